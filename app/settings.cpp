@@ -1,0 +1,80 @@
+#include "app/settings.h"
+
+#include "platform/profilefile.h"
+
+namespace {
+QString& settingsPath() {
+    static QString path;
+    return path;
+}
+} // namespace
+
+void SetSettingsFile(const QString& path) {
+    settingsPath() = path;
+}
+
+const QString& SettingsFile() {
+    return settingsPath();
+}
+
+QString ReadIniValue(const QString& section, const QString& key, const QString& defaultValue,
+                     int bufferSize) {
+    return ReadProfileString(SettingsFile(), section, key, defaultValue, bufferSize);
+}
+
+void WriteIniValue(const QString& section, const QString& key, const QString& value) {
+    WriteProfileString(SettingsFile(), section, key, value);
+}
+
+QString ReadGeneralValue(const QString& key, const QString& defaultValue, int bufferSize) {
+    return ReadIniValue(QStringLiteral("General"), key, defaultValue, bufferSize);
+}
+
+void WriteGeneralValue(const QString& key, const QString& value) {
+    WriteIniValue(QStringLiteral("General"), key, value);
+}
+
+QString ReadVidValue(const QString& key, const QString& defaultValue) {
+    return ReadIniValue(QStringLiteral("Vid"), key, defaultValue, 255);
+}
+
+void WriteVidValue(const QString& key, const QString& value) {
+    WriteIniValue(QStringLiteral("Vid"), key, value);
+}
+
+double LeadingNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    if (end < t.size() && (t[end] == u'+' || t[end] == u'-'))
+        ++end;
+    bool seenPoint = false;
+    bool seenDigit = false;
+    for (; end < t.size(); ++end) {
+        if (t[end].isDigit() && t[end].unicode() < 0x80) {
+            seenDigit = true;
+        } else if (t[end] == u'.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!seenDigit)
+        return 0;
+    return t.left(end).toDouble();
+}
+
+std::optional<int> StrictInt(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> StrictFlag(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value != 0;
+}

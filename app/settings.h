@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Access to the settings file "Quillon.ini". Its path is fixed once at start-up (tests point it
+// at a folder of their own); every read and write of a setting goes through these wrappers.
+// Writes go to disk at once; a failed write goes unnoticed and leaves the old file as it was.
+
+/// Fixes the path of the settings file.
+void SetSettingsFile(const QString& path);
+/// The path fixed by SetSettingsFile.
+const QString& SettingsFile();
+
+/// Reads `key` of `section`, cut to `bufferSize` - 1 characters, or `defaultValue`.
+QString ReadIniValue(const QString& section, const QString& key, const QString& defaultValue,
+                     int bufferSize);
+/// Writes `key` of `section`.
+void WriteIniValue(const QString& section, const QString& key, const QString& value);
+
+/// The same on section "General".
+QString ReadGeneralValue(const QString& key, const QString& defaultValue, int bufferSize = 255);
+void WriteGeneralValue(const QString& key, const QString& value);
+
+/// The same on section "Vid" (the appearance), always with a buffer of 255.
+QString ReadVidValue(const QString& key, const QString& defaultValue);
+void WriteVidValue(const QString& key, const QString& value);
+
+// Conversions of stored texts.
+
+/// The leading number of a text, as the forms runtime reads it: blanks skipped, an optional
+/// sign, digits with at most one "." as decimal point; a text without a number gives 0.
+double LeadingNumber(const QString& text);
+
+/// A whole number written in plain decimal (blanks around it allowed), or nothing.
+std::optional<int> StrictInt(const QString& text);
+
+/// A stored flag: any non-zero number is true; a text that is not a number gives nothing.
+std::optional<bool> StrictFlag(const QString& text);
+
+/// "1" or "0".
+inline QString FlagText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}

@@ -1,0 +1,162 @@
+#include "platform/profilefile.h"
+
+#include "platform/cp1251.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+
+qint64 g_failAfterBytes = -1;
+
+QString trimBlanks(QStringView s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.mid(begin, end - begin).toString();
+}
+
+QString unquote(const QString& value) {
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The file's lines without their line ends; a missing file has none.
+std::optional<QStringList> readLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString text = fromCp1251(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::optional<QString> sectionName(const QString& line) {
+    const QString t = trimBlanks(line);
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        if (close > 0)
+            return trimBlanks(QStringView(t).mid(1, close - 1));
+    }
+    return std::nullopt;
+}
+
+struct KeyLine {
+    QString key;
+    QString value;
+};
+
+std::optional<KeyLine> keyLine(const QString& line) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    const QString key = trimBlanks(QStringView(line).left(eq));
+    if (key.isEmpty() || key.startsWith(u';'))
+        return std::nullopt;
+    return KeyLine{key, unquote(trimBlanks(QStringView(line).mid(eq + 1)))};
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool writeLines(const QString& path, const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += toCp1251(line);
+        bytes += "\r\n";
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (g_failAfterBytes >= 0 && g_failAfterBytes < bytes.size()) {
+        out.write(bytes.left(g_failAfterBytes));
+        out.cancelWriting();
+        out.commit();
+        return false;
+    }
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        out.commit();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+QString ReadProfileString(const QString& file, const QString& section, const QString& key,
+                          const QString& defaultValue, int bufferSize) {
+    const qsizetype limit = bufferSize > 0 ? bufferSize - 1 : 0;
+    QString result = defaultValue;
+    if (const auto lines = readLines(file)) {
+        bool inSection = false;
+        for (const QString& line : *lines) {
+            if (const auto name = sectionName(line)) {
+                inSection = sameName(*name, section);
+                continue;
+            }
+            if (!inSection)
+                continue;
+            if (const auto kv = keyLine(line); kv && sameName(kv->key, key)) {
+                result = kv->value;
+                break;
+            }
+        }
+    }
+    return result.left(limit);
+}
+
+bool WriteProfileString(const QString& file, const QString& section, const QString& key,
+                        const QString& value) {
+    QStringList lines = readLines(file).value_or(QStringList{});
+    const QString newLine = key + u'=' + value;
+
+    qsizetype sectionStart = -1; // index of the header line
+    qsizetype lastKeyInSection = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i])) {
+            if (sectionStart >= 0)
+                break; // left the section without finding the key
+            if (sameName(*name, section)) {
+                sectionStart = i;
+                lastKeyInSection = i;
+            }
+            continue;
+        }
+        if (sectionStart < 0)
+            continue;
+        if (const auto kv = keyLine(lines[i])) {
+            if (sameName(kv->key, key)) {
+                lines[i] = kv->key + u'=' + value; // keep the stored spelling of the key
+                return writeLines(file, lines);
+            }
+            lastKeyInSection = i;
+        }
+    }
+
+    if (sectionStart < 0) {
+        lines.append(u'[' + section + u']');
+        lines.append(newLine);
+    } else {
+        lines.insert(lastKeyInSection + 1, newLine);
+    }
+    return writeLines(file, lines);
+}
+
+void SetProfileWriteFailureForTesting(qint64 failAfterBytes) {
+    g_failAfterBytes = failAfterBytes;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// An INI-style profile file with the semantics of Windows profile files:
+//  - section and key names match without regard to case;
+//  - blanks around keys and values are trimmed, and one pair of quotes around a value removed;
+//  - a read falls back to the default when the file, the section or the key is missing, and is
+//    cut to bufferSize - 1 characters (the terminator took the last place of the buffer);
+//  - a write creates the file, the section and the key as needed and replaces an existing value
+//    in place, keeping every other line as it was.
+// The file is Windows-1251 on disk with CRLF line ends, as the program always wrote it; files with
+// bare LF read just as well. Every write replaces the whole file atomically (temporary file in the
+// same folder, then rename), so an interrupted write leaves the previous file intact.
+
+/// Reads `key` of `section`; returns `defaultValue` when it is missing. The result (or the
+/// default) is cut to `bufferSize` - 1 characters.
+QString ReadProfileString(const QString& file, const QString& section, const QString& key,
+                          const QString& defaultValue, int bufferSize);
+
+/// Writes `key` = `value` in `section`. Returns false when the file could not be replaced;
+/// the old file is then unchanged.
+bool WriteProfileString(const QString& file, const QString& section, const QString& key,
+                        const QString& value);
+
+/// Test hook: the next writes fail after this many bytes of the new file were written
+/// (negative: no failure). Lets tests show that a failed write leaves the old file intact.
+void SetProfileWriteFailureForTesting(qint64 failAfterBytes);

@@ -1,0 +1,51 @@
+#include "platform/timesource.h"
+
+#include <QTimer>
+
+namespace {
+
+class QtTimer final : public Timer {
+public:
+    QtTimer() {
+        // Precise timers: the clock tick relies on seeing each second change within 300 ms.
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
+    }
+    void setInterval(int ms) override {
+        m_interval = ms;
+        m_timer.setInterval(ms);
+        restartIfEnabled();
+    }
+    int interval() const override { return m_interval; }
+    void setEnabled(bool enabled) override {
+        m_enabled = enabled;
+        restartIfEnabled();
+    }
+    bool isEnabled() const override { return m_enabled; }
+
+private:
+    // A timer with interval 0 never ticks, as in the forms runtime.
+    void restartIfEnabled() {
+        if (m_enabled && m_interval > 0)
+            m_timer.start();
+        else
+            m_timer.stop();
+    }
+
+    QTimer m_timer;
+    int m_interval = 0;
+    bool m_enabled = false;
+};
+
+class SystemTimeSource final : public TimeSource {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(); }
+};
+
+} // namespace
+
+TimeSource& systemTimeSource() {
+    static SystemTimeSource source;
+    return source;
+}

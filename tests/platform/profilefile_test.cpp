@@ -1,0 +1,92 @@
+#include "platform/profilefile.h"
+
+#include "platform/cp1251.h"
+#include "tests/support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetProfileWriteFailureForTesting(-1); }
+    QString ini() const { return dir.file(QStringLiteral("Quillon.ini")); }
+    QString read(const char* section, const char* key, int buffer = 255) const {
+        return ReadProfileString(ini(), QString::fromLatin1(section), QString::fromLatin1(key),
+                                 QStringLiteral("<default>"), buffer);
+    }
+    TempFolder dir;
+};
+
+} // namespace
+
+TEST_F(ProfileFileTest, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ(read("General", "Mode"), "<default>");
+    dir.write("Quillon.ini", "[Vid]\r\nFnt=Arial|150\r\n");
+    EXPECT_EQ(read("General", "Fnt"), "<default>");
+    EXPECT_EQ(read("Vid", "Txt"), "<default>");
+    EXPECT_EQ(read("Vid", "Fnt"), "Arial|150");
+}
+
+TEST_F(ProfileFileTest, SectionsAndKeysMatchWithoutRegardToCase) {
+    dir.write("Quillon.ini", "[GENERAL]\r\nwintop=0\r\n");
+    EXPECT_EQ(read("General", "WinTop"), "0");
+    ASSERT_TRUE(WriteProfileString(ini(), "general", "WINTOP", "1"));
+    EXPECT_EQ(dir.read("Quillon.ini"), QByteArray("[GENERAL]\r\nwintop=1\r\n"));
+}
+
+TEST_F(ProfileFileTest, ReadIsCutToBufferSizeLessOne) {
+    const QString longValue(300, u'x');
+    ASSERT_TRUE(WriteProfileString(ini(), "General", "ScrShot", longValue));
+    EXPECT_EQ(read("General", "ScrShot").size(), 254);
+    EXPECT_EQ(read("General", "ScrShot", 1024), longValue);
+    // The default is cut the same way.
+    EXPECT_EQ(ReadProfileString(ini(), "General", "Missing", longValue, 255).size(), 254);
+}
+
+TEST_F(ProfileFileTest, CyrillicValuesRoundTripAsWindows1251) {
+    const QString folder = QStringLiteral("/home/пользователь/Снимки/");
+    ASSERT_TRUE(WriteProfileString(ini(), "General", "ScrShot", folder + "|0|5|"));
+    EXPECT_TRUE(dir.read("Quillon.ini").contains(toCp1251(folder)));
+    EXPECT_EQ(read("General", "ScrShot"), folder + "|0|5|");
+}
+
+TEST_F(ProfileFileTest, FileWrittenByTheOriginalProgramReadsBack) {
+    // CRLF lines, Windows-1251 bytes, blanks and quotes as the profile functions tolerate them.
+    dir.write("Quillon.ini", "[General]\r\nMode=1\r\n[Vid]\r\nFnt = \xD2\xE0\xE9\xEC\xF1|150 \r\n"
+                             "Txt=\"1|0|FF40CC\"\r\n");
+    EXPECT_EQ(read("Vid", "Fnt"), QStringLiteral("Таймс|150"));
+    EXPECT_EQ(read("Vid", "Txt"), "1|0|FF40CC");
+    EXPECT_EQ(read("General", "Mode"), "1");
+}
+
+TEST_F(ProfileFileTest, WriteReplacesInPlaceAndKeepsEveryOtherLine) {
+    dir.write("Quillon.ini", "; comment\r\n[General]\r\nMode=0\r\nShow=1\r\n\r\n[Vid]\r\nEff=0|1|0|2\r\n");
+    ASSERT_TRUE(WriteProfileString(ini(), "General", "Mode", "1"));
+    ASSERT_TRUE(WriteProfileString(ini(), "General", "WinTop", "0"));
+    ASSERT_TRUE(WriteProfileString(ini(), "Other", "Key", "v"));
+    EXPECT_EQ(dir.read("Quillon.ini"),
+              QByteArray("; comment\r\n[General]\r\nMode=1\r\nShow=1\r\nWinTop=0\r\n\r\n[Vid]\r\n"
+                         "Eff=0|1|0|2\r\n[Other]\r\nKey=v\r\n"));
+}
+
+TEST_F(ProfileFileTest, FirstWriteCreatesFileAndSection) {
+    ASSERT_TRUE(WriteProfileString(ini(), "General", "Mode", "1"));
+    EXPECT_EQ(dir.read("Quillon.ini"), QByteArray("[General]\r\nMode=1\r\n"));
+}
+
+TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileIntact) {
+    const QByteArray before("[General]\r\nMode=0\r\nShow=1\r\n");
+    dir.write("Quillon.ini", before);
+    SetProfileWriteFailureForTesting(5);
+    EXPECT_FALSE(WriteProfileString(ini(), "General", "Mode", "1"));
+    EXPECT_EQ(dir.read("Quillon.ini"), before);
+    // No temporary file is left behind either.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Quillon.ini"});
+}
+
+TEST_F(ProfileFileTest, WriteIntoAMissingFolderFailsWithoutCreatingIt) {
+    const QString path = dir.file("no/such/folder/Quillon.ini");
+    EXPECT_FALSE(WriteProfileString(path, "General", "Mode", "1"));
+    EXPECT_FALSE(QFile::exists(path));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/timesource.h"
+
+#include <vector>
+
+// A clock that only moves when a test says so. Timers created from it tick in due order
+// while the test advances the time, so a timeline of minutes runs in microseconds.
+class ManualTimeSource final : public TimeSource {
+public:
+    explicit ManualTimeSource(QDateTime start = QDateTime(QDate(2012, 10, 24), QTime(18, 33)));
+    ~ManualTimeSource() override;
+
+    QDateTime now() const override;
+    std::unique_ptr<Timer> createTimer() override;
+
+    /// Moves the clock forward by `ms`, firing every tick that falls due on the way, each with
+    /// the clock standing at its due time.
+    void advance(qint64 ms);
+    /// Sets the wall clock without firing timers (a clock change of the user, say).
+    void setNow(const QDateTime& now);
+    /// Milliseconds since the source was made.
+    qint64 elapsedMs() const { return m_elapsed; }
+
+    class ManualTimer;
+
+private:
+    friend class ManualTimer;
+    void forget(ManualTimer* timer);
+
+    QDateTime m_base;
+    qint64 m_elapsed = 0;
+    std::vector<ManualTimer*> m_timers;
+};
