@@ -1,0 +1,161 @@
+#include "app/presentation.h"
+
+#include "app/settings.h"
+#include "app/temperformat.h"
+#include "platform/timesource.h"
+#include "render/labelstyle.h"
+
+#include <algorithm>
+
+namespace {
+
+QDateTime wholeSeconds(QDateTime t) {
+    const QTime time = t.time();
+    t.setTime(QTime(time.hour(), time.minute(), time.second()));
+    return t;
+}
+
+} // namespace
+
+bool IsReadingStale(const QDateTime& valTime, const QDateTime& now) {
+    if (!valTime.isValid() || !now.isValid())
+        return false;
+    return wholeSeconds(valTime).secsTo(wholeSeconds(now)) > Presentation::kStaleSeconds;
+}
+
+Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks)
+    : m_state(state), m_style(style), m_time(time), m_hooks(std::move(hooks)), m_tmr0(time.createTimer()),
+      m_tmr2(time.createTimer()) {
+    m_tmr0->setInterval(1000);
+    m_tmr0->setHandler([this] { StaleCheck(); });
+    m_tmr2->setInterval(300);
+    m_tmr2->setHandler([this] { ClockTick(); });
+}
+
+Presentation::~Presentation() = default;
+
+void Presentation::TemperReceive(double t, const QDateTime& d) {
+    const QString text = GetTemperFormat(t, m_state.temperFormat);
+    if (m_hooks.updateTrayIcon)
+        m_hooks.updateTrayIcon();
+    if (m_hooks.setTrayTip)
+        m_hooks.setTrayTip(TrayTipText(text, m_state.temperFormat, d));
+    if (m_state.progMode == 0) {
+        m_style.labelText = text;
+        m_hooks.redrawLabel();
+    }
+}
+
+void Presentation::PresentCurrentReading() {
+    TemperReceive(m_hooks.valTemper(), m_hooks.valTime());
+}
+
+void Presentation::SetProgMode() {
+    m_tmr2->setEnabled(m_state.progMode == 1);
+    if (m_state.progMode == 1)
+        ClockTick();
+    else
+        PresentCurrentReading();
+}
+
+void Presentation::ToggleMode() {
+    m_state.progMode = m_state.progMode != 0 ? 0 : 1;
+    SetProgMode();
+    if (m_hooks.changeZapros)
+        m_hooks.changeZapros();
+    WriteGeneralValue(QStringLiteral("Mode"), QString::number(m_state.progMode));
+}
+
+bool Presentation::ClockRedrawDue(const QDateTime& now) const {
+    if (!m_state.clockDrawn)
+        return true;
+    const int f = m_state.clockFormat;
+    const bool changed = now != m_lastClockTime;
+    if ((f == 0 || f == 2) && changed)
+        return true;
+    if (f == 1 && m_lastClockFormat != 1)
+        return true;
+    return f == 1 && changed && now.time().second() == 0;
+}
+
+QString Presentation::GetClockFormat(const QDateTime& now) {
+    m_blinkState = !m_blinkState;
+    switch (m_state.clockFormat) {
+    case 1:
+        return now.toString(QStringLiteral("H:mm"));
+    case 2:
+        return now.toString(QStringLiteral("H:mm:ss"));
+    default:
+        return now.toString(m_blinkState ? QStringLiteral("H.mm") : QStringLiteral("H:mm"));
+    }
+}
+
+void Presentation::ClockTick() {
+    if (m_state.progMode != 1)
+        return;
+    const QDateTime now = wholeSeconds(m_time.now());
+    if (!ClockRedrawDue(now))
+        return;
+    m_style.labelText = GetClockFormat(now);
+    m_lastClockTime = now;
+    m_lastClockFormat = m_state.clockFormat;
+    m_hooks.redrawLabel();
+}
+
+void Presentation::ChooseTemperFormat(int i) {
+    if (i < 0 || i >= kTemperFormatCount)
+        return;
+    m_state.temperFormat = i;
+    PresentCurrentReading();
+    WriteGeneralValue(QStringLiteral("TmprFrmt"), QString::number(i));
+}
+
+void Presentation::ChooseClockFormat(int i) {
+    if (i < 0 || i >= kClockFormatCount)
+        return;
+    m_state.clockFormat = i;
+    ClockTick();
+    WriteGeneralValue(QStringLiteral("ClckFrmt"), QString::number(i));
+}
+
+void Presentation::ApplyIndicatorSetting() {
+    IndicatorSetting& ind = m_state.indicator;
+    ind.position = std::clamp(ind.position, 0, 5);
+    ind.sizeIndex = std::clamp(ind.sizeIndex, 0, static_cast<int>(kIndicatorSizes.size()) - 1);
+    m_state.indicatorSize = static_cast<float>(kIndicatorSizes[ind.sizeIndex]);
+    m_tmr0->setEnabled(ind.enabled);
+}
+
+void Presentation::StaleCheck() {
+    const bool stale = IsReadingStale(m_hooks.valTime(), m_time.now());
+    if (stale == m_state.readingStale)
+        return;
+    m_state.readingStale = stale;
+    m_hooks.redrawLabel();
+}
+
+void Presentation::ToggleIndicator() {
+    m_state.indicator.enabled = !m_state.indicator.enabled;
+    m_tmr0->setEnabled(m_state.indicator.enabled);
+    if (m_state.readingStale && !m_state.indicator.enabled) {
+        m_state.readingStale = false;
+        m_hooks.redrawLabel();
+    } else if (!m_state.readingStale && m_state.indicator.enabled) {
+        StaleCheck();
+    }
+}
+
+void Presentation::ChooseIndicatorPos(int i) {
+    if (i < 0 || i > 5)
+        return;
+    m_state.indicator.position = i;
+    m_hooks.redrawLabel();
+}
+
+void Presentation::ChooseIndicatorSize(int i) {
+    if (i < 0 || i >= static_cast<int>(kIndicatorSizes.size()))
+        return;
+    m_state.indicator.sizeIndex = i;
+    m_state.indicatorSize = static_cast<float>(kIndicatorSizes[i]);
+    m_hooks.redrawLabel();
+}

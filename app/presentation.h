@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/programstate.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Timer;
+class TimeSource;
+struct LabelStyle;
+
+// What the label shows and when it is redrawn: a reading in one of the temperature formats, or
+// the time in one of the clock formats, plus the stale-reading indicator. It owns the two timers
+// of this job, `tmr(0)` (stale check, 1000 ms) and `tmr(2)` (clock tick, 300 ms), created from
+// the injected time source, so tests run minutes of clock in microseconds.
+class Presentation {
+public:
+    /// How the presentation reaches the rest of the program.
+    struct Hooks {
+        std::function<void()> redrawLabel;                ///< `RedrawLabel` without snapshot
+        std::function<void()> updateTrayIcon;             ///< `UpdateTrayIcon`
+        std::function<void(const QString&)> setTrayTip;   ///< `TrayIconSetTip`
+        std::function<double()> valTemper;                ///< the client's current temperature
+        std::function<QDateTime()> valTime;               ///< the client's time of that reading
+        std::function<void()> changeZapros;               ///< `ChangeZapros`
+    };
+
+    /// Clock formats: "9.00" (blinking separator), "9:00", "9:00:00".
+    static constexpr int kClockFormatCount = 3;
+    /// A reading older than this many whole seconds is stale.
+    static constexpr qint64 kStaleSeconds = 1020;
+
+    Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks);
+    ~Presentation();
+
+    /// Presents a reading: tray icon, tooltip and, in temperature mode, the label.
+    void TemperReceive(double t, const QDateTime& d);
+    /// Presents the client's current reading again.
+    void PresentCurrentReading();
+
+    /// Applies `progMode`: the clock timer runs exactly in clock mode; the label is drawn at once.
+    void SetProgMode();
+    /// The "Режим "Часы"" command: flips the mode, applies it and writes "Mode".
+    void ToggleMode();
+    /// The clock tick: redraws when the shown time (or the separator) changes.
+    void ClockTick();
+
+    /// Format item `i` of the temperature submenu: presents the reading again, writes "TmprFrmt".
+    void ChooseTemperFormat(int i);
+    /// Item `i` of the clock submenu: ticks at once, writes "ClckFrmt".
+    void ChooseClockFormat(int i);
+
+    /// Applies the indicator setting read at start-up (the stale timer follows the flag).
+    void ApplyIndicatorSetting();
+    /// The stale check of `tmr(0)`: redraws when the reading turns stale or fresh.
+    void StaleCheck();
+    /// "Задействовать": switches the indicator on or off.
+    void ToggleIndicator();
+    /// Position item `i` (0..5).
+    void ChooseIndicatorPos(int i);
+    /// Size item `i` (0..6); the diameter is the number its caption shows.
+    void ChooseIndicatorSize(int i);
+
+    /// The clock text of `now` in `clockFormat`; flips the blinking separator first.
+    QString GetClockFormat(const QDateTime& now);
+    /// Whether a clock tick at `now` (whole seconds) must redraw.
+    bool ClockRedrawDue(const QDateTime& now) const;
+
+    Timer& staleTimer() { return *m_tmr0; }
+    Timer& clockTimer() { return *m_tmr2; }
+
+private:
+    ProgramState& m_state;
+    LabelStyle& m_style;
+    TimeSource& m_time;
+    Hooks m_hooks;
+    std::unique_ptr<Timer> m_tmr0;
+    std::unique_ptr<Timer> m_tmr2;
+    bool m_blinkState = false;
+    QDateTime m_lastClockTime;
+    int m_lastClockFormat = -1;
+};
+
+/// True when the reading taken at `valTime` is more than 1020 whole seconds old at `now`.
+bool IsReadingStale(const QDateTime& valTime, const QDateTime& now);

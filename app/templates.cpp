@@ -1,0 +1,229 @@
+#include "app/templates.h"
+
+#include "app/clipboard.h"
+#include "app/settings.h"
+#include "platform/cp1251.h"
+#include "platform/messagebox.h"
+#include "render/labelstyle.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("Zq1(");
+// The closing ")" must stand at a 1-based position in this range.
+constexpr qsizetype kMinClosePos = 100;
+constexpr qsizetype kMaxClosePos = 500;
+
+// The same bounds as the stored appearance, so that a pasted look can always be saved and
+// loaded again (and a huge font size cannot ask the label window for gigabytes).
+constexpr float kMaxFontSize = 10000;
+constexpr float kMaxOffset = 10000;
+constexpr float kMaxBorderWidth = 1000;
+
+QString trimSpaces(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString adjustText(const StyleElement& e) {
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(e.colourAdjust[0])
+        .arg(e.colourAdjust[1])
+        .arg(e.colourAdjust[2])
+        .arg(e.colourAdjust[3]);
+}
+
+// Field readers: each returns false when the text does not convert or does not fit its type.
+class FieldReader {
+public:
+    explicit FieldReader(const QStringList& fields) : m_f(fields) {}
+
+    bool flag(bool& out) {
+        bool ok = false;
+        const double v = next().trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return false;
+        out = v != 0;
+        return true;
+    }
+
+    template <typename T>
+    bool integer(T& out) {
+        bool ok = false;
+        const qlonglong v = next().trimmed().toLongLong(&ok, 10);
+        if (!ok || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+            return false;
+        out = static_cast<T>(v);
+        return true;
+    }
+
+    bool real(float& out, float low, float high) {
+        float v = 0;
+        if (!ParseStyleFloat(next(), v) || v < low || v > high)
+            return false;
+        out = v;
+        return true;
+    }
+
+    bool hex(int& out) { return ParseStyleHex(next(), out); }
+
+    bool text(QString& out) {
+        out = next();
+        return true;
+    }
+
+    bool textureName(QString& out) {
+        const QString name = next();
+        // A name that could leave the texture folder is refused: it would read any file.
+        if (!name.isEmpty() && !IsSafeTextureName(name))
+            return false;
+        out = name;
+        return true;
+    }
+
+    bool adjust(std::array<std::int16_t, 4>& out) {
+        const QStringList parts = next().split(u':');
+        if (parts.size() < 4)
+            return false;
+        std::array<std::int16_t, 4> v{};
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            const qlonglong n = parts[i].trimmed().toLongLong(&ok, 10);
+            if (!ok || n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+                return false;
+            v[i] = static_cast<std::int16_t>(n);
+        }
+        out = v;
+        return true;
+    }
+
+private:
+    const QString& next() { return m_f[m_i++]; }
+    const QStringList& m_f;
+    int m_i = 0;
+};
+
+} // namespace
+
+QString Base64Encode(const QString& text) {
+    return QString::fromLatin1(toCp1251(text).toBase64());
+}
+
+QString Base64Decode(const QString& base64) {
+    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // Non-Latin-1 characters become '?' in toLatin1 and so fail the decoding as well.
+    if (!decoded)
+        return QString();
+    return fromCp1251(*decoded);
+}
+
+QString TemplateFieldText(const LabelStyle& s) {
+    const StyleElement& t = s.text;
+    const StyleElement& sh = s.shadow;
+    const StyleElement& b = s.border;
+    auto n = [](auto v) { return QString::number(v); };
+    const QStringList f{
+        FlagText(t.visible), n(t.fillMode), n(t.textureRotation), StyleHex(t.colour), t.textureFile, n(t.alpha),
+        adjustText(t),
+        FlagText(sh.visible), n(sh.fillMode), n(sh.textureRotation), StyleHex(sh.colour), sh.textureFile,
+        n(sh.alpha), StyleNumber(s.shadowOffsetX), StyleNumber(s.shadowOffsetY), adjustText(sh),
+        FlagText(b.visible), n(b.fillMode), n(b.textureRotation), StyleHex(b.colour), b.textureFile, n(b.alpha),
+        StyleNumber(s.borderWidth), FlagText(s.borderUnderText), adjustText(b),
+        s.fontName, StyleNumber(s.fontSize), FlagText(s.fontBold), FlagText(s.fontItalic),
+        FlagText(s.fontUnderline), n(s.fontCharset), n(s.overallTransparency), n(s.smoothCorners),
+        n(s.lineAlignment), n(s.alignment)};
+    return f.join(u'|');
+}
+
+bool ApplyTemplateFieldText(const QString& fieldText, LabelStyle& style) {
+    const QStringList fields = fieldText.split(u'|');
+    if (fields.size() != kTemplateFieldCount)
+        return false;
+    LabelStyle c = style;
+    FieldReader r(fields);
+    auto element = [&r](StyleElement& e) {
+        return r.flag(e.visible) && r.integer(e.fillMode) && r.integer(e.textureRotation) && r.hex(e.colour)
+               && r.textureName(e.textureFile) && r.integer(e.alpha);
+    };
+    const bool ok = element(c.text) && r.adjust(c.text.colourAdjust)
+                    && element(c.shadow) && r.real(c.shadowOffsetX, -kMaxOffset, kMaxOffset)
+                    && r.real(c.shadowOffsetY, -kMaxOffset, kMaxOffset) && r.adjust(c.shadow.colourAdjust)
+                    && element(c.border) && r.real(c.borderWidth, 0, kMaxBorderWidth) && r.flag(c.borderUnderText)
+                    && r.adjust(c.border.colourAdjust)
+                    && r.text(c.fontName) && r.real(c.fontSize, 0.01f, kMaxFontSize) && r.flag(c.fontBold)
+                    && r.flag(c.fontItalic) && r.flag(c.fontUnderline) && r.integer(c.fontCharset)
+                    && r.integer(c.overallTransparency) && r.integer(c.smoothCorners) && r.integer(c.lineAlignment)
+                    && r.integer(c.alignment);
+    if (!ok)
+        return false;
+    style = c;
+    return true;
+}
+
+QString BuildTemplate(const LabelStyle& style, int modifiers) {
+    QString text = TemplateFieldText(style);
+    // Always 1 to 3 spaces, so the Base64 form never ends in "=".
+    text += QString(3 - text.size() % 3, u' ');
+    const QString payload = modifiers == kPlainTemplateModifiers ? trimSpaces(text) : Base64Encode(text);
+    return kPrefix + payload + u')';
+}
+
+std::optional<LabelStyle> ParseTemplate(const QString& text, const LabelStyle& current, int modifiers) {
+    if (!text.startsWith(kPrefix))
+        return std::nullopt;
+    const qsizetype close = text.indexOf(u')', kPrefix.size());
+    const qsizetype p = close + 1; // 1-based position of ")"
+    if (close < 0 || p < kMinClosePos || p > kMaxClosePos)
+        return std::nullopt;
+    QString payload = text.mid(kPrefix.size(), p - 1 - kPrefix.size());
+    if (modifiers != kPlainTemplateModifiers)
+        payload = trimSpaces(Base64Decode(payload));
+    LabelStyle copy = current;
+    if (!ApplyTemplateFieldText(payload, copy))
+        return std::nullopt;
+    return copy;
+}
+
+QString GetTemplate(const LabelStyle& style, int& templateModifiers, Clipboard* toClipboard) {
+    const int m = templateModifiers;
+    templateModifiers = 0;
+    const QString t = BuildTemplate(style, m);
+    if (!toClipboard)
+        return t;
+    toClipboard->setText(t);
+    return QString();
+}
+
+bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& clipboard,
+                   const QString& textureFolder, const PasteHooks& hooks) {
+    const int m = templateModifiers;
+    templateModifiers = 0;
+    const std::optional<LabelStyle> pasted = ParseTemplate(clipboard.text(), style, m);
+    if (!pasted) {
+        ShowMessageBox(QStringLiteral("Несоответсвие данных в буфере"), QStringLiteral("Ошибка формата..."),
+                       MessageIcon::Error);
+        return false;
+    }
+    // labelText and the texture bytes are not part of a template.
+    style = *pasted;
+    for (ElementKind kind : {ElementKind::Text, ElementKind::Shadow, ElementKind::Border}) {
+        if (style.element(kind).fillMode == FillMode::Texture)
+            LoadTextureData(style, kind, textureFolder);
+        else
+            style.element(kind).textureData.clear();
+    }
+    if (hooks.redrawLabel)
+        hooks.redrawLabel();
+    if (hooks.changeZapros)
+        hooks.changeZapros();
+    SaveLabelStyle(style);
+    return true;
+}
