@@ -67,6 +67,7 @@ struct RouterState {
     std::map<int, Watch> watches;
     quint64 nextWatchId = 1;
     int nextLookupHandle = 0;
+    int lookupsHandled = 0;
     HostResolver resolver;
     std::shared_ptr<LookupChannel> channel = std::make_shared<LookupChannel>();
 };
@@ -559,6 +560,7 @@ void DeliverLookupCompletions() {
             c = channel->done.front();
             channel->done.pop_front();
         }
+        ++s.lookupsHandled;
         LookupRoute* r = findRoute(s.lookupRoutes, c.handle);
         if (!r)
             continue; // cancelled: it reaches nobody
@@ -608,6 +610,10 @@ int SocketRouteSlotOf(int socket) {
         if (t[i].handle == socket)
             return int(i);
     return -1;
+}
+
+int LookupCompletionsHandled() {
+    return state().lookupsHandled;
 }
 
 int LookupRouteSlots() {

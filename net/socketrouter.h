@@ -163,6 +163,8 @@ bool ChannelOpen();
 int SocketRouteSlots();
 /// Slot index of a socket in the route table, -1 when absent.
 int SocketRouteSlotOf(int socket);
+/// Lookup completions taken off the queue so far, delivered or dropped.
+int LookupCompletionsHandled();
 /// Number of slots in the lookup route table.
 int LookupRouteSlots();
 
