@@ -153,6 +153,22 @@ QRect layerRect(const QPainterPath& path, const LayerPaint& paint, QPointF at) {
     return QRect(QPoint(left, top), QPoint(int(std::ceil(r.right())) + 1, int(std::ceil(r.bottom())) + 1));
 }
 
+// True when two glyph pictures both have ink on some pixel.
+bool inkOverlaps(const LabelRenderer::Layer& a, const LabelRenderer::Layer& b) {
+    if (a.image.isNull() || b.image.isNull())
+        return false;
+    const QRect common = QRect(a.at, a.image.size()).intersected(QRect(b.at, b.image.size()));
+    for (int y = common.top(); y <= common.bottom(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(a.image.constScanLine(y - a.at.y())) - a.at.x();
+        const auto* lb = reinterpret_cast<const QRgb*>(b.image.constScanLine(y - b.at.y())) - b.at.x();
+        for (int x = common.left(); x <= common.right(); ++x) {
+            if (qAlpha(la[x]) && qAlpha(lb[x]))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 size_t qHash(const LabelRenderer::LayerKey& key, size_t seed) {
@@ -288,37 +304,22 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     QPainter painter(&out.image);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // Each layer is put together from one small cached picture per glyph, which is the same as
-    // drawing the whole outline as long as the glyph pictures do not overlap; where they do
-    // (italics, very wide borders) the layer is drawn from the whole outline instead.
+    // Each layer is put together from one small cached picture per glyph. That is the same as
+    // drawing the whole outline at once as long as no two glyph pictures have ink on the same
+    // pixel; where they do (italics, very wide borders, tight pairs) a translucent paint would
+    // show the overlap twice, so that layer is drawn from the whole outline instead.
+    std::vector<const Layer*> pictures;
     auto drawLayer = [&](LayerId id, const LayerPaint& paint) {
         if (!paint.active() || outline.pieces.empty())
             return;
         const QPointF base = shift + paint.offset;
-        std::vector<QRect> rects;
-        rects.reserve(outline.pieces.size());
-        bool overlap = false;
+        pictures.clear();
         for (const Piece& piece : outline.pieces) {
-            const QRect r = layerRect(piece.path, paint, piece.origin + base);
-            for (const QRect& other : rects)
-                overlap = overlap || other.intersects(r);
-            rects.push_back(r);
-        }
-        if (overlap) {
-            QPainterPath whole;
-            whole.setFillRule(Qt::WindingFill);
-            for (const Piece& piece : outline.pieces)
-                whole.addPath(piece.path.translated(piece.origin + base));
-            paintPath(painter, whole, paint);
-            return;
-        }
-        for (size_t i = 0; i < outline.pieces.size(); ++i) {
-            const Piece& piece = outline.pieces[i];
             const QPointF at = piece.origin + base;
             const LayerKey key{id, piece.key, at.x(), at.y()};
             auto found = m_layers.constFind(key);
             if (found == m_layers.constEnd()) {
-                const QRect r = rects[i].intersected(QRect(QPoint(0, 0), size));
+                const QRect r = layerRect(piece.path, paint, at).intersected(QRect(QPoint(0, 0), size));
                 Layer layer;
                 layer.at = r.topLeft();
                 if (!r.isEmpty()) {
@@ -335,8 +336,23 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
             } else {
                 ++m_layersReused;
             }
-            if (!found->image.isNull())
-                painter.drawImage(found->at, found->image);
+            pictures.push_back(&found.value());
+        }
+        bool overlap = false;
+        for (size_t i = 0; i < pictures.size() && !overlap; ++i)
+            for (size_t j = i + 1; j < pictures.size() && !overlap; ++j)
+                overlap = inkOverlaps(*pictures[i], *pictures[j]);
+        if (overlap) {
+            QPainterPath whole;
+            whole.setFillRule(Qt::WindingFill);
+            for (const Piece& piece : outline.pieces)
+                whole.addPath(piece.path.translated(piece.origin + base));
+            paintPath(painter, whole, paint);
+            return;
+        }
+        for (const Layer* layer : pictures) {
+            if (!layer->image.isNull())
+                painter.drawImage(layer->at, layer->image);
         }
     };
 
