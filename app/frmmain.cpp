@@ -1,32 +1,90 @@
 #include "app/frmmain.h"
 
+#include "app/clipboard.h"
+#include "app/frmabout.h"
 #include "app/generalsettings.h"
+#include "app/presentation.h"
 #include "app/settings.h"
+#include "app/temperformat.h"
+#include "app/templates.h"
+#include "app/trayicon.h"
 #include "app/windowpos.h"
 #include "platform/timesource.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
 
 namespace {
 constexpr Qt::WindowFlags kLabelWindowFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+
+// The time of the reading a client that never received one restores.
+QDateTime initialReadingTime() {
+    return QDateTime(QDate(2012, 10, 24), QTime(18, 33));
+}
+} // namespace
+
+int ModifierState(Qt::KeyboardModifiers m) {
+    return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0)
+           | (m.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden, int progMode) {
+    const long size = std::lround(style.fontSize);
+    const int sizeClass = size <= 40 ? 0 : size <= 70 ? 1 : size <= 130 ? 2 : 3;
+    auto hex = [](int v) { return QString::number(v, 16).toUpper(); };
+    auto element = [](const StyleElement& e) { return (e.visible ? 1 : 0) + 2 * e.fillMode; };
+    return programTag + hex(4 * sizeClass + 2 * (hidden ? 1 : 0) + progMode) + hex(element(style.text))
+           + hex(element(style.shadow)) + hex(element(style.border));
 }
 
 frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
-    : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time) {
+    : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time), m_clipboard(&systemClipboard()),
+      m_valTime(initialReadingTime()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    Presentation::Hooks hooks;
+    hooks.redrawLabel = [this] { RedrawLabel(false); };
+    hooks.updateTrayIcon = [this] { UpdateTrayIcon(); };
+    hooks.setTrayTip = [this](const QString& tip) {
+        if (m_tray)
+            m_tray->setTip(tip);
+    };
+    hooks.valTemper = [this] { return m_valTemper; };
+    hooks.valTime = [this] { return m_valTime; };
+    hooks.changeZapros = [this] { ChangeZapros(); };
+    m_presentation = std::make_unique<Presentation>(m_state, m_style, m_time, std::move(hooks));
+    m_trayRouter = std::make_unique<TrayClickRouter>([this] { mnuShow_Click(); }, [this](int m) { SetMenu(m); });
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::setClipboard(Clipboard& clipboard) {
+    m_clipboard = &clipboard;
+}
+
+void frmMain::setTrayHost(std::unique_ptr<TrayHost> tray) {
+    m_tray = std::move(tray);
+}
 
 void frmMain::Load() {
     if (m_loaded)
         return;
     m_loaded = true;
 
+    setWindowIcon(ProgramIcon());
+
     // Folders; every later settings access goes to the settings file beside the executable.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
+
+    LoadLabelStyle(m_style, m_state.folders.textureFolder);
 
     // "/d" anywhere in the command line, whatever its case, turns on the diagnostic frames.
     m_state.debugDraw = m_app.commandLine().toLower().contains(QStringLiteral("/d"));
@@ -39,11 +97,12 @@ void frmMain::Load() {
     move(0, 0);
     RestoreWindowPos(QStringLiteral("PosMain"), *this);
 
+    // The menu items exist from construction; their check marks follow the state when it opens.
     m_state.temperFormat = ReadTemperFormatSetting();
     m_state.clockFormat = ReadClockFormatSetting();
 
     m_state.indicator = ReadIndicatorSetting();
-    m_state.indicatorSize = static_cast<float>(kIndicatorSizes[m_state.indicator.sizeIndex]);
+    m_presentation->ApplyIndicatorSetting();
 
     m_state.progMode = ReadModeSetting();
     m_state.providerIndex = ReadProviderSetting(0);
@@ -53,10 +112,20 @@ void frmMain::Load() {
 
     m_state.topMost = ReadTopMostSetting();
 
+    if (!m_tray)
+        m_tray = CreateSystemTrayHost();
+    connect(m_tray.get(), &TrayHost::leftPressed, this, [this] { m_trayRouter->leftPressed(); });
+    connect(m_tray.get(), &TrayHost::menuRequested, this, [this](int m) { m_trayRouter->menuRequested(m); });
+    m_tray->install(ProgramIcon(), QString());
+
+    m_presentation->SetProgMode();
+
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
+    SetMnuCaption();
 
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
+    ChangeZapros();
 
     SetTopMost(m_state.topMost);
 }
@@ -71,6 +140,10 @@ void frmMain::Unload() {
         return;
     m_unloaded = true;
     SaveExitSettings();
+    if (m_tray)
+        m_tray->remove();
+    if (m_about)
+        m_about->close();
     emit unloaded();
 }
 
@@ -81,4 +154,215 @@ void frmMain::SetTopMost(bool topMost) {
     // Changing window flags hides the window; bring it back where it was.
     if (wasVisible)
         show();
+}
+
+void frmMain::TemperReceive(double t, const QDateTime& d) {
+    m_presentation->TemperReceive(t, d);
+}
+
+void frmMain::ReceiveData(const QString& text) {
+    if (!text.startsWith(QStringLiteral("Zq1(")))
+        return;
+    const QString answer = GetTemplate(m_style, m_templateModifiers, nullptr);
+    if (m_servSend)
+        m_servSend(answer);
+}
+
+void frmMain::RedrawLabel(bool snapshot) {
+    RenderContext context;
+    context.readingStale = m_state.readingStale;
+    context.progMode = m_state.progMode;
+    context.indicatorPos = m_state.indicator.position;
+    context.indicatorSize = m_state.indicatorSize;
+    context.debugDraw = m_state.debugDraw;
+    const QScreen* s = screen();
+    context.screenDpi = s ? s->logicalDotsPerInchY() : 96.0;
+    const LabelWindowMetrics metrics = MeasureLabelWindow(m_style, context.screenDpi);
+    RenderedLabel rendered = m_renderer.RenderLabel(m_style, context, metrics);
+    if (!snapshot) {
+        m_labelImage = std::move(rendered.image);
+        setFixedSize(metrics.size);
+        setWindowOpacity((255 - m_style.overallTransparency) / 255.0);
+        update();
+    }
+    m_state.clockDrawn = m_state.progMode == 1;
+}
+
+void frmMain::ChangeZapros() {
+    m_strZapros = ClientStateCode(m_state.programTag, m_style, !m_state.labelShown, m_state.progMode);
+}
+
+MenuView frmMain::CurrentMenuView() const {
+    MenuView v;
+    v.labelVisible = m_state.labelShown;
+    v.topMost = m_state.topMost;
+    v.progMode = m_state.progMode;
+    for (int i = 0; i < kTemperFormatCount; ++i)
+        v.formatCaptions[i] = GetTemperFormat(m_valTemper, i);
+    v.temperFormat = m_state.temperFormat;
+    v.clockFormat = m_state.clockFormat;
+    v.indicatorEnabled = m_state.indicator.enabled;
+    v.indicatorPos = m_state.indicator.position;
+    v.indicatorSizeIndex = m_state.indicator.sizeIndex;
+    v.pasteEnabled = !m_editorOpen && m_clipboard->hasText();
+    return v;
+}
+
+void frmMain::SetMenu(int shift) {
+    m_templateModifiers = shift;
+    m_menu.prepare(CurrentMenuView());
+    const std::optional<MenuChoice> choice = m_menu.exec(QCursor::pos());
+    if (choice)
+        RunMenuCommand(*choice);
+}
+
+void frmMain::RunMenuCommand(const MenuChoice& c) {
+    Presentation& p = *m_presentation;
+    switch (c.command) {
+    case MenuCommand::Show:
+        mnuShow_Click();
+        break;
+    case MenuCommand::Top:
+        ToggleTopMost();
+        break;
+    case MenuCommand::Vid:
+        // The appearance editor opens here once it exists.
+        break;
+    case MenuCommand::Mode:
+        p.ToggleMode();
+        break;
+    case MenuCommand::Format:
+        p.ChooseTemperFormat(c.index);
+        break;
+    case MenuCommand::CFormat:
+        p.ChooseClockFormat(c.index);
+        break;
+    case MenuCommand::Ind:
+        p.ToggleIndicator();
+        break;
+    case MenuCommand::IndPos:
+        p.ChooseIndicatorPos(c.index);
+        break;
+    case MenuCommand::IndSize:
+        p.ChooseIndicatorSize(c.index);
+        break;
+    case MenuCommand::ScrShort:
+        RedrawLabel(true);
+        break;
+    case MenuCommand::Shablon:
+        if (c.index == 0)
+            CopyTemplate();
+        else
+            PasteTemplate();
+        break;
+    case MenuCommand::Options:
+        // The options dialog opens here once it exists.
+        break;
+    case MenuCommand::About:
+        ShowAbout();
+        break;
+    case MenuCommand::Exit:
+        Unload();
+        break;
+    }
+}
+
+void frmMain::SetMnuCaption() {
+    m_menu.action(MenuCommand::Show)->setText(ShowCaption(m_state.labelShown));
+}
+
+void frmMain::mnuShow_Click() {
+    m_state.labelShown = !m_state.labelShown;
+    setVisible(m_state.labelShown);
+    ChangeZapros();
+    WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
+    SetMnuCaption();
+}
+
+void frmMain::ToggleTopMost() {
+    SetTopMost(!m_state.topMost);
+    WriteGeneralValue(QStringLiteral("WinTop"), FlagText(m_state.topMost));
+}
+
+void frmMain::UpdateTrayIcon() {
+    if (!m_tray)
+        return;
+    if (m_state.tray.digital)
+        m_tray->setIcon(QIcon(QPixmap::fromImage(TrayDigitsImage(m_valTemper, m_state.tray))));
+    else
+        m_tray->setIcon(ProgramIcon());
+}
+
+void frmMain::ShowAbout() {
+    if (!m_about)
+        m_about = new frmAbout(m_app.versionMajor, m_app.versionMinor);
+    m_about->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void frmMain::CopyTemplate() {
+    GetTemplate(m_style, m_templateModifiers, m_clipboard);
+}
+
+void frmMain::PasteTemplate() {
+    PasteHooks hooks;
+    hooks.redrawLabel = [this] { RedrawLabel(false); };
+    hooks.changeZapros = [this] { ChangeZapros(); };
+    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolder, hooks);
+}
+
+void frmMain::HandleKey(int key, int shift) {
+    switch (key) {
+    case Qt::Key_Escape:
+        if (shift != 2 && shift != 3)
+            Unload();
+        break;
+    case Qt::Key_F5:
+        if (shift == 1 || shift >= 4)
+            RedrawLabel(true);
+        break;
+    case Qt::Key_V:
+        if ((shift == 2 || shift == 3) && !m_editorOpen && m_clipboard->hasText()) {
+            m_templateModifiers = shift;
+            PasteTemplate();
+        }
+        break;
+    case Qt::Key_C:
+        if (shift == 2 || shift == 3) {
+            m_templateModifiers = shift;
+            CopyTemplate();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Replace, not blend: the surface carries the label's own per-pixel alpha.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    if (!m_labelImage.isNull())
+        p.drawImage(0, 0, m_labelImage);
+}
+
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    HandleKey(event->key(), ModifierState(event->modifiers()));
+}
+
+void frmMain::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        // An interactive move from the mouse position, as when a caption is grabbed.
+        if (QWindow* w = windowHandle())
+            w->startSystemMove();
+    } else if (event->button() == Qt::RightButton) {
+        SetMenu(ModifierState(event->modifiers()));
+    }
+}
+
+void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
+    // Opens the appearance editor once it exists.
 }

@@ -1,25 +1,45 @@
 #pragma once
 
+#include "app/popupmenu.h"
 #include "app/programstate.h"
 #include "platform/appinfo.h"
+#include "render/labelrenderer.h"
+#include "render/labelstyle.h"
 
+#include <QDateTime>
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class Clipboard;
+class Presentation;
 class TimeSource;
+class TrayClickRouter;
+class TrayHost;
+class frmAbout;
 
 // The main window and the program's start-up object: loading it starts the program and
 // unloading it ends the program. What the user sees of it is the label, on a window without
-// border or caption.
+// border or caption; everything else is reached through its popup menu, its keys and the tray.
 class frmMain : public QWidget {
     Q_OBJECT
 public:
     frmMain(AppInfo app, TimeSource& time, QWidget* parent = nullptr);
     ~frmMain() override;
 
-    /// Start-up: fixes the folders, reads the settings, places and shows the window. Run once.
+    /// Replaces the desktop's clipboard (tests). Call before Load.
+    void setClipboard(Clipboard& clipboard);
+    /// Replaces the desktop's notification area (tests). Call before Load.
+    void setTrayHost(std::unique_ptr<TrayHost> tray);
+
+    /// Start-up: fixes the folders, reads the settings, builds the menu and the timers, installs
+    /// the tray icon, presents the reading or the clock, shows the window. Run once.
     void Load();
-    /// Shut-down: writes the settings kept only at exit ("PosMain", "Ind") and emits `unloaded`.
-    /// Runs once; later calls do nothing.
+    /// Shut-down: writes the settings kept only at exit ("PosMain", "Ind"), removes the tray
+    /// icon and emits `unloaded`. Runs once; later calls do nothing.
     void Unload();
     /// Writes the exit-time settings without ending the program (the session manager asks for
     /// this before a logout that it may still cancel).
@@ -28,18 +48,95 @@ public:
     /// Keeps the window above other windows, or not.
     void SetTopMost(bool topMost);
 
+    /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
+    void TemperReceive(double t, const QDateTime& d);
+    /// A server message: a template request ("Zq1(...") is answered through `ServSend`.
+    void ReceiveData(const QString& text);
+    /// The single entry to all drawing: redraws the label window, or with `snapshot` saves the
+    /// label as a picture and leaves the window alone.
+    void RedrawLabel(bool snapshot);
+    /// Recomputes the client-state code sent with every poll.
+    void ChangeZapros();
+    /// Prepares the popup menu, shows it at the mouse and runs the chosen command; `shift` is the
+    /// modifier state at the click (1 Shift, 2 Ctrl, 4 Alt).
+    void SetMenu(int shift);
+    /// Runs one menu command.
+    void RunMenuCommand(const MenuChoice& choice);
+    /// The menu as it would open now (captions, checks, visibility, paste enabled).
+    MenuView CurrentMenuView() const;
+    /// Caption of the show/hide item for the window's visibility.
+    void SetMnuCaption();
+    /// Shows or hides the label (menu item and tray icon).
+    void mnuShow_Click();
+    /// Redraws the tray icon from the current temperature and the tray settings.
+    void UpdateTrayIcon();
+    /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
+    void HandleKey(int key, int shift);
+
+    /// The client's current reading. Until the client is hooked up these are the values it
+    /// restores when nothing was ever received.
+    double valTemper() const { return m_valTemper; }
+    QDateTime valTime() const { return m_valTime; }
+    void setReading(double t, const QDateTime& d) {
+        m_valTemper = t;
+        m_valTime = d;
+    }
+    /// Where answers to the server go (the client's `ServSend`).
+    void setServSend(std::function<void(const QString&)> send) { m_servSend = std::move(send); }
+    /// The client-state code of the last ChangeZapros.
+    const QString& strZapros() const { return m_strZapros; }
+
     ProgramState& state() { return m_state; }
     const ProgramState& state() const { return m_state; }
+    LabelStyle& labelStyle() { return m_style; }
+    const QImage& labelImage() const { return m_labelImage; }
+    Presentation& presentation() { return *m_presentation; }
+    PopupMenu& popupMenu() { return m_menu; }
+    int& templateModifiers() { return m_templateModifiers; }
+    bool& editorOpen() { return m_editorOpen; }
     bool isUnloaded() const { return m_unloaded; }
 
 signals:
     /// The shut-down has run; the process should end now.
     void unloaded();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
+    void ShowAbout();
+    void CopyTemplate();
+    void PasteTemplate();
+    void ToggleTopMost();
+
     AppInfo m_app;
     TimeSource& m_time;
     ProgramState m_state;
+    LabelStyle m_style;
+    LabelRenderer m_renderer;
+    QImage m_labelImage;
+    std::unique_ptr<Presentation> m_presentation;
+    PopupMenu m_menu;
+    Clipboard* m_clipboard;
+    std::unique_ptr<TrayHost> m_tray;
+    std::unique_ptr<TrayClickRouter> m_trayRouter;
+    QPointer<frmAbout> m_about;
+    std::function<void(const QString&)> m_servSend;
+    QString m_strZapros;
+    double m_valTemper = 0;
+    QDateTime m_valTime;
+    int m_templateModifiers = 0;
+    bool m_editorOpen = false;
     bool m_loaded = false;
     bool m_unloaded = false;
 };
+
+/// The client-state code: `programTag` and four hexadecimal digits for the label size class,
+/// visibility and mode, then the text, shadow and border elements.
+QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden, int progMode);
+
+/// The modifier state 1 Shift, 2 Ctrl, 4 Alt of Qt's modifiers.
+int ModifierState(Qt::KeyboardModifiers modifiers);

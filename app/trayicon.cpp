@@ -1,0 +1,116 @@
+#include "app/trayicon.h"
+
+#include "app/programstate.h"
+#include "app/temperformat.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+QRgb RgbFromColourRef(std::uint32_t c) {
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QImage IconFromSurface(const QImage& surface, int width, int height, qint64 maskColour) {
+    QImage icon = surface.copy(0, 0, width, height).convertToFormat(QImage::Format_ARGB32);
+    const QRgb mask = maskColour == -1 ? (icon.pixel(0, 0) | 0xFF000000u)
+                                       : RgbFromColourRef(static_cast<std::uint32_t>(maskColour));
+    for (int y = 0; y < icon.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(icon.scanLine(y));
+        for (int x = 0; x < icon.width(); ++x) {
+            // A masked pixel is black under a transparent mask bit: fully see-through.
+            if ((line[x] | 0xFF000000u) == mask)
+                line[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    return icon;
+}
+
+QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background, bool bold,
+                      bool transparent) {
+    QImage surface(kTrayIconSide, kTrayIconSide, QImage::Format_RGB32);
+    surface.fill(RgbFromColourRef(background));
+    {
+        QPainter p(&surface);
+        // The small user-interface font; no smoothing, so every pixel is either digit or
+        // background and the mask rule sees exact colours.
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
+        font.setPixelSize(11);
+        font.setBold(bold);
+        font.setStyleStrategy(QFont::NoAntialias);
+        p.setFont(font);
+        p.setPen(QColor(RgbFromColourRef(textColour)));
+        // Row 0 stays pure background.
+        p.drawText(0, 1 + QFontMetrics(font).ascent(), text);
+    }
+    return IconFromSurface(surface, kTrayIconSide, kTrayIconSide, transparent ? -1 : 0);
+}
+
+QImage TrayDigitsImage(double t, const TraySettings& tray) {
+    const bool negative = t < 0;
+    return DrawTrayDigits(TrayDigitsText(t, tray.bold), tray.colours[negative ? 2 : 0],
+                          tray.colours[negative ? 3 : 1], tray.bold, tray.transparent);
+}
+
+namespace {
+
+int modifierState(Qt::KeyboardModifiers m) {
+    return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0)
+           | (m.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+class SystemTrayHost final : public TrayHost {
+public:
+    SystemTrayHost() {
+        connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                emit leftPressed();
+            else if (reason == QSystemTrayIcon::Context)
+                emit menuRequested(modifierState(QGuiApplication::queryKeyboardModifiers()));
+        });
+    }
+    bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void install(const QIcon& icon, const QString& tip) override {
+        m_icon.setIcon(icon);
+        setTip(tip);
+        m_icon.show();
+    }
+    void remove() override { m_icon.hide(); }
+    void setTip(const QString& tip) override {
+        // The line break is CR LF in the record; tooltips here break on LF alone.
+        m_icon.setToolTip(tip.left(kTrayTipMaxLength).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+    void setIcon(const QIcon& icon) override { m_icon.setIcon(icon); }
+
+private:
+    QSystemTrayIcon m_icon;
+};
+
+} // namespace
+
+std::unique_ptr<TrayHost> CreateSystemTrayHost() {
+    return std::make_unique<SystemTrayHost>();
+}
+
+QIcon ProgramIcon() {
+    const QIcon packaged(QStringLiteral(":/quillon/quillon.png"));
+    if (!packaged.availableSizes().isEmpty())
+        return packaged;
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(12, 2, 8, 22), 4, 4);
+    p.setBrush(QColor(220, 30, 30));
+    p.drawEllipse(QRectF(9, 19, 14, 12));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(14.5, 10, 3, 12));
+    p.end();
+    return QIcon(QPixmap::fromImage(img));
+}
