@@ -1,0 +1,221 @@
+#include "app/frmmain.h"
+
+#include "app/clipboard.h"
+#include "app/presentation.h"
+#include "app/settings.h"
+#include "app/templates.h"
+#include "app/trayicon.h"
+#include "platform/timesource.h"
+#include "tests/support/manualtime.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/tempfolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include "tests/app/widgetapp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeClipboard final : public Clipboard {
+public:
+    bool hasText() const override { return !m_text.isEmpty(); }
+    QString text() const override { return m_text; }
+    void setText(const QString& text) override { m_text = text; }
+    QString m_text;
+};
+
+class FakeTray final : public TrayHost {
+public:
+    bool isAvailable() const override { return true; }
+    void install(const QIcon& icon, const QString& tip) override {
+        installed = true;
+        this->icon = icon;
+        this->tip = tip;
+    }
+    void remove() override { installed = false; }
+    void setTip(const QString& t) override { tip = t.left(kTrayTipMaxLength); }
+    void setIcon(const QIcon& i) override {
+        icon = i;
+        ++iconChanges;
+    }
+    bool installed = false;
+    QIcon icon;
+    QString tip;
+    int iconChanges = 0;
+};
+
+class FrmMainCommands : public ::testing::Test {
+protected:
+    void SetUp() override { widgetTestApp(); }
+    void load(const QByteArray& ini = {}) {
+        if (!ini.isEmpty())
+            dir.write("Quillon.ini", ini);
+        form = std::make_unique<frmMain>(AppInfo::forFolder(dir.path()), time);
+        form->setClipboard(clip);
+        auto t = std::make_unique<FakeTray>();
+        tray = t.get();
+        form->setTrayHost(std::move(t));
+        form->Load();
+    }
+    QString general(const char* key) { return ReadGeneralValue(QString::fromLatin1(key), QStringLiteral("<none>")); }
+
+    TempFolder dir;
+    ManualTimeSource time;
+    FakeClipboard clip;
+    FakeTray* tray = nullptr;
+    MessageRecorder messages;
+    std::unique_ptr<frmMain> form;
+};
+
+} // namespace
+
+TEST_F(FrmMainCommands, StartUpPresentsTheRestoredReadingInTrayAndLabel) {
+    load();
+    EXPECT_TRUE(tray->installed);
+    EXPECT_EQ(form->labelStyle().labelText, QStringLiteral("+0°"));
+    EXPECT_EQ(tray->tip, QStringLiteral("+0°\r\n24.10.2012 в 18:33"));
+    EXPECT_GE(tray->iconChanges, 1);
+    EXPECT_FALSE(form->labelImage().isNull());
+    EXPECT_EQ(form->size(), form->labelImage().size());
+    EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_C111"));
+    form->Unload();
+    EXPECT_FALSE(tray->installed);
+}
+
+TEST_F(FrmMainCommands, MenuViewFollowsModeClipboardAndEditor) {
+    load();
+    form->setReading(6.5, QDateTime(QDate(2013, 3, 7), QTime(14, 5)));
+    MenuView v = form->CurrentMenuView();
+    EXPECT_EQ(v.formatCaptions[4], QStringLiteral("+6.5 °C"));
+    EXPECT_EQ(v.formatCaptions[5], QStringLiteral("+7"));
+    EXPECT_FALSE(v.pasteEnabled);
+    PopupMenu& m = form->popupMenu();
+    m.prepare(v);
+    EXPECT_TRUE(m.temperFormatMenuAction()->isVisible());
+    EXPECT_FALSE(m.clockFormatMenuAction()->isVisible());
+    EXPECT_TRUE(m.action(MenuCommand::Format, 6)->isChecked());
+    EXPECT_FALSE(m.action(MenuCommand::Format, 0)->isChecked());
+    EXPECT_FALSE(m.action(MenuCommand::Shablon, 1)->isEnabled());
+    EXPECT_EQ(m.action(MenuCommand::Shablon, 0)->text(), QStringLiteral("Шаблон -> Получить"));
+    EXPECT_EQ(m.action(MenuCommand::Exit)->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(m.action(MenuCommand::IndSize, 6)->text(), QStringLiteral("50"));
+    EXPECT_EQ(m.action(MenuCommand::IndPos, 5)->text(), QStringLiteral("Центр-Снизу"));
+    EXPECT_EQ(m.action(MenuCommand::CFormat, 2)->text(), QStringLiteral("9:00:00"));
+
+    clip.setText(QStringLiteral("anything"));
+    m.prepare(form->CurrentMenuView());
+    EXPECT_TRUE(m.action(MenuCommand::Shablon, 1)->isEnabled());
+    form->editorOpen() = true;
+    m.prepare(form->CurrentMenuView());
+    EXPECT_FALSE(m.action(MenuCommand::Shablon, 1)->isEnabled());
+    form->editorOpen() = false;
+
+    form->RunMenuCommand({MenuCommand::Mode});
+    m.prepare(form->CurrentMenuView());
+    EXPECT_FALSE(m.temperFormatMenuAction()->isVisible());
+    EXPECT_TRUE(m.clockFormatMenuAction()->isVisible());
+    EXPECT_TRUE(m.action(MenuCommand::Mode)->isChecked());
+    EXPECT_TRUE(m.action(MenuCommand::CFormat, 0)->isChecked());
+    EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_D111"));
+}
+
+TEST_F(FrmMainCommands, ShowHideAndTopMostAreWrittenAtOnce) {
+    load();
+    EXPECT_EQ(form->popupMenu().action(MenuCommand::Show)->text(), QStringLiteral("Скрыть"));
+    form->RunMenuCommand({MenuCommand::Show});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(general("Show"), QStringLiteral("0"));
+    EXPECT_EQ(form->popupMenu().action(MenuCommand::Show)->text(), QStringLiteral("Показать"));
+    EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_E111"));
+    // Hidden, the label comes back through the tray icon's left press.
+    emit tray->leftPressed();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(general("Show"), QStringLiteral("1"));
+
+    form->RunMenuCommand({MenuCommand::Top});
+    EXPECT_EQ(general("WinTop"), QStringLiteral("0"));
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    form->RunMenuCommand({MenuCommand::Top});
+    EXPECT_EQ(general("WinTop"), QStringLiteral("1"));
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(FrmMainCommands, EscEndsTheProgramExceptWithCtrl) {
+    for (int shift : {2, 3})  {
+        load();
+        form->HandleKey(Qt::Key_Escape, shift);
+        EXPECT_FALSE(form->isUnloaded()) << shift;
+    }
+    for (int shift : {0, 1, 4, 6, 7}) {
+        load();
+        form->HandleKey(Qt::Key_Escape, shift);
+        EXPECT_TRUE(form->isUnloaded()) << shift;
+    }
+}
+
+TEST_F(FrmMainCommands, CtrlCAndCtrlVCarryTemplatesInBothForms) {
+    load();
+    form->HandleKey(Qt::Key_C, 3);
+    EXPECT_TRUE(clip.text().startsWith(QStringLiteral("Zq1(1|0|0|FF40CC|")));
+    form->HandleKey(Qt::Key_C, 2);
+    const QString base64 = BuildTemplate(form->labelStyle(), 0);
+    EXPECT_EQ(clip.text(), base64);
+    form->HandleKey(Qt::Key_C, 1); // Shift+C alone does nothing
+    EXPECT_EQ(clip.text(), base64);
+
+    // A second copy of the program takes the template.
+    LabelStyle other;
+    other.fontSize = 60;
+    other.text.colour = 0x123456;
+    int m = 3;
+    clip.setText(GetTemplate(other, m, nullptr));
+    form->HandleKey(Qt::Key_V, 2); // Base64 expected: the plain text is refused
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(form->labelStyle().text.colour, 0xFF40CC);
+    form->HandleKey(Qt::Key_V, 3);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(form->labelStyle().text.colour, 0x123456);
+    EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_4111"));
+    // The font name is the face the label really uses (another one stands in for a missing Arial).
+    EXPECT_EQ(ReadVidValue(QStringLiteral("Fnt"), QString()),
+              form->labelStyle().fontName + QStringLiteral("|60|0|0|0|204"));
+    EXPECT_EQ(form->templateModifiers(), 0);
+
+    // While the editor is open Ctrl+V does nothing at all.
+    form->editorOpen() = true;
+    clip.setText(QStringLiteral("garbage"));
+    form->HandleKey(Qt::Key_V, 2);
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpening) {
+    load();
+    QStringList sent;
+    form->setServSend([&](const QString& s) { sent << s; });
+    form->ReceiveData(QStringLiteral("hello"));
+    EXPECT_TRUE(sent.isEmpty());
+    form->templateModifiers() = 3; // the menu was opened with Ctrl+Shift and another item chosen
+    form->ReceiveData(QStringLiteral("Zq1(please"));
+    form->ReceiveData(QStringLiteral("Zq1("));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("Zq1(1|")));
+    EXPECT_EQ(sent[1], BuildTemplate(form->labelStyle(), 0));
+}
+
+TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {
+    load("[General]\r\nMode=1\r\nTmprFrmt=4\r\n");
+    const QString clock = form->labelStyle().labelText;
+    EXPECT_EQ(clock, QStringLiteral("18.33"));
+    const int icons = tray->iconChanges;
+    form->setReading(-12.4, QDateTime(QDate(2013, 3, 7), QTime(14, 5)));
+    form->TemperReceive(-12.4, QDateTime(QDate(2013, 3, 7), QTime(14, 5)));
+    EXPECT_EQ(form->labelStyle().labelText, clock);
+    EXPECT_EQ(tray->tip, QStringLiteral("-12.4 °C\r\n7.03.2013 в 14:05"));
+    EXPECT_EQ(tray->iconChanges, icons + 1);
+    time.advance(1300);
+    EXPECT_EQ(form->labelStyle().labelText, QStringLiteral("18:33"));
+}

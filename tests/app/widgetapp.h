@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QApplication>
+
+// One application object per test program, created on first use and left to the process end:
+// destroying it from a static destructor races with Qt's own global clean-up.
+inline QApplication& widgetTestApp() {
+    static int argc = 1;
+    static char name[] = "quillon_widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
