@@ -5,5 +5,5 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 bash "$(dirname "$0")/install-build-deps.sh"
 ensure_packages libgtest-dev googletest \
-    xvfb xcompmgr trayer xdotool imagemagick x11-utils x11-xserver-utils \
+    xvfb xcompmgr trayer xdotool imagemagick x11-utils x11-xserver-utils libx11-dev \
     clang libclang-rt-14-dev

@@ -1,0 +1,157 @@
+#include "tests/e2e/xsession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <csignal>
+
+XSession::XSession() {
+    for (const char* tool : {"Xvfb", "xcompmgr", "trayer", "xdotool", "import", "xdpyinfo", "xwininfo"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            m_error = QStringLiteral("missing tool %1 (scripts/install-test-deps.sh installs it)").arg(tool);
+            return;
+        }
+    }
+    // A display number nobody uses: neither a lock file nor a socket, and a server that stays up
+    // (another session starting at the same moment makes ours exit at once).
+    const int first = 140 + static_cast<int>(QCoreApplication::applicationPid() % 200);
+    for (int n = first; n < first + 40 && m_display < 0; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        m_display = n;
+        QProcess* server = start(QStringLiteral("Xvfb"),
+                                 {display(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x600x24"),
+                                  QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
+                                  QStringLiteral("Composite")});
+        const bool up = waitForServer(10000);
+        QThread::msleep(200);
+        if (!up || server->state() != QProcess::Running) {
+            stop(server);
+            m_display = -1;
+        }
+    }
+    if (m_display < 0) {
+        m_error = QStringLiteral("no virtual X server could be started");
+        return;
+    }
+    bool painted = false;
+    run(QStringLiteral(QUILLON_ROOTCOLOUR), {QStringLiteral("3A6EA5")}, 5000, &painted);
+    if (!painted) {
+        m_error = QStringLiteral("could not colour the root window");
+        return;
+    }
+    start(QStringLiteral("xcompmgr"), {});
+    start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                     QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                                     QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+    // The compositor owns its selection and the tray its own once they are ready.
+    const bool ready = waitFor(
+        [this] {
+            const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                                 QStringLiteral("trayer")});
+            return !out.trimmed().isEmpty();
+        },
+        10000);
+    if (!ready)
+        m_error = QStringLiteral("trayer did not start");
+    // A moment for xcompmgr to redirect the screen.
+    QThread::msleep(300);
+}
+
+XSession::~XSession() {
+    // Last started first: tray, compositor, then the server.
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
+        stop(it->get());
+}
+
+QProcessEnvironment XSession::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No session bus: the tray icon goes through the X tray protocol to trayer.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    return env;
+}
+
+QString XSession::run(const QString& program, const QStringList& args, int timeoutMs, bool* ok) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, args);
+    bool finished = p.waitForStarted(5000) && p.waitForFinished(timeoutMs);
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    if (ok)
+        *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QProcess* XSession::start(const QString& program, const QStringList& args, const QString& workDir) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(environment());
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    if (!workDir.isEmpty())
+        p->setWorkingDirectory(workDir);
+    p->start(program, args);
+    p->waitForStarted(5000);
+    m_processes.push_back(std::move(p));
+    return m_processes.back().get();
+}
+
+void XSession::stop(QProcess* p, int graceMs) {
+    if (!p || p->state() == QProcess::NotRunning)
+        return;
+    p->terminate();
+    if (!p->waitForFinished(graceMs)) {
+        p->kill();
+        p->waitForFinished(2000);
+    }
+}
+
+bool XSession::waitForServer(int timeoutMs) const {
+    return waitFor(
+        [this] {
+            bool ok = false;
+            run(QStringLiteral("xdpyinfo"), {}, 2000, &ok);
+            return ok;
+        },
+        timeoutMs);
+}
+
+QImage XSession::screenshot() const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    if (!p.waitForFinished(10000))
+        p.kill();
+    QImage img;
+    img.loadFromData(p.readAllStandardOutput(), "PNG");
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+QStringList XSession::windowsOf(qint64 pid) const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(pid)})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+QRect XSession::geometry(const QString& windowId) const {
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId});
+    auto field = [&](const char* name) {
+        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
+        return re.match(out).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+QString XSession::tree(const QString& windowId) const {
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), windowId});
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// A private X session for the real-window tests: a virtual X server on a free display number,
+// a coloured root window, a compositor (so windows get per-pixel alpha) and a tray host. Every
+// process it starts is ended when it goes away.
+class XSession {
+public:
+    /// The root colour the label is seen against.
+    static constexpr QRgb kRootColour = 0xFF3A6EA5;
+
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    /// Empty when the session runs, else what went wrong.
+    const QString& error() const { return m_error; }
+    QString display() const { return QStringLiteral(":%1").arg(m_display); }
+
+    /// The environment for programs that should run in this session.
+    QProcessEnvironment environment() const;
+
+    /// Runs a tool of the session to its end (at most `timeoutMs`); its standard output.
+    QString run(const QString& program, const QStringList& args, int timeoutMs = 10000, bool* ok = nullptr) const;
+    /// Starts a long-running process in the session; it is ended with the session.
+    QProcess* start(const QString& program, const QStringList& args, const QString& workDir = {});
+    /// Ends a process started with `start` (politely, then for sure).
+    static void stop(QProcess* process, int graceMs = 3000);
+
+    /// A picture of the whole screen.
+    QImage screenshot() const;
+    /// Window ids whose _NET_WM_PID is `pid` and that are mapped.
+    QStringList windowsOf(qint64 pid) const;
+    /// Geometry of a window in root coordinates.
+    QRect geometry(const QString& windowId) const;
+    /// The window tree under `windowId` as xwininfo prints it.
+    QString tree(const QString& windowId) const;
+
+private:
+    bool waitForServer(int timeoutMs) const;
+
+    int m_display = -1;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QString m_error;
+};
+
+/// Polls `condition` every 50 ms for at most `timeoutMs`; whether it held.
+template <typename F>
+bool waitFor(F condition, int timeoutMs);
+
+#include <QThread>
+#include <QElapsedTimer>
+
+template <typename F>
+bool waitFor(F condition, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (true) {
+        if (condition())
+            return true;
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+}
