@@ -355,12 +355,26 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        // An interactive move from the mouse position, as when a caption is grabbed.
-        if (QWindow* w = windowHandle())
-            w->startSystemMove();
+        // An interactive move from the mouse position, as when a caption is grabbed. Where the
+        // window system offers no such move, the label follows the mouse itself.
+        QWindow* w = windowHandle();
+        if (!w || !w->startSystemMove()) {
+            m_dragging = true;
+            m_dragOffset = event->globalPosition().toPoint() - pos();
+        }
     } else if (event->button() == Qt::RightButton) {
         SetMenu(ModifierState(event->modifiers()));
     }
+}
+
+void frmMain::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragging && event->buttons().testFlag(Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void frmMain::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
 }
 
 void frmMain::mouseDoubleClickEvent(QMouseEvent*) {

@@ -104,6 +104,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -129,6 +131,8 @@ private:
     double m_valTemper = 0;
     QDateTime m_valTime;
     int m_templateModifiers = 0;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
     bool m_editorOpen = false;
     bool m_loaded = false;
     bool m_unloaded = false;
