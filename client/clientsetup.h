@@ -1,0 +1,56 @@
+#pragma once
+
+#include "client/ctltemper.h"
+
+#include <QString>
+
+#include <functional>
+
+// What the main window does with the temperature client at start-up and when the server asks
+// for something: the client-state code, the server overrides of the settings file, the start,
+// and the answer to a template request.
+
+/// The head of the client-state code: "QvelA_" + major + minor with at least two digits + "_"
+/// («QvelA_204_» for 2.4).
+QString ProgramTag(int major, int minor);
+
+/// How one paint element of the label looks, as far as the server is told.
+struct ElementState {
+    bool visible = true;
+    int fillMode = 0; ///< 0 colour, 1 texture
+};
+
+/// The label state the client-state code describes.
+struct LabelState {
+    double fontSize = 150;
+    bool hidden = false; ///< the main window is not visible
+    int progMode = 0;    ///< 0 temperature, 1 clock
+    ElementState text;
+    ElementState shadow;
+    ElementState border;
+};
+
+/// The client-state code: tag + four upper-case hexadecimal digits (size class, visibility and
+/// mode; then text, shadow and border).
+QString ClientStateCode(const QString& programTag, const LabelState& state);
+
+/// `ChangeZapros`: stores the client-state code of `state` in the client.
+void ChangeZapros(ctlTemper& client, const QString& programTag, const LabelState& state);
+
+/// "Prov" of section "General" (default: the client's current Prov); a text that is not a whole
+/// number gives the default.
+int ReadProviderIndex(const ctlTemper& client);
+
+/// Replaces the address lists of entries 0 and 1 by "ProvIP0" and "ProvIP1" of section
+/// "General" where those are present.
+void ApplyServerOverrides(ctlTemper& client);
+
+/// The end of start-up: the server overrides, then Prov (entry 0 when the stored index is not in
+/// the table), ProgId = the character with code 1, OprosTime = 20, CheckVer, and BeginStart.
+/// Answers what BeginStart raised.
+Raised ConfigureAndStartClient(ctlTemper& client, int providerIndex, bool versionCheck);
+
+/// The main window's answer to a server message: a text beginning with "Zq1(" is answered with
+/// the appearance template from `getTemplate`; other messages are ignored.
+void AnswerServerMessage(ctlTemper& client, const QString& sData,
+                         const std::function<QString()>& getTemplate);
