@@ -139,7 +139,9 @@ QString Printable(const QByteArray& bytes, int limit) {
     return out;
 }
 
-Station::Station(Options options) : m_options(std::move(options)) {}
+Station::Station(Options options) : m_options(std::move(options)) {
+    m_clock.start();
+}
 
 Station::~Station() {
     if (m_fd >= 0)
@@ -184,9 +186,23 @@ bool Station::sendTo(const QByteArray& bytes, const void* address, unsigned leng
 std::optional<QString> Station::serveOnce(int timeoutMs) {
     if (m_fd < 0)
         return std::nullopt;
+    const qint64 start = m_clock.elapsed();
+    if (!m_pending.isEmpty() && m_pending.front().due <= start) {
+        const PendingMessage m = m_pending.takeFirst();
+        sendTo("dmc@" + m_options.message, m.address.constData(),
+               static_cast<unsigned>(m.address.size()));
+        return m_options.now().toString(QStringLiteral("hh:mm:ss ")) + QString::fromLatin1(m.client) +
+               QStringLiteral(" <- message \"dmc@") + Printable(m_options.message) + u'"';
+    }
+    int wait = timeoutMs;
+    if (!m_pending.isEmpty())
+        wait = static_cast<int>(std::min<qint64>(wait, m_pending.front().due - start));
     pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
+    if (::poll(&p, 1, wait) <= 0) {
+        if (!m_pending.isEmpty() && m_pending.front().due <= m_clock.elapsed())
+            return serveOnce(0);
         return std::nullopt;
+    }
     QByteArray buffer(65536, '\0');
     sockaddr_in peer{};
     socklen_t peerLength = sizeof peer;
@@ -220,8 +236,10 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
         line += QStringLiteral(" -> \"") + QString::fromLatin1(reading) + u'"';
         if (!m_options.message.isEmpty() && !m_greeted.contains(client)) {
             m_greeted.append(client);
-            sendTo("dmc@" + m_options.message, &peer, peerLength);
-            line += QStringLiteral(" + message \"dmc@") + Printable(m_options.message) + u'"';
+            m_pending.append({client,
+                              QByteArray(reinterpret_cast<const char*>(&peer),
+                                         static_cast<qsizetype>(peerLength)),
+                              m_clock.elapsed() + m_options.messageDelayMs});
         }
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -64,6 +66,7 @@ public:
         QByteArray version = "2.4"; ///< the answer to a version query
         TemperatureSource source = TemperatureSource::simulated();
         QByteArray message;         ///< sent as "dmc@" + message after a client's first poll
+        int messageDelayMs = 300;   ///< the message follows the reading by this much
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     };
 
@@ -87,4 +90,13 @@ private:
     int m_fd = -1;
     int m_port = 0;
     QList<QByteArray> m_greeted; // clients that already got the message
+    // A message waits a little after the reading: a client reads one datagram per
+    // notification and may drop a second one that is already queued behind it.
+    struct PendingMessage {
+        QByteArray client;
+        QByteArray address; // sockaddr_in bytes
+        qint64 due = 0;
+    };
+    QList<PendingMessage> m_pending;
+    QElapsedTimer m_clock;
 };

@@ -1,0 +1,163 @@
+// The client against a real station over loopback, on ephemeral ports.
+#include "client/clientsetup.h"
+#include "client/ctltemper.h"
+#include "platform/registry.h"
+#include "station/stationcore.h"
+#include "tests/client/posixudpsocket.h"
+#include "tests/support/manualtime.h"
+#include "tests/support/tempfolder.h"
+
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoopbackTest : public ::testing::Test {
+protected:
+    LoopbackTest() { SetUserConfigFolder(m_config.path()); }
+    ~LoopbackTest() override { SetUserConfigFolder(QString()); }
+
+    void makeClient(const QString& addresses) {
+        auto socket = std::make_unique<PosixUdpSocket>();
+        ws = socket.get();
+        client = std::make_unique<ctlTemper>(std::move(socket), time,
+                                             AppInfo::forFolder(m_app.path()));
+        client->setProgramStarter([this](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        });
+        QObject::connect(client.get(), &ctlTemper::TemperReceive,
+                         [this](double t, const QDateTime&) { readings.push_back(t); });
+        QObject::connect(client.get(), &ctlTemper::ReceiveData, [this](const QString& s) {
+            messages.push_back(s);
+            AnswerServerMessage(*client, s, [] { return QStringLiteral("Zq1(template)"); });
+        });
+        client->overrideProviderAddresses(1, addresses);
+        ChangeZapros(*client, ProgramTag(2, 4), LabelState{});
+        ASSERT_FALSE(ConfigureAndStartClient(*client, 1, true));
+    }
+
+    TempFolder m_config;
+    TempFolder m_app;
+    ManualTimeSource time;
+    PosixUdpSocket* ws = nullptr;
+    std::unique_ptr<ctlTemper> client;
+    std::vector<double> readings;
+    std::vector<QString> messages;
+    std::vector<QStringList> started;
+};
+
+Station::Options stationOptions() {
+    Station::Options o;
+    o.port = 0;
+    o.source = TemperatureSource::fixed(-5.3);
+    o.version = "2.5";
+    o.messageDelayMs = 50;
+    return o;
+}
+
+TEST_F(LoopbackTest, PollReadingVersionAndTemplateRequest) {
+    Station::Options options = stationOptions();
+    options.message = "Zq1(";
+    Station station(options);
+    ASSERT_TRUE(station.open());
+    m_app.write("VerShow.dll", "");
+    makeClient(QStringLiteral("localhost:%1").arg(station.port()));
+
+    const auto poll = station.serveOnce(2000);
+    ASSERT_TRUE(poll);
+    EXPECT_TRUE(poll->contains("poll QvelA_204_C111 (size>130 shown temp;")) << poll->toStdString();
+    ASSERT_TRUE(ws->pump(2000));
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(readings[0], -5.3);
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper"),
+              QStringLiteral("-5.3"));
+
+    const auto query = station.serveOnce(2000); // the version query followed the reading
+    ASSERT_TRUE(query);
+    EXPECT_TRUE(query->contains("version query \\x01 -> \"2.5\"")) << query->toStdString();
+    ASSERT_TRUE(ws->pump(2000));
+    EXPECT_EQ(started, std::vector<QStringList>({{m_app.file("VerShow.dll"), "/v2.05"}}));
+
+    const auto asked = station.serveOnce(2000); // the delayed template request
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(ws->pump(2000));
+    EXPECT_EQ(messages, std::vector<QString>({QStringLiteral("Zq1(")}));
+    const auto answer = station.serveOnce(2000);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains("message \"Zq1(template)\"")) << answer->toStdString();
+    EXPECT_EQ(client->StatIn(), 3);
+}
+
+TEST_F(LoopbackTest, SpoofedReplyFromAnotherPortIsIgnored) {
+    Station station(stationOptions());
+    ASSERT_TRUE(station.open());
+    makeClient(QStringLiteral("127.0.0.1:%1,127.0.0.1:%1").arg(station.port()));
+    ASSERT_TRUE(station.serveOnce(2000)); // the poll; its answer waits on the client's socket
+    ASSERT_TRUE(ws->pump(2000));
+    ASSERT_EQ(readings.size(), 1u);
+
+    // Another program on this computer sends a reading to the client's port.
+    const int spoofer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(spoofer, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(ws->LocalPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray fake("24.10.2012 18:33 45.0");
+    ::sendto(spoofer, fake.constData(), static_cast<size_t>(fake.size()), 0,
+             reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(spoofer);
+    ASSERT_TRUE(ws->pump(2000));
+    EXPECT_EQ(readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(client->valTemper(), -5.3);
+    EXPECT_EQ(client->StatIn(), 2);
+}
+
+TEST_F(LoopbackTest, StoppedStationLeavesTheLastReadingAndRotates) {
+    int port = 0;
+    {
+        Station station(stationOptions());
+        ASSERT_TRUE(station.open());
+        port = station.port();
+        makeClient(QStringLiteral("127.0.0.1:%1,localhost:%1").arg(port));
+        ASSERT_TRUE(station.serveOnce(2000));
+        ASSERT_TRUE(ws->pump(2000));
+    }
+    // The station is gone: requests go unanswered, the client moves on to the next address.
+    time.advance(20000);
+    time.advance(2000);
+    EXPECT_EQ(client->providers()[1].AddrIndex, 1);
+    EXPECT_EQ(readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(client->valTemper(), -5.3);
+}
+
+TEST_F(LoopbackTest, StationProgramAnswersOverLoopback) {
+    QProcess station;
+    station.start(QStringLiteral(QUILLON_STATION_EXE),
+                  {"--bind", "127.0.0.1:0", "--temp", "21.5", "--count", "2"});
+    ASSERT_TRUE(station.waitForStarted(5000));
+    ASSERT_TRUE(station.waitForReadyRead(5000));
+    const QString banner = QString::fromUtf8(station.readLine()).trimmed();
+    const int port = banner.section(u':', -1).toInt();
+    ASSERT_GT(port, 0) << banner.toStdString();
+
+    makeClient(QStringLiteral("127.0.0.1:%1").arg(port));
+    ASSERT_TRUE(ws->pump(5000));
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(readings[0], 21.5);
+    ASSERT_TRUE(ws->pump(5000)); // the version reply "2.4": not newer
+    EXPECT_TRUE(started.empty());
+    ASSERT_TRUE(station.waitForFinished(5000));
+    const QString log = QString::fromUtf8(station.readAll());
+    EXPECT_TRUE(log.contains("poll QvelA_204_C111")) << log.toStdString();
+    EXPECT_TRUE(log.contains("-> \"") && log.contains(" 21.5\"")) << log.toStdString();
+}
+
+} // namespace
