@@ -4,11 +4,6 @@
 
 #include <cmath>
 
-QString ProgramTag(int major, int minor) {
-    return QStringLiteral("QvelA_") + QString::number(major) +
-           QString::number(minor).rightJustified(2, u'0') + u'_';
-}
-
 QString ClientStateCode(const QString& programTag, const LabelState& state) {
     const long size = std::lround(state.fontSize);
     const int sizeClass = size <= 40 ? 0 : size <= 70 ? 1 : size <= 130 ? 2 : 3;
@@ -20,11 +15,6 @@ QString ClientStateCode(const QString& programTag, const LabelState& state) {
 
 void ChangeZapros(ctlTemper& client, const QString& programTag, const LabelState& state) {
     client.setStrZapros(ClientStateCode(programTag, state));
-}
-
-int ReadProviderIndex(const ctlTemper& client) {
-    const QString current = QString::number(client.Prov());
-    return StrictInt(ReadGeneralValue(QStringLiteral("Prov"), current)).value_or(client.Prov());
 }
 
 void ApplyServerOverrides(ctlTemper& client) {

@@ -10,10 +10,6 @@
 // for something: the client-state code, the server overrides of the settings file, the start,
 // and the answer to a template request.
 
-/// The head of the client-state code: "QvelA_" + major + minor with at least two digits + "_"
-/// («QvelA_204_» for 2.4).
-QString ProgramTag(int major, int minor);
-
 /// How one paint element of the label looks, as far as the server is told.
 struct ElementState {
     bool visible = true;
@@ -30,16 +26,12 @@ struct LabelState {
     ElementState border;
 };
 
-/// The client-state code: tag + four upper-case hexadecimal digits (size class, visibility and
+/// The client-state code: tag (ProgramTagForVersion of app/programstate.h) + four upper-case hexadecimal digits (size class, visibility and
 /// mode; then text, shadow and border).
 QString ClientStateCode(const QString& programTag, const LabelState& state);
 
 /// `ChangeZapros`: stores the client-state code of `state` in the client.
 void ChangeZapros(ctlTemper& client, const QString& programTag, const LabelState& state);
-
-/// "Prov" of section "General" (default: the client's current Prov); a text that is not a whole
-/// number gives the default.
-int ReadProviderIndex(const ctlTemper& client);
 
 /// Replaces the address lists of entries 0 and 1 by "ProvIP0" and "ProvIP1" of section
 /// "General" where those are present.

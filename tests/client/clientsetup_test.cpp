@@ -1,5 +1,6 @@
 #include "client/clientsetup.h"
 
+#include "app/generalsettings.h"
 #include "app/settings.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
@@ -12,9 +13,9 @@
 namespace {
 
 TEST(ClientStateCode, ComposesTagAndFourDigits) {
-    const QString tag = ProgramTag(2, 4);
+    const QString tag = ProgramTagForVersion(2, 4);
     EXPECT_EQ(tag, QStringLiteral("QvelA_204_"));
-    EXPECT_EQ(ProgramTag(3, 12), QStringLiteral("QvelA_312_"));
+    EXPECT_EQ(ProgramTagForVersion(3, 12), QStringLiteral("QvelA_312_"));
 
     LabelState state; // the default appearance
     EXPECT_EQ(ClientStateCode(tag, state), QStringLiteral("QvelA_204_C111"));
@@ -68,9 +69,9 @@ protected:
 TEST_F(ClientSetupTest, StartUpConfiguresAndStartsTheClient) {
     WriteGeneralValue("Prov", "1");
     WriteGeneralValue("ProvIP1", "127.0.0.1:40500");
-    const int index = ReadProviderIndex(*client);
+    const int index = ReadProviderSetting(client->Prov());
     EXPECT_EQ(index, 1);
-    ChangeZapros(*client, ProgramTag(2, 4), LabelState{});
+    ChangeZapros(*client, ProgramTagForVersion(2, 4), LabelState{});
     ASSERT_FALSE(ConfigureAndStartClient(*client, index, true));
     EXPECT_EQ(client->ProvIP(), QStringLiteral("127.0.0.1:40500"));
     EXPECT_EQ(client->OprosTime(), 20);
@@ -96,7 +97,7 @@ TEST_F(ClientSetupTest, OverridesReplaceOnlyTheEntriesThatArePresent) {
 
 TEST_F(ClientSetupTest, MalformedStoredProviderFallsBack) {
     WriteGeneralValue("Prov", "abc");
-    EXPECT_EQ(ReadProviderIndex(*client), 0);
+    EXPECT_EQ(ReadProviderSetting(client->Prov()), 0);
     WriteGeneralValue("ProvIP0", "127.0.0.1");
     ASSERT_FALSE(ConfigureAndStartClient(*client, 7, false));
     EXPECT_EQ(client->Prov(), 0);

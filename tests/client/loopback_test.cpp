@@ -1,4 +1,5 @@
 // The client against a real station over loopback, on ephemeral ports.
+#include "app/programstate.h"
 #include "client/clientsetup.h"
 #include "client/ctltemper.h"
 #include "platform/registry.h"
@@ -39,7 +40,7 @@ protected:
             AnswerServerMessage(*client, s, [] { return QStringLiteral("Zq1(template)"); });
         });
         client->overrideProviderAddresses(1, addresses);
-        ChangeZapros(*client, ProgramTag(2, 4), LabelState{});
+        ChangeZapros(*client, ProgramTagForVersion(2, 4), LabelState{});
         ASSERT_FALSE(ConfigureAndStartClient(*client, 1, true));
     }
 
