@@ -26,8 +26,8 @@ struct LabelState {
     ElementState border;
 };
 
-/// The client-state code: tag (ProgramTagForVersion of app/programstate.h) + four upper-case hexadecimal digits (size class, visibility and
-/// mode; then text, shadow and border).
+/// The client-state code: tag (ProgramTagForVersion of app/programstate.h) + four upper-case
+/// hexadecimal digits (size class, visibility and mode; then text, shadow and border).
 QString ClientStateCode(const QString& programTag, const LabelState& state);
 
 /// `ChangeZapros`: stores the client-state code of `state` in the client.

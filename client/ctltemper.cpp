@@ -227,7 +227,8 @@ Raised ctlTemper::setDifTimeStr(const QString&) {
 
 void ctlTemper::LoadReading() {
     // Unreadable stored texts fall back to the first-run values.
-    m_rawTemper = RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0"))).value_or(0);
+    m_rawTemper =
+        RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0"))).value_or(0);
     m_valTime = ParseReadingTime(RegRead(QStringLiteral("Time"), kDefaultTime))
                     .value_or(*ParseReadingTime(kDefaultTime));
     m_TemperCor =

@@ -2,7 +2,6 @@
 
 #include "platform/cp1251.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -133,8 +132,7 @@ std::optional<double> ValNumber(const QString& text) {
     bool negativeExponent = false;
     qsizetype pos = 0;
     auto skipBlanks = [&] {
-        while (pos < text.size() &&
-               (text[pos] == u' ' || text[pos] == u'\t' || text[pos] == u'\n'))
+        while (pos < text.size() && (text[pos] == u' ' || text[pos] == u'\t' || text[pos] == u'\n'))
             ++pos;
     };
     skipBlanks();

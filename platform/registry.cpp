@@ -40,8 +40,7 @@ std::optional<QString> GetRegString(RegRoot root, const QString& key, const QStr
     return ReadProfileValue(RegistryFile(root), key, valueName);
 }
 
-bool SetRegString(RegRoot root, const QString& key, const QString& valueName,
-                  const QString& text) {
+bool SetRegString(RegRoot root, const QString& key, const QString& valueName, const QString& text) {
     if (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0)))
         return false;
     const QString file = RegistryFile(root);

@@ -38,7 +38,9 @@ TemperatureSource TemperatureSource::file(const QString& path, double scale) {
 
 TemperatureSource TemperatureSource::simulated() {
     TemperatureSource s;
-    s.m_read = [](const QDateTime& now) { return std::optional<double>(SimulatedTemperature(now)); };
+    s.m_read = [](const QDateTime& now) {
+        return std::optional<double>(SimulatedTemperature(now));
+    };
     return s;
 }
 
@@ -74,7 +76,7 @@ double SimulatedTemperature(const QDateTime& now) {
     constexpr double pi = std::numbers::pi;
     const double season = 6.0 - 12.0 * std::cos(2 * pi * (day - 20) / 365.25);
     const double daily = -4.0 * std::cos(2 * pi * (hour - 3) / 24.0); // coldest at 3, warmest 15
-    const double drift = 0.8 * std::sin(2 * pi * hour / 5.3);           // passing clouds
+    const double drift = 0.8 * std::sin(2 * pi * hour / 5.3);         // passing clouds
     return season + daily + drift;
 }
 
@@ -191,8 +193,9 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
         const PendingMessage m = m_pending.takeFirst();
         sendTo("dmc@" + m_options.message, m.address.constData(),
                static_cast<unsigned>(m.address.size()));
-        return m_options.now().toString(QStringLiteral("hh:mm:ss ")) + QString::fromLatin1(m.client) +
-               QStringLiteral(" <- message \"dmc@") + Printable(m_options.message) + u'"';
+        return m_options.now().toString(QStringLiteral("hh:mm:ss ")) +
+               QString::fromLatin1(m.client) + QStringLiteral(" <- message \"dmc@") +
+               Printable(m_options.message) + u'"';
     }
     int wait = timeoutMs;
     if (!m_pending.isEmpty())
@@ -245,8 +248,8 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
     }
     case StationRequest::Kind::VersionQuery:
         sendTo(m_options.version, &peer, peerLength);
-        line += QStringLiteral("version query ") + Printable(request.code) + QStringLiteral(" -> \"") +
-                Printable(m_options.version) + u'"';
+        line += QStringLiteral("version query ") + Printable(request.code) +
+                QStringLiteral(" -> \"") + Printable(m_options.version) + u'"';
         break;
     case StationRequest::Kind::Message:
         line += QStringLiteral("message \"") + Printable(request.text) + u'"';

@@ -43,9 +43,9 @@ QByteArray FormatReading(const QDateTime& now, double temperature);
 struct StationRequest {
     enum class Kind { Poll, VersionQuery, Message, Unknown };
     Kind kind = Kind::Unknown;
-    QByteArray code;     ///< the client-state code of a poll, the id of a version query
+    QByteArray code;      ///< the client-state code of a poll, the id of a version query
     bool checkOk = false; ///< a poll's check byte matched
-    QByteArray text;     ///< a message without "dmc@"
+    QByteArray text;      ///< a message without "dmc@"
 };
 
 /// Recognises a datagram from a client.
@@ -65,8 +65,8 @@ public:
         int port = 25002;           ///< 0: a free port of the system's choice
         QByteArray version = "2.4"; ///< the answer to a version query
         TemperatureSource source = TemperatureSource::simulated();
-        QByteArray message;         ///< sent as "dmc@" + message after a client's first poll
-        int messageDelayMs = 300;   ///< the message follows the reading by this much
+        QByteArray message;       ///< sent as "dmc@" + message after a client's first poll
+        int messageDelayMs = 300; ///< the message follows the reading by this much
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     };
 

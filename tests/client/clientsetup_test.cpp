@@ -50,8 +50,8 @@ protected:
         SetSettingsFile(m_app.file("Quillon.ini"));
         auto socket = std::make_unique<FakeSocket>();
         ws = socket.get();
-        client = std::make_unique<ctlTemper>(std::move(socket), time,
-                                             AppInfo::forFolder(m_app.path()));
+        client =
+            std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
         client->setResolver([](const QString& h) { return std::optional<QString>(h); });
     }
     ~ClientSetupTest() override {

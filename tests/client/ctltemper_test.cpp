@@ -30,8 +30,8 @@ protected:
         m_client.reset();
         auto socket = std::make_unique<FakeSocket>();
         ws = socket.get();
-        m_client = std::make_unique<ctlTemper>(std::move(socket), time,
-                                               AppInfo::forFolder(m_app.path()));
+        m_client =
+            std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
         m_client->setResolver([](const QString& host) -> std::optional<QString> {
             if (host == QStringLiteral("localhost"))
                 return QStringLiteral("127.0.0.1");
@@ -44,7 +44,9 @@ protected:
             return true;
         });
         QObject::connect(m_client.get(), &ctlTemper::TemperReceive,
-                         [this](double t, const QDateTime& d) { readings.push_back({t, d}); });
+                         [this](double t, const QDateTime& d) {
+                             readings.push_back({t, d});
+                         });
         QObject::connect(m_client.get(), &ctlTemper::ReceiveData,
                          [this](const QString& s) { messages.push_back(s); });
         QObject::connect(m_client.get(), &ctlTemper::DifTimeSet, [this](bool on) {
@@ -267,7 +269,7 @@ TEST_F(TemperTest, RepliesFromAnyOtherSenderAreDropped) {
     useAddresses(QStringLiteral("127.0.0.1:40100,127.0.0.2:40100"));
     ASSERT_FALSE(client().BeginStart());
     ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.1", 40101); // other port
-    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.9", 40100);             // other address
+    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.9", 40100);            // other address
     ws->deliver(QStringLiteral("9"), "127.0.0.1", 25002);
     EXPECT_TRUE(readings.empty());
     EXPECT_TRUE(messages.empty());
@@ -336,7 +338,7 @@ TEST_F(TemperTest, SilentServerRotatesThroughTheAddresses) {
         collect();
     }
     const std::vector<std::pair<qint64, int>> expected = {
-        {0, 1001},     {2000, 1002},  {4000, 1003},  {6000, 1004},
+        {0, 1001},     {2000, 1002},  {4000, 1003}, {6000, 1004},
         {26000, 1001}, {28000, 1002}, {30000, 1003}};
     EXPECT_EQ(sends, expected);
     EXPECT_EQ(ws->sent[2].host, QStringLiteral("127.0.0.1")); // localhost, resolved

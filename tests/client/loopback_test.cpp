@@ -27,8 +27,8 @@ protected:
     void makeClient(const QString& addresses) {
         auto socket = std::make_unique<PosixUdpSocket>();
         ws = socket.get();
-        client = std::make_unique<ctlTemper>(std::move(socket), time,
-                                             AppInfo::forFolder(m_app.path()));
+        client =
+            std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
         client->setProgramStarter([this](const QString& program, const QStringList& args) {
             started.push_back(QStringList{program} + args);
             return true;

@@ -10,7 +10,8 @@
 
 namespace {
 RaisedError invalid(const char* source) {
-    return {40020, QStringLiteral("Invalid operation at current state"), QString::fromLatin1(source)};
+    return {40020, QStringLiteral("Invalid operation at current state"),
+            QString::fromLatin1(source)};
 }
 } // namespace
 

@@ -58,10 +58,9 @@ TEST(Protocol, ValReadsTheLeadingNumberWithAPoint) {
         double expected;
     };
     const Case cases[] = {
-        {"-5.3", -5.3},  {"12,5", 12},       {"-5.3 1", -5.31}, {"abc", 0},
-        {"", 0},         {"  +7", 7},        {"1.5e2", 150},    {"1.5D-1", 0.15},
-        {"3e", 3},       {"- 4\t2\n.5", -42.5}, {".5", 0.5},    {"1.2.3", 1.2},
-        {"1e-999", 0},
+        {"-5.3", -5.3}, {"12,5", 12},   {"-5.3 1", -5.31}, {"abc", 0}, {"", 0},
+        {"  +7", 7},    {"1.5e2", 150}, {"1.5D-1", 0.15},  {"3e", 3},  {"- 4\t2\n.5", -42.5},
+        {".5", 0.5},    {"1.2.3", 1.2}, {"1e-999", 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(ValNumber(QString::fromLatin1(c.text)).value(), c.expected) << c.text;
@@ -73,11 +72,11 @@ TEST(Protocol, ReadingNeedsItsSpacesAtTheMinimumPositions) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->time, at(2012, 10, 24, 18, 33));
     EXPECT_DOUBLE_EQ(r->temperature, -5.3);
-    EXPECT_FALSE(ParseReading(QStringLiteral("1.1.2012 9:05 -5.3")));      // first space at 9
-    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 8:33 -5.3")));    // second space at 16
-    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 18:33")));        // no second space
-    EXPECT_FALSE(ParseReading(QStringLiteral("31.02.2012 10:00 5")));      // impossible date
-    EXPECT_TRUE(ParseReading(QStringLiteral("24.10.2012 18:33 ")));        // no number gives 0
+    EXPECT_FALSE(ParseReading(QStringLiteral("1.1.2012 9:05 -5.3")));   // first space at 9
+    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 8:33 -5.3"))); // second space at 16
+    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 18:33")));     // no second space
+    EXPECT_FALSE(ParseReading(QStringLiteral("31.02.2012 10:00 5")));   // impossible date
+    EXPECT_TRUE(ParseReading(QStringLiteral("24.10.2012 18:33 ")));     // no number gives 0
 }
 
 TEST(Protocol, VersionReplies) {
@@ -87,14 +86,14 @@ TEST(Protocol, VersionReplies) {
         bool newerThan24;
     };
     const Case cases[] = {
-        {"2.5", std::pair{2, 5}, true},    {"2.05", std::pair{2, 5}, true},
-        {"2.50", std::pair{2, 50}, true},  {"2.04", std::pair{2, 4}, false},
-        {"2,4", std::pair{2, 4}, false},   {"2", std::pair{2, 0}, false},
-        {"3", std::pair{3, 0}, true},      {"2.0", std::pair{2, 0}, false},
-        {"abc", std::nullopt, false},      {",5", std::nullopt, false},
-        {"DMC@x", std::nullopt, false},    {"1.2.3", std::nullopt, false},
-        {"99999", std::nullopt, false},    {" 2.5 ", std::pair{2, 5}, true},
-        {"-,5", std::nullopt, false},      {"", std::nullopt, false},
+        {"2.5", std::pair{2, 5}, true},   {"2.05", std::pair{2, 5}, true},
+        {"2.50", std::pair{2, 50}, true}, {"2.04", std::pair{2, 4}, false},
+        {"2,4", std::pair{2, 4}, false},  {"2", std::pair{2, 0}, false},
+        {"3", std::pair{3, 0}, true},     {"2.0", std::pair{2, 0}, false},
+        {"abc", std::nullopt, false},     {",5", std::nullopt, false},
+        {"DMC@x", std::nullopt, false},   {"1.2.3", std::nullopt, false},
+        {"99999", std::nullopt, false},   {" 2.5 ", std::pair{2, 5}, true},
+        {"-,5", std::nullopt, false},     {"", std::nullopt, false},
     };
     for (const Case& c : cases) {
         const auto v = ParseVersionReply(QString::fromLatin1(c.reply));
@@ -116,12 +115,9 @@ TEST(Protocol, AgeTextCountsMinuteBoundaries) {
         const char* expected;
     };
     const Case cases[] = {
-        {now.addSecs(-11 * 60), "0:11"},
-        {now.addSecs(-135 * 60), "2:15"},
-        {now.addSecs(-1625 * 60), "1д. 3:05"},
-        {now.addSecs(-2880 * 60), "2д. 0:00"},
-        {now.addSecs(-25 * 3600), "1д. 1:00"},
-        {now.addSecs(65 * 60), "-1:-05"},
+        {now.addSecs(-11 * 60), "0:11"},        {now.addSecs(-135 * 60), "2:15"},
+        {now.addSecs(-1625 * 60), "1д. 3:05"},  {now.addSecs(-2880 * 60), "2д. 0:00"},
+        {now.addSecs(-25 * 3600), "1д. 1:00"},  {now.addSecs(65 * 60), "-1:-05"},
         {at(2012, 10, 25, 19, 32, 59), "0:01"}, // one boundary crossed in 31 seconds
     };
     for (const Case& c : cases)

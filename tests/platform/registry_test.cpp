@@ -18,9 +18,9 @@ const QString kKey = QStringLiteral("Software\\CtlTemper");
 TEST_F(RegistryTest, TextsComeBackExactly) {
     EXPECT_EQ(RegistryFile(RegRoot::CurrentUser), m_config.file("Quillon/registry.ini"));
     EXPECT_FALSE(GetRegString(RegRoot::CurrentUser, kKey, "Temper")); // no file yet
-    for (const QString& text : {QStringLiteral("-5.3"), QStringLiteral(" blanks "),
-                                QStringLiteral("\"quoted\""), QStringLiteral("a=b;c"),
-                                QStringLiteral("Интернет"), QString()}) {
+    for (const QString& text :
+         {QStringLiteral("-5.3"), QStringLiteral(" blanks "), QStringLiteral("\"quoted\""),
+          QStringLiteral("a=b;c"), QStringLiteral("Интернет"), QString()}) {
         ASSERT_TRUE(SetRegString(RegRoot::CurrentUser, kKey, "Value", text)) << text.toStdString();
         EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kKey, "Value"), text) << text.toStdString();
     }
@@ -36,8 +36,7 @@ TEST_F(RegistryTest, KeysAreSectionsAndValuesCanBeDeleted) {
     EXPECT_TRUE(DelRegValue(RegRoot::CurrentUser, kKey, "Temper"));
     EXPECT_FALSE(GetRegString(RegRoot::CurrentUser, kKey, "Temper"));
     EXPECT_FALSE(DelRegValue(RegRoot::CurrentUser, kKey, "Temper"));
-    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, "Software\\Other", "Temper"),
-              QStringLiteral("2"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, "Software\\Other", "Temper"), QStringLiteral("2"));
 }
 
 TEST_F(RegistryTest, LineBreaksAreRefusedAndLeaveTheStoreAsItWas) {
