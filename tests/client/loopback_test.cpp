@@ -19,13 +19,24 @@
 
 namespace {
 
-class LoopbackTest : public ::testing::Test {
+// The plain POSIX socket of the tests, delivering on pump().
+struct PosixTransport {
+    std::unique_ptr<ClientSocket> make() {
+        auto socket = std::make_unique<PosixUdpSocket>();
+        m_socket = socket.get();
+        return socket;
+    }
+    bool pump(int timeoutMs) { return m_socket->pump(timeoutMs); }
+    PosixUdpSocket* m_socket = nullptr;
+};
+
+template <typename Transport> class LoopbackTest : public ::testing::Test {
 protected:
     LoopbackTest() { SetUserConfigFolder(m_config.path()); }
     ~LoopbackTest() override { SetUserConfigFolder(QString()); }
 
     void makeClient(const QString& addresses) {
-        auto socket = std::make_unique<PosixUdpSocket>();
+        auto socket = transport.make();
         ws = socket.get();
         client =
             std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
@@ -44,15 +55,22 @@ protected:
         ASSERT_FALSE(ConfigureAndStartClient(*client, 1, true));
     }
 
+    /// Delivers what arrives within `timeoutMs`; answers whether a datagram came.
+    bool pump(int timeoutMs) { return transport.pump(timeoutMs); }
+
+    Transport transport;
     TempFolder m_config;
     TempFolder m_app;
     ManualTimeSource time;
-    PosixUdpSocket* ws = nullptr;
+    ClientSocket* ws = nullptr;
     std::unique_ptr<ctlTemper> client;
     std::vector<double> readings;
     std::vector<QString> messages;
     std::vector<QStringList> started;
 };
+
+using Transports = ::testing::Types<PosixTransport>;
+TYPED_TEST_SUITE(LoopbackTest, Transports);
 
 Station::Options stationOptions() {
     Station::Options o;
@@ -63,83 +81,84 @@ Station::Options stationOptions() {
     return o;
 }
 
-TEST_F(LoopbackTest, PollReadingVersionAndTemplateRequest) {
+TYPED_TEST(LoopbackTest, PollReadingVersionAndTemplateRequest) {
     Station::Options options = stationOptions();
     options.message = "Zq1(";
     Station station(options);
     ASSERT_TRUE(station.open());
-    m_app.write("VerShow.dll", "");
-    makeClient(QStringLiteral("localhost:%1").arg(station.port()));
+    this->m_app.write("VerShow.dll", "");
+    this->makeClient(QStringLiteral("localhost:%1").arg(station.port()));
 
     const auto poll = station.serveOnce(2000);
     ASSERT_TRUE(poll);
     EXPECT_TRUE(poll->contains("poll QvelA_204_C111 (size>130 shown temp;")) << poll->toStdString();
-    ASSERT_TRUE(ws->pump(2000));
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_DOUBLE_EQ(readings[0], -5.3);
+    ASSERT_TRUE(this->pump(2000));
+    ASSERT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->readings[0], -5.3);
     EXPECT_EQ(GetRegString(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper"),
               QStringLiteral("-5.3"));
 
     const auto query = station.serveOnce(2000); // the version query followed the reading
     ASSERT_TRUE(query);
     EXPECT_TRUE(query->contains("version query \\x01 -> \"2.5\"")) << query->toStdString();
-    ASSERT_TRUE(ws->pump(2000));
-    EXPECT_EQ(started, std::vector<QStringList>({{m_app.file("VerShow.dll"), "/v2.05"}}));
+    ASSERT_TRUE(this->pump(2000));
+    EXPECT_EQ(this->started,
+              std::vector<QStringList>({{this->m_app.file("VerShow.dll"), "/v2.05"}}));
 
     const auto asked = station.serveOnce(2000); // the delayed template request
     ASSERT_TRUE(asked);
-    ASSERT_TRUE(ws->pump(2000));
-    EXPECT_EQ(messages, std::vector<QString>({QStringLiteral("Zq1(")}));
+    ASSERT_TRUE(this->pump(2000));
+    EXPECT_EQ(this->messages, std::vector<QString>({QStringLiteral("Zq1(")}));
     const auto answer = station.serveOnce(2000);
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->contains("message \"Zq1(template)\"")) << answer->toStdString();
-    EXPECT_EQ(client->StatIn(), 3);
+    EXPECT_EQ(this->client->StatIn(), 3);
 }
 
-TEST_F(LoopbackTest, SpoofedReplyFromAnotherPortIsIgnored) {
+TYPED_TEST(LoopbackTest, SpoofedReplyFromAnotherPortIsIgnored) {
     Station station(stationOptions());
     ASSERT_TRUE(station.open());
-    makeClient(QStringLiteral("127.0.0.1:%1,127.0.0.1:%1").arg(station.port()));
+    this->makeClient(QStringLiteral("127.0.0.1:%1,127.0.0.1:%1").arg(station.port()));
     ASSERT_TRUE(station.serveOnce(2000)); // the poll; its answer waits on the client's socket
-    ASSERT_TRUE(ws->pump(2000));
-    ASSERT_EQ(readings.size(), 1u);
+    ASSERT_TRUE(this->pump(2000));
+    ASSERT_EQ(this->readings.size(), 1u);
 
     // Another program on this computer sends a reading to the client's port.
     const int spoofer = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(spoofer, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(ws->LocalPort()));
+    to.sin_port = htons(static_cast<uint16_t>(this->ws->LocalPort()));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const QByteArray fake("24.10.2012 18:33 45.0");
     ::sendto(spoofer, fake.constData(), static_cast<size_t>(fake.size()), 0,
              reinterpret_cast<sockaddr*>(&to), sizeof to);
     ::close(spoofer);
-    ASSERT_TRUE(ws->pump(2000));
-    EXPECT_EQ(readings.size(), 1u);
-    EXPECT_DOUBLE_EQ(client->valTemper(), -5.3);
-    EXPECT_EQ(client->StatIn(), 2);
+    ASSERT_TRUE(this->pump(2000));
+    EXPECT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->client->valTemper(), -5.3);
+    EXPECT_EQ(this->client->StatIn(), 2);
 }
 
-TEST_F(LoopbackTest, StoppedStationLeavesTheLastReadingAndRotates) {
+TYPED_TEST(LoopbackTest, StoppedStationLeavesTheLastReadingAndRotates) {
     int port = 0;
     {
         Station station(stationOptions());
         ASSERT_TRUE(station.open());
         port = station.port();
-        makeClient(QStringLiteral("127.0.0.1:%1,localhost:%1").arg(port));
+        this->makeClient(QStringLiteral("127.0.0.1:%1,localhost:%1").arg(port));
         ASSERT_TRUE(station.serveOnce(2000));
-        ASSERT_TRUE(ws->pump(2000));
+        ASSERT_TRUE(this->pump(2000));
     }
     // The station is gone: requests go unanswered, the client moves on to the next address.
-    time.advance(20000);
-    time.advance(2000);
-    EXPECT_EQ(client->providers()[1].AddrIndex, 1);
-    EXPECT_EQ(readings.size(), 1u);
-    EXPECT_DOUBLE_EQ(client->valTemper(), -5.3);
+    this->time.advance(20000);
+    this->time.advance(2000);
+    EXPECT_EQ(this->client->providers()[1].AddrIndex, 1);
+    EXPECT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->client->valTemper(), -5.3);
 }
 
-TEST_F(LoopbackTest, StationProgramAnswersOverLoopback) {
+TYPED_TEST(LoopbackTest, StationProgramAnswersOverLoopback) {
     QProcess station;
     station.start(QStringLiteral(QUILLON_STATION_EXE),
                   {"--bind", "127.0.0.1:0", "--temp", "21.5", "--count", "2"});
@@ -149,12 +168,12 @@ TEST_F(LoopbackTest, StationProgramAnswersOverLoopback) {
     const int port = banner.section(u':', -1).toInt();
     ASSERT_GT(port, 0) << banner.toStdString();
 
-    makeClient(QStringLiteral("127.0.0.1:%1").arg(port));
-    ASSERT_TRUE(ws->pump(5000));
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_DOUBLE_EQ(readings[0], 21.5);
-    ASSERT_TRUE(ws->pump(5000)); // the version reply "2.4": not newer
-    EXPECT_TRUE(started.empty());
+    this->makeClient(QStringLiteral("127.0.0.1:%1").arg(port));
+    ASSERT_TRUE(this->pump(5000));
+    ASSERT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->readings[0], 21.5);
+    ASSERT_TRUE(this->pump(5000)); // the version reply "2.4": not newer
+    EXPECT_TRUE(this->started.empty());
     ASSERT_TRUE(station.waitForFinished(5000));
     const QString log = QString::fromUtf8(station.readAll());
     EXPECT_TRUE(log.contains("poll QvelA_204_C111")) << log.toStdString();
