@@ -2,12 +2,16 @@
 #include "app/programstate.h"
 #include "client/clientsetup.h"
 #include "client/ctltemper.h"
+#include "client/netclientsocket.h"
+#include "net/notifybackend.h"
+#include "net/socketrouter.h"
 #include "platform/registry.h"
 #include "station/stationcore.h"
 #include "tests/client/posixudpsocket.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/tempfolder.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <arpa/inet.h>
@@ -19,14 +23,38 @@
 
 namespace {
 
-// The plain POSIX socket of the tests, delivering on pump().
+// The program's socket control, its notifications driven by a poll() pump instead of an event
+// loop, and names resolved without DNS.
+struct NetTransport {
+    NetTransport()
+        : m_factory(
+              modSocketRouter::SetBackendFactory([] { return std::make_unique<PollBackend>(); })),
+          m_resolver(modSocketRouter::SetHostResolver([](const QString& name) {
+              return name == QStringLiteral("localhost")
+                         ? modSocketRouter::HostLookupResult{0, htonl(INADDR_LOOPBACK)}
+                         : modSocketRouter::HostLookupResult{11001, 0};
+          })) {}
+    ~NetTransport() {
+        modSocketRouter::SetBackendFactory(m_factory);
+        modSocketRouter::SetHostResolver(m_resolver);
+    }
+    std::unique_ptr<ClientSocket> make() { return std::make_unique<NetClientSocket>(); }
+    bool pumpOnce(int timeoutMs) {
+        auto* backend = static_cast<PollBackend*>(modSocketRouter::CurrentBackend());
+        return backend && backend->pumpOnce(timeoutMs);
+    }
+    modSocketRouter::BackendFactory m_factory;
+    modSocketRouter::HostResolver m_resolver;
+};
+
+// The plain POSIX socket of the tests.
 struct PosixTransport {
     std::unique_ptr<ClientSocket> make() {
         auto socket = std::make_unique<PosixUdpSocket>();
         m_socket = socket.get();
         return socket;
     }
-    bool pump(int timeoutMs) { return m_socket->pump(timeoutMs); }
+    bool pumpOnce(int timeoutMs) { return m_socket->pump(timeoutMs); }
     PosixUdpSocket* m_socket = nullptr;
 };
 
@@ -55,8 +83,16 @@ protected:
         ASSERT_FALSE(ConfigureAndStartClient(*client, 1, true));
     }
 
-    /// Delivers what arrives within `timeoutMs`; answers whether a datagram came.
-    bool pump(int timeoutMs) { return transport.pump(timeoutMs); }
+    /// Delivers what arrives until a datagram reached the client or `timeoutMs` passed; answers
+    /// whether one came.
+    bool pump(int timeoutMs) {
+        const qint32 before = client->StatIn();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (client->StatIn() == before && elapsed.elapsed() < timeoutMs)
+            transport.pumpOnce(10);
+        return client->StatIn() != before;
+    }
 
     Transport transport;
     TempFolder m_config;
@@ -69,7 +105,7 @@ protected:
     std::vector<QStringList> started;
 };
 
-using Transports = ::testing::Types<PosixTransport>;
+using Transports = ::testing::Types<NetTransport, PosixTransport>;
 TYPED_TEST_SUITE(LoopbackTest, Transports);
 
 Station::Options stationOptions() {
