@@ -9,6 +9,9 @@
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -487,6 +490,34 @@ TEST_F(TemperTest, AgeOfTheLastReadingAfterTheServerStops) {
     time.advance(17 * 60 * 1000);
     EXPECT_EQ(client().DifTimeStr(), QStringLiteral("0:17"));
     EXPECT_EQ(readings.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
+    TempFolder config;
+    TempFolder app;
+    SetUserConfigFolder(config.path());
+    ManualTimeSource time;
+    auto socket = std::make_unique<FakeSocket>();
+    FakeSocket* ws = socket.get();
+    ctlTemper client(std::move(socket), time, AppInfo::forFolder(app.path()));
+    client.setResolver([](const QString& h) { return std::optional<QString>(h); });
+    client.setProv(1);
+    client.setProvIP(QStringLiteral("127.0.0.1"));
+    app.write("VerShow.dll", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                             "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    QFile::setPermissions(app.file("VerShow.dll"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_FALSE(client.BeginStart());
+    ws->deliver(QStringLiteral("2.5"), "127.0.0.1", 25002);
+    QElapsedTimer waited;
+    waited.start();
+    while (!app.exists("args") && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(app.read("args"), QByteArray("/v2.05|"));
+    SetUserConfigFolder(QString());
 }
 
 } // namespace
