@@ -1,8 +1,14 @@
 #include "client/clientsetup.h"
 
 #include "app/settings.h"
+#include "client/netclientsocket.h"
 
 #include <cmath>
+
+std::unique_ptr<ctlTemper> CreateTemperClient(const AppInfo& app, TimeSource& time,
+                                              QObject* parent) {
+    return std::make_unique<ctlTemper>(std::make_unique<NetClientSocket>(), time, app, parent);
+}
 
 QString ClientStateCode(const QString& programTag, const LabelState& state) {
     const long size = std::lround(state.fontSize);

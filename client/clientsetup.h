@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // What the main window does with the temperature client at start-up and when the server asks
 // for something: the client-state code, the server overrides of the settings file, the start,
@@ -25,6 +26,10 @@ struct LabelState {
     ElementState shadow;
     ElementState border;
 };
+
+/// The program's client: on the socket control, with the real clock and timers of `time`.
+std::unique_ptr<ctlTemper> CreateTemperClient(const AppInfo& app, TimeSource& time,
+                                              QObject* parent = nullptr);
 
 /// The client-state code: tag (ProgramTagForVersion of app/programstate.h) + four upper-case
 /// hexadecimal digits (size class, visibility and mode; then text, shadow and border).
