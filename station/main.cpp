@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         if (const auto line = station.serveOnce(250)) {
             std::printf("%s\n", line->toUtf8().constData());
             std::fflush(stdout);
-            if (count > 0)
+            if (count > 0 && station.lastWasRequest())
                 --count;
         }
     }

@@ -191,6 +191,7 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
     const qint64 start = m_clock.elapsed();
     if (!m_pending.isEmpty() && m_pending.front().due <= start) {
         const PendingMessage m = m_pending.takeFirst();
+        m_lastWasRequest = false;
         sendTo("dmc@" + m_options.message, m.address.constData(),
                static_cast<unsigned>(m.address.size()));
         return m_options.now().toString(QStringLiteral("hh:mm:ss ")) +
@@ -214,6 +215,7 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
     if (n < 0)
         return std::nullopt;
     buffer.truncate(n);
+    m_lastWasRequest = true;
     char ip[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
     const QByteArray client = QByteArray(ip) + ':' + QByteArray::number(ntohs(peer.sin_port));

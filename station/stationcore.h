@@ -82,6 +82,8 @@ public:
     /// Waits up to `timeoutMs` for one datagram and answers it. Answers the log line, or
     /// nothing when no datagram came.
     std::optional<QString> serveOnce(int timeoutMs);
+    /// Whether the last line of serveOnce was a client's request (not a message of ours).
+    bool lastWasRequest() const { return m_lastWasRequest; }
 
 private:
     bool sendTo(const QByteArray& bytes, const void* address, unsigned length);
@@ -99,4 +101,5 @@ private:
     };
     QList<PendingMessage> m_pending;
     QElapsedTimer m_clock;
+    bool m_lastWasRequest = false;
 };
