@@ -98,6 +98,45 @@ bool writeLines(const QString& path, const QStringList& lines) {
 
 } // namespace
 
+std::optional<QString> ReadProfileValue(const QString& file, const QString& section,
+                                        const QString& key) {
+    const auto lines = readLines(file);
+    if (!lines)
+        return std::nullopt;
+    bool inSection = false;
+    for (const QString& line : *lines) {
+        if (const auto name = sectionName(line)) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto kv = keyLine(line); kv && sameName(kv->key, key))
+            return kv->value;
+    }
+    return std::nullopt;
+}
+
+bool DeleteProfileKey(const QString& file, const QString& section, const QString& key) {
+    auto lines = readLines(file);
+    if (!lines)
+        return false;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines->size(); ++i) {
+        if (const auto name = sectionName((*lines)[i])) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto kv = keyLine((*lines)[i]); kv && sameName(kv->key, key)) {
+            lines->removeAt(i);
+            return writeLines(file, *lines);
+        }
+    }
+    return false;
+}
+
 QString ReadProfileString(const QString& file, const QString& section, const QString& key,
                           const QString& defaultValue, int bufferSize) {
     const qsizetype limit = bufferSize > 0 ? bufferSize - 1 : 0;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // An INI-style profile file with the semantics of Windows profile files:
 //  - section and key names match without regard to case;
 //  - blanks around keys and values are trimmed, and one pair of quotes around a value removed;
@@ -22,6 +24,15 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
 /// the old file is then unchanged.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value);
+
+/// Reads `key` of `section` whole; nothing when the file, the section or the key is missing.
+/// Unlike ReadProfileString this tells a missing key from an empty value.
+std::optional<QString> ReadProfileValue(const QString& file, const QString& section,
+                                        const QString& key);
+
+/// Removes `key` from `section`. Returns false when the key was not there or the file could not
+/// be replaced; the old file is then unchanged.
+bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
 
 /// Test hook: the next writes fail after this many bytes of the new file were written
 /// (negative: no failure). Lets tests show that a failed write leaves the old file intact.

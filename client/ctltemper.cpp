@@ -1,0 +1,530 @@
+#include "client/ctltemper.h"
+
+#include "client/protocol.h"
+#include "client/resolver.h"
+#include "platform/messagebox.h"
+#include "platform/registry.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#ifndef QUILLON_INTERNET_SERVERS
+#define QUILLON_INTERNET_SERVERS "127.0.0.1,localhost"
+#endif
+
+namespace {
+
+const QString kRegKey = QStringLiteral("Software\\CtlTemper");
+const QString kDefaultTime = QStringLiteral("24.10.2012 18:33");
+const QString kDefaultZapros = QStringLiteral("Wuxo");
+const QString kMessagePrefix = QStringLiteral("dmc@");
+constexpr int kMaxReply = 30;
+
+RaisedError overflow(const QString& source) {
+    return {6, QStringLiteral("Overflow"), source};
+}
+
+QString RegRead(const QString& name, const QString& defaultValue) {
+    return GetRegString(RegRoot::CurrentUser, kRegKey, name).value_or(defaultValue);
+}
+
+void RegWrite(const QString& name, const QString& text) {
+    SetRegString(RegRoot::CurrentUser, kRegKey, name, text);
+}
+
+QString flag(bool on) {
+    return on ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace
+
+QString BuiltInInternetServers() {
+    return QStringLiteral(QUILLON_INTERNET_SERVERS);
+}
+
+QString RegistryNumberText(double value) {
+    QString text = QString::number(value, 'g', 15);
+    const QString point = QLocale::system().decimalPoint();
+    if (point != u'.')
+        text.replace(u'.', point);
+    return text;
+}
+
+std::optional<double> RegistryNumber(const QString& text) {
+    std::string s = text.trimmed().toStdString();
+    if (s.empty())
+        return std::nullopt;
+    std::replace(s.begin(), s.end(), ',', '.');
+    const char* begin = s.data();
+    if (*begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+ctlTemper::ctlTemper(std::unique_ptr<ClientSocket> socket, TimeSource& time, AppInfo app,
+                     QObject* parent)
+    : QObject(parent), m_ws(std::move(socket)), m_time(time), m_app(std::move(app)),
+      m_resolve(ResolveIPv4), m_start([](const QString& program, const QStringList& args) {
+          return QProcess::startDetached(program, args);
+      }) {
+    m_ws->DataArrival = [this](int bytesTotal) { onDataArrival(bytesTotal); };
+    m_ws->Error = [this](ClientSocket::ErrorEvent& event) { onSocketError(event); };
+
+    Timer& poll = loadTimer(0, 1000);
+    poll.setHandler([this] { pollTick(); });
+
+    BuildProviderTable();
+    m_Prov = 0;
+    ShowProvider();
+    LoadReading();
+    m_rawTemperPrev = m_rawTemper;
+    m_DifTimeStr = AgeText(m_valTime, m_time.now());
+    m_sAppFolder = withTrailingSlash(m_app.appFolder);
+}
+
+ctlTemper::~ctlTemper() {
+    m_ws->DataArrival = nullptr;
+    m_ws->Error = nullptr;
+}
+
+// --- Server table --------------------------------------------------------------------------
+
+void ctlTemper::BuildProviderTable() {
+    // Name, count, then the addresses, for each entry in turn.
+    QStringList flat;
+    const QStringList internet = BuiltInInternetServers().split(u',');
+    flat << QStringLiteral("Интернет") << QString::number(internet.size()) << internet;
+    flat << QStringLiteral("Локальный") << QStringLiteral("4") << QStringLiteral("192.168.0.5")
+         << QStringLiteral("192.168.0.1") << QStringLiteral("127.0.0.1")
+         << QStringLiteral("192.168.1.1");
+
+    m_providers.clear();
+    qsizetype pos = 0;
+    while (pos + 1 < flat.size()) {
+        ProviderEntry entry;
+        entry.Name = flat[pos++];
+        entry.AddrCount = static_cast<qint16>(flat[pos++].toInt());
+        for (int i = 0; i < entry.AddrCount && pos < flat.size(); ++i)
+            entry.Addr.append(flat[pos++]);
+        m_providers.push_back(entry);
+    }
+}
+
+ProviderEntry* ctlTemper::selectedEntry() {
+    if (m_Prov < 0 || m_Prov >= static_cast<int>(m_providers.size()))
+        return nullptr;
+    return &m_providers[static_cast<size_t>(m_Prov)];
+}
+
+Raised ctlTemper::ShowProvider() {
+    const ProviderEntry* entry = selectedEntry();
+    if (!entry)
+        return RaisedError{9, QStringLiteral("Subscript out of range"),
+                           QStringLiteral("ctlTemper.ShowProvider")};
+    m_ProvName = entry->Name;
+    m_ProvIP = entry->Addr.join(u',');
+    return std::nullopt;
+}
+
+void ctlTemper::SplitProvIP() {
+    ProviderEntry* entry = selectedEntry();
+    if (!entry)
+        return;
+    entry->Addr = m_ProvIP.split(u',');
+    entry->AddrCount = static_cast<qint16>(std::min<qsizetype>(entry->Addr.size(), 32767));
+    // A shorter list must not leave requests pointing past its end.
+    if (entry->AddrIndex >= entry->AddrCount)
+        entry->AddrIndex = 0;
+}
+
+void ctlTemper::overrideProviderAddresses(int index, const QString& list) {
+    if (index < 0 || index >= static_cast<int>(m_providers.size()))
+        return;
+    const int selected = m_Prov;
+    m_Prov = index;
+    const QString previous = m_ProvIP;
+    m_ProvIP = list;
+    SplitProvIP();
+    m_Prov = selected;
+    if (index != selected)
+        m_ProvIP = previous;
+}
+
+// --- Properties ----------------------------------------------------------------------------
+
+RaisedError ctlTemper::refusedAssignment(const QString& property) const {
+    if (m_designing)
+        return {387, QStringLiteral("Set not permitted"), QStringLiteral("ctlTemper.") + property};
+    return {382, QStringLiteral("Set not supported at runtime"),
+            QStringLiteral("ctlTemper.") + property};
+}
+
+Raised ctlTemper::setProv(int index) {
+    if (index < std::numeric_limits<qint16>::min() || index > std::numeric_limits<qint16>::max())
+        return overflow(QStringLiteral("ctlTemper.Prov"));
+    m_Prov = index;
+    return ShowProvider();
+}
+
+Raised ctlTemper::setProvName(const QString&) {
+    return refusedAssignment(QStringLiteral("ProvName"));
+}
+
+void ctlTemper::setProvIP(const QString& list) {
+    m_ProvIP = list;
+    SplitProvIP();
+}
+
+Raised ctlTemper::setProvCount(int) {
+    return refusedAssignment(QStringLiteral("ProvCount"));
+}
+
+void ctlTemper::setTemperCor(double correction) {
+    m_TemperCor = correction;
+    RegWrite(QStringLiteral("TCorrect"), RegistryNumberText(correction));
+}
+
+void ctlTemper::setProgId(const QString& text) {
+    if (text.isEmpty()) {
+        m_ProgId.clear();
+        return;
+    }
+    const QChar last = text.back();
+    if (last == u'=')
+        return;
+    m_ProgId = QString(last);
+}
+
+Raised ctlTemper::setStrZapros(const QString& code) {
+    m_strZapros = code.isEmpty() ? kDefaultZapros : code;
+    const auto request = BuildRequest(m_strZapros);
+    if (!request)
+        return overflow(QStringLiteral("ctlTemper.strZapros"));
+    m_sRequest = *request;
+    return std::nullopt;
+}
+
+QString ctlTemper::DifTimeStr() {
+    m_DifTimeStr = AgeText(m_valTime, m_time.now());
+    return m_DifTimeStr;
+}
+
+Raised ctlTemper::setDifTimeStr(const QString&) {
+    return refusedAssignment(QStringLiteral("DifTimeStr"));
+}
+
+// --- Registry copy of the reading ----------------------------------------------------------
+
+void ctlTemper::LoadReading() {
+    // Unreadable stored texts fall back to the first-run values.
+    m_rawTemper =
+        RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0"))).value_or(0);
+    m_valTime = ParseReadingTime(RegRead(QStringLiteral("Time"), kDefaultTime))
+                    .value_or(*ParseReadingTime(kDefaultTime));
+    m_TemperCor =
+        RegistryNumber(RegRead(QStringLiteral("TCorrect"), QStringLiteral("0"))).value_or(0);
+}
+
+void ctlTemper::SaveReading() {
+    RegWrite(QStringLiteral("Temper"), RegistryNumberText(m_rawTemper));
+    RegWrite(QStringLiteral("Time"), m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+}
+
+void ctlTemper::ShowVersionNotice(const QString& ver) {
+    const QString path = m_sAppFolder + QStringLiteral("VerShow.dll");
+    if (!QFileInfo(path).isFile())
+        return;
+    QString version = ver;
+    const qsizetype comma = version.indexOf(u',');
+    if (comma >= 0)
+        version[comma] = u'.';
+    // An argument vector, no shell: the version text is made only of the two parsed integers.
+    m_start(path, {QStringLiteral("/v") + version});
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+void ctlTemper::SendToServer(const QString& text) {
+    ProviderEntry* entry = selectedEntry();
+    if (!entry || entry->AddrIndex < 0 || entry->AddrIndex >= entry->Addr.size())
+        return;
+    const auto address = ParseServerAddress(entry->Addr[entry->AddrIndex]);
+    if (!address)
+        return;
+    // Resolved here, so that the datagram goes to exactly the address replies are taken from.
+    const auto ip = m_resolve ? m_resolve(address->host) : std::nullopt;
+    if (!ip)
+        return;
+    if (m_ws->SetRemoteHost(*ip) || m_ws->SetRemotePort(address->port) || m_ws->SendData(text))
+        return;
+    m_lastDestination = Peer{*ip, address->port};
+    if (m_StatOut < std::numeric_limits<qint32>::max())
+        ++m_StatOut;
+}
+
+void ctlTemper::ServSend(const QString& sData) {
+    SendToServer(kMessagePrefix + sData);
+}
+
+void ctlTemper::SendVersionQuery() {
+    if (!m_ProgId.isEmpty() && m_CheckVer)
+        SendToServer(QStringLiteral("v") + m_ProgId);
+}
+
+// --- Receiving -----------------------------------------------------------------------------
+
+void ctlTemper::onDataArrival(int bytesTotal) {
+    if (m_StatIn == std::numeric_limits<qint32>::max())
+        return; // the counter would overflow: the handling ends here
+    ++m_StatIn;
+    if (bytesTotal <= 0 || bytesTotal > kMaxReply)
+        return;
+    QString s;
+    if (m_ws->GetData(s))
+        return;
+    if (!m_lastDestination || m_ws->RemoteHostIP() != m_lastDestination->ip ||
+        m_ws->RemotePort() != m_lastDestination->port)
+        return; // not from the server we asked
+    if (TimerLoaded(1))
+        tmr(1)->setEnabled(false);
+    if (s.startsWith(kMessagePrefix)) {
+        emit ReceiveData(s.mid(kMessagePrefix.size()));
+        return;
+    }
+    if (bytesTotal < 6) {
+        handleVersionReply(s);
+        return;
+    }
+    if (bytesTotal >= 18)
+        handleReading(s);
+}
+
+void ctlTemper::handleVersionReply(const QString& s) {
+    const auto server = ParseVersionReply(s);
+    if (!server)
+        return;
+    if (IsNewerVersion(*server, Version{m_app.versionMajor, m_app.versionMinor}))
+        ShowVersionNotice(VersionText(*server));
+}
+
+void ctlTemper::handleReading(const QString& s) {
+    const auto layout = FindReadingLayout(s);
+    if (!layout)
+        return;
+    m_rawTemperPrev = m_rawTemper;
+    const auto time = ParseReadingTime(s.left(layout->secondSpace));
+    if (!time)
+        return;
+    m_valTime = *time;
+    const auto t = ValNumber(s.mid(layout->secondSpace + 1));
+    if (!t)
+        return;
+    m_rawTemper = *t;
+    if (m_Save2Reg)
+        SaveReading();
+    emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);
+    const QDateTime now = m_time.now();
+    if (!m_dLastVerQuery || BoundariesCrossed(*m_dLastVerQuery, now, 1000) >= 3600) {
+        m_dLastVerQuery = now;
+        SendVersionQuery();
+    }
+}
+
+void ctlTemper::onSocketError(ClientSocket::ErrorEvent& event) {
+    event.cancelDisplay = true;
+    m_ws->CloseSck();
+    // When even this bind fails the socket stays closed; the next send binds it implicitly.
+    m_ws->Bind();
+}
+
+// --- Polling -------------------------------------------------------------------------------
+
+Timer& ctlTemper::loadTimer(int i, int interval) {
+    unloadTimer(i);
+    m_tmr[i] = m_time.createTimer();
+    m_tmr[i]->setInterval(interval);
+    m_tmr[i]->setEnabled(false);
+    return *m_tmr[i];
+}
+
+void ctlTemper::unloadTimer(int i) {
+    if (!m_tmr[i])
+        return;
+    m_tmr[i]->setEnabled(false);
+    m_retired.push_back(std::move(m_tmr[i]));
+}
+
+void ctlTemper::dropRetiredTimers() {
+    m_retired.clear();
+}
+
+Raised ctlTemper::BeginStart() {
+    m_sAppFolder = withTrailingSlash(m_app.appFolder);
+    const auto request = BuildRequest(m_strZapros);
+    if (!request)
+        return overflow(QStringLiteral("ctlTemper.BeginStart"));
+    m_sRequest = *request;
+    if (Raised e = m_ws->SetProtocol(1))
+        return e;
+    if (Raised e = m_ws->Bind()) {
+        if (e->number == 87) {
+            ShowMessageBox(QStringLiteral("Какая-то программа защиты не даёт работать с сетью.\r\n"
+                                          "Возможно антивирус или фаервол.\r\n"
+                                          "Работа программы невозможна!"),
+                           QStringLiteral("Блокировано открытие порта..."), MessageIcon::Error);
+        } else {
+            ShowMessageBox(QStringLiteral("Номер: ") + QString::number(e->number) +
+                               QStringLiteral("\r\n") + e->description,
+                           QStringLiteral("Ошибка загрузки формы..."), MessageIcon::Error);
+        }
+        return e;
+    }
+    loadTimer(1, 2000).setHandler([this] { replyTimeout(); });
+    loadTimer(2, 1000).setHandler([this] { pulseTick(); });
+    tmr(2)->setEnabled(true);
+    Opros();
+    tmr(0)->setEnabled(true);
+    return std::nullopt;
+}
+
+void ctlTemper::BeginStop() {
+    tmr(0)->setEnabled(false);
+    for (int i = 1; i <= 3; ++i)
+        unloadTimer(i);
+    m_ws->CloseSck();
+}
+
+void ctlTemper::Opros() {
+    if (TimerLoaded(1) && tmr(1)->isEnabled())
+        return; // a reply is awaited
+    ProviderEntry* entry = selectedEntry();
+    if (!entry)
+        return;
+    if (entry->AddrCount > 1 && TimerLoaded(1))
+        tmr(1)->setEnabled(true);
+    SendToServer(m_sRequest);
+    m_dLastRequest = m_time.now();
+}
+
+void ctlTemper::pollTick() {
+    dropRetiredTimers();
+    if (!m_dLastRequest || BoundariesCrossed(*m_dLastRequest, m_time.now(), 1000) >= m_OprosTime)
+        Opros();
+}
+
+void ctlTemper::replyTimeout() {
+    dropRetiredTimers();
+    tmr(1)->setEnabled(false);
+    ProviderEntry* entry = selectedEntry();
+    if (!entry)
+        return;
+    if (entry->AddrIndex < std::numeric_limits<qint16>::max())
+        ++entry->AddrIndex;
+    if (entry->AddrIndex <= entry->AddrCount - 1)
+        Opros();
+    else
+        entry->AddrIndex = 0;
+}
+
+void ctlTemper::pulseTick() {
+    dropRetiredTimers();
+    if (!m_DifTimeEvent) {
+        m_nDifTick = 0;
+        return;
+    }
+    if (m_nDifTick < std::numeric_limits<qint16>::max())
+        ++m_nDifTick;
+    if (m_nDifTick >= m_DifTimePeriod) {
+        tmr(2)->setEnabled(false);
+        // The timer facility counts whole milliseconds from 1 to 65535.
+        loadTimer(3, std::clamp(m_DifTimeDlit, 1, 65535)).setHandler([this] { pulseEnd(); });
+        emit DifTimeSet(true);
+        if (TimerLoaded(3)) // the handler may have stopped polling
+            tmr(3)->setEnabled(true);
+        m_nDifTick = 0;
+    }
+}
+
+void ctlTemper::pulseEnd() {
+    if (TimerLoaded(3))
+        unloadTimer(3);
+    emit DifTimeSet(false);
+    if (TimerLoaded(2))
+        tmr(2)->setEnabled(true);
+}
+
+// --- Property store ------------------------------------------------------------------------
+
+void ctlTemper::ReadProperties(const PropertyBag& bag) {
+    auto text = [&](const char* key, const QString& def) { return bag.value(key, def); };
+    auto number = [&](const char* key, int def) {
+        bool ok = false;
+        const int v = bag.value(key).toInt(&ok);
+        return ok ? v : def;
+    };
+    auto boolean = [&](const char* key, bool def) {
+        if (!bag.contains(key))
+            return def;
+        const QString v = bag.value(key);
+        return v.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || v.toInt() != 0;
+    };
+    // Stored directly: neither ShowProvider nor a new split of the address list.
+    m_Prov = std::clamp(number("Prov", 0), -32768, 32767);
+    const ProviderEntry* entry = selectedEntry();
+    m_ProvName = text("ProvName", entry ? entry->Name : QString());
+    m_ProvIP = text("ProvIP", m_ProvIP);
+    m_CheckVer = boolean("CheckVer", true);
+    m_OprosTime = number("OprosTime", 60);
+    m_Save2Reg = boolean("Save2Reg", true);
+    LoadReading();
+    m_rawTemperPrev = m_rawTemper;
+    m_DifTimeStr = AgeText(m_valTime, m_time.now());
+    m_StatIn = number("StatIn", 0);
+    m_StatOut = number("StatOut", 0);
+    m_strZapros = text("strZapros", kDefaultZapros);
+    m_ProgId = text("ProgId", QString());
+    m_DifTimeEvent = boolean("DifTimeEvent", true);
+    m_DifTimePeriod = number("DifTimePeriod", 15);
+    m_DifTimeDlit = number("DifTimeDlit", 1000);
+    m_DifTimeStr = text("DifTimeStr", QString());
+    m_ProvCount = number("ProvCount", 2);
+}
+
+void ctlTemper::WriteProperties(PropertyBag& bag) const {
+    auto put = [&](const char* key, const QString& value, const QString& def) {
+        if (value != def)
+            bag.insert(key, value);
+    };
+    const QString selectedName = m_Prov >= 0 && m_Prov < static_cast<int>(m_providers.size())
+                                     ? m_providers[static_cast<size_t>(m_Prov)].Name
+                                     : QString();
+    put("Prov", QString::number(m_Prov), QStringLiteral("0"));
+    put("ProvName", m_ProvName, selectedName);
+    put("ProvIP", m_ProvIP, m_ProvIP);
+    put("CheckVer", flag(m_CheckVer), flag(true));
+    put("OprosTime", QString::number(m_OprosTime), QStringLiteral("60"));
+    put("TemperCor", RegistryNumberText(m_TemperCor), QStringLiteral("0"));
+    put("valTime", m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm")), kDefaultTime);
+    put("valTemper", RegistryNumberText(m_rawTemper), QStringLiteral("0"));
+    put("valTemperPrev", RegistryNumberText(m_rawTemperPrev), QStringLiteral("0"));
+    put("StatIn", QString::number(m_StatIn), QStringLiteral("0"));
+    put("StatOut", QString::number(m_StatOut), QStringLiteral("0"));
+    put("strZapros", m_strZapros, kDefaultZapros);
+    put("ProgId", m_ProgId, QString());
+    put("DifTimeEvent", flag(m_DifTimeEvent), flag(true));
+    put("DifTimePeriod", QString::number(m_DifTimePeriod), QStringLiteral("15"));
+    put("DifTimeDlit", QString::number(m_DifTimeDlit), QStringLiteral("1000"));
+    put("DifTimeStr", m_DifTimeStr, QString());
+    put("ProvCount", QString::number(m_ProvCount), QStringLiteral("2"));
+    put("Save2Reg", flag(m_Save2Reg), flag(true));
+}

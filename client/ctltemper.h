@@ -1,0 +1,210 @@
+#pragma once
+
+#include "client/clientsocket.h"
+#include "client/raisederror.h"
+#include "platform/appinfo.h"
+#include "platform/timesource.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/// One server of the client's table.
+struct ProviderEntry {
+    QString Name;
+    qint16 AddrCount = 0;
+    QStringList Addr;
+    qint16 AddrIndex = 0;
+};
+
+/// The host's property store of the component: one named text per property.
+using PropertyBag = QMap<QString, QString>;
+
+/// Looks a host up to a dotted IPv4 address.
+using HostResolver = std::function<std::optional<QString>(const QString& host)>;
+/// Starts a program with an argument vector, without a shell and without waiting.
+using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+
+/// The temperature client: polls the temperature server over UDP, parses its replies, keeps the
+/// last reading (also in the user's registry) and reports it by events.
+///
+/// Replies are taken only from the address and port the last datagram went to; anything else is
+/// counted in StatIn and dropped, so nobody else on the network can set the reading, announce a
+/// version or ask for the template.
+class ctlTemper : public QObject {
+    Q_OBJECT
+public:
+    /// The client owns its socket; `time` gives "now" and the timers; `app` the program folder
+    /// and the running version.
+    ctlTemper(std::unique_ptr<ClientSocket> socket, TimeSource& time, AppInfo app,
+              QObject* parent = nullptr);
+    ~ctlTemper() override;
+
+    /// Replaces the host lookup used for sends (tests use one without DNS).
+    void setResolver(HostResolver resolver) { m_resolve = std::move(resolver); }
+    /// Replaces the way the version notice program is started.
+    void setProgramStarter(ProgramStarter starter) { m_start = std::move(starter); }
+    /// While the host is being designed refused assignments raise 387 instead of 382.
+    void setHostDesigning(bool designing) { m_designing = designing; }
+
+    // Properties. Setters that can be refused answer the raised error.
+    int Prov() const { return m_Prov; }
+    Raised setProv(int index);
+    QString ProvName() const { return m_ProvName; }
+    Raised setProvName(const QString& name);
+    QString ProvIP() const { return m_ProvIP; }
+    void setProvIP(const QString& list);
+    int ProvCount() const { return m_ProvCount; }
+    Raised setProvCount(int count);
+    bool CheckVer() const { return m_CheckVer; }
+    void setCheckVer(bool on) { m_CheckVer = on; }
+    int OprosTime() const { return m_OprosTime; }
+    void setOprosTime(int seconds) { m_OprosTime = seconds; }
+    double TemperCor() const { return m_TemperCor; }
+    /// Stores the correction and writes it to the registry at once.
+    void setTemperCor(double correction);
+    QDateTime valTime() const { return m_valTime; }
+    void setValTime(const QDateTime& time) { m_valTime = time; }
+    /// The raw temperature plus TemperCor; assigning stores the raw value.
+    double valTemper() const { return m_rawTemper + m_TemperCor; }
+    void setValTemper(double raw) { m_rawTemper = raw; }
+    double valTemperPrev() const { return m_rawTemperPrev + m_TemperCor; }
+    void setValTemperPrev(double raw) { m_rawTemperPrev = raw; }
+    qint32 StatIn() const { return m_StatIn; }
+    void setStatIn(qint32 n) { m_StatIn = n; }
+    qint32 StatOut() const { return m_StatOut; }
+    void setStatOut(qint32 n) { m_StatOut = n; }
+    QString ProgId() const { return m_ProgId; }
+    /// Keeps only the last character of the text; a text ending in "=" is ignored.
+    void setProgId(const QString& text);
+    bool Save2Reg() const { return m_Save2Reg; }
+    void setSave2Reg(bool on) { m_Save2Reg = on; }
+    QString strZapros() const { return m_strZapros; }
+    /// Stores the client-state code ("Wuxo" for an empty text) and rebuilds the request; raises
+    /// an overflow when the check sum does not fit (the code is stored all the same).
+    Raised setStrZapros(const QString& code);
+    bool DifTimeEvent() const { return m_DifTimeEvent; }
+    void setDifTimeEvent(bool on) { m_DifTimeEvent = on; }
+    int DifTimePeriod() const { return m_DifTimePeriod; }
+    void setDifTimePeriod(int seconds) { m_DifTimePeriod = seconds; }
+    int DifTimeDlit() const { return m_DifTimeDlit; }
+    void setDifTimeDlit(int ms) { m_DifTimeDlit = ms; }
+    /// The age text of valTime, recomputed on every read.
+    QString DifTimeStr();
+    Raised setDifTimeStr(const QString& text);
+
+    /// Sends "dmc@" + text to the server at once.
+    void ServSend(const QString& sData);
+    /// Sends one poll request now unless a reply is awaited.
+    void Opros();
+    /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
+    Raised BeginStart();
+    /// Stops polling and closes the socket.
+    void BeginStop();
+
+    /// Replaces the address list of table entry `index` (a configured server), as assigning
+    /// ProvIP does for the selected one.
+    void overrideProviderAddresses(int index, const QString& list);
+    /// The server table, for display and tests.
+    const std::vector<ProviderEntry>& providers() const { return m_providers; }
+    /// The request datagram built last.
+    QString request() const { return m_sRequest; }
+
+    /// The component's own persistence through the host's property store.
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
+
+signals:
+    /// A reading arrived: its temperature with TemperCor added, and its time.
+    void TemperReceive(double t, const QDateTime& d);
+    /// The pulse: true when it begins, false when it ends.
+    void DifTimeSet(bool dTime);
+    /// A server message without its "dmc@" prefix.
+    void ReceiveData(const QString& sData);
+
+private:
+    void BuildProviderTable();
+    Raised ShowProvider();
+    void SplitProvIP();
+    ProviderEntry* selectedEntry();
+    void LoadReading();
+    void SaveReading();
+    void SendToServer(const QString& text);
+    void SendVersionQuery();
+    void ShowVersionNotice(const QString& ver);
+    void onDataArrival(int bytesTotal);
+    void onSocketError(ClientSocket::ErrorEvent& event);
+    void handleVersionReply(const QString& s);
+    void handleReading(const QString& s);
+    void pollTick();
+    void replyTimeout();
+    void pulseTick();
+    void pulseEnd();
+    Timer* tmr(int i) { return m_tmr[i].get(); }
+    bool TimerLoaded(int i) const { return m_tmr[i] != nullptr; }
+    Timer& loadTimer(int i, int interval);
+    void unloadTimer(int i);
+    void dropRetiredTimers();
+    RaisedError refusedAssignment(const QString& property) const;
+
+    std::unique_ptr<ClientSocket> m_ws;
+    TimeSource& m_time;
+    AppInfo m_app;
+    HostResolver m_resolve;
+    ProgramStarter m_start;
+    bool m_designing = false;
+
+    std::vector<ProviderEntry> m_providers;
+    int m_Prov = 0;
+    QString m_ProvName;
+    QString m_ProvIP;
+    int m_ProvCount = 2;
+    bool m_CheckVer = true;
+    int m_OprosTime = 60;
+    double m_TemperCor = 0;
+    QDateTime m_valTime;
+    double m_rawTemper = 0;
+    double m_rawTemperPrev = 0;
+    qint32 m_StatIn = 0;
+    qint32 m_StatOut = 0;
+    QString m_ProgId;
+    bool m_Save2Reg = true;
+    QString m_strZapros = QStringLiteral("Wuxo");
+    bool m_DifTimeEvent = true;
+    int m_DifTimePeriod = 15;
+    int m_DifTimeDlit = 1000;
+    QString m_DifTimeStr;
+
+    QString m_sRequest;
+    QString m_sAppFolder;
+    std::optional<QDateTime> m_dLastRequest;
+    std::optional<QDateTime> m_dLastVerQuery;
+    qint16 m_nDifTick = 0;
+
+    // Where the last datagram went (dotted address and port): the only sender accepted.
+    struct Peer {
+        QString ip;
+        int port = 0;
+    };
+    std::optional<Peer> m_lastDestination;
+
+    std::array<std::unique_ptr<Timer>, 4> m_tmr;
+    // Timers removed from inside a tick live until the next tick of another timer, so that no
+    // timer is destroyed while it is firing.
+    std::vector<std::unique_ptr<Timer>> m_retired;
+};
+
+/// The built-in server list of entry 0 ("Интернет"), a build setting.
+QString BuiltInInternetServers();
+
+/// Number texts of the registry: written with the user's decimal separator, read with "." or ",".
+QString RegistryNumberText(double value);
+std::optional<double> RegistryNumber(const QString& text);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+/// The dotted IPv4 address of a host name or dotted address: a dotted address is taken as it
+/// stands, a name is looked up (blocking, as the socket's own sends do) and its first IPv4
+/// address answered. Nothing when it does not resolve.
+std::optional<QString> ResolveIPv4(const QString& host);

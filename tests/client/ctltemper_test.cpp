@@ -1,0 +1,523 @@
+#include "client/ctltemper.h"
+
+#include "client/protocol.h"
+#include "platform/cp1251.h"
+#include "platform/registry.h"
+#include "tests/client/fakesocket.h"
+#include "tests/support/manualtime.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/tempfolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kRegKey = QStringLiteral("Software\\CtlTemper");
+
+// A client on a fake socket and a manual clock, with its registry in a folder of its own and
+// a resolver without DNS.
+class TemperTest : public ::testing::Test {
+protected:
+    TemperTest() {
+        SetUserConfigFolder(m_config.path());
+        makeClient();
+    }
+    ~TemperTest() override { SetUserConfigFolder(QString()); }
+
+    void makeClient() {
+        m_client.reset();
+        auto socket = std::make_unique<FakeSocket>();
+        ws = socket.get();
+        m_client =
+            std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
+        m_client->setResolver([](const QString& host) -> std::optional<QString> {
+            if (host == QStringLiteral("localhost"))
+                return QStringLiteral("127.0.0.1");
+            if (host.count(u'.') == 3)
+                return host;
+            return std::nullopt;
+        });
+        m_client->setProgramStarter([this](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        });
+        QObject::connect(m_client.get(), &ctlTemper::TemperReceive,
+                         [this](double t, const QDateTime& d) {
+                             readings.push_back({t, d});
+                         });
+        QObject::connect(m_client.get(), &ctlTemper::ReceiveData,
+                         [this](const QString& s) { messages.push_back(s); });
+        QObject::connect(m_client.get(), &ctlTemper::DifTimeSet, [this](bool on) {
+            pulses.push_back({on, time.elapsedMs()});
+        });
+    }
+
+    // Entry 1 with the given test addresses (never the built-in 192.168 ones).
+    void useAddresses(const QString& list) {
+        ASSERT_FALSE(client().setProv(1));
+        client().setProvIP(list);
+    }
+
+    // Sent texts with the time they went out, from the fake.
+    void deliverFromServer(const QString& text) {
+        ASSERT_FALSE(ws->sent.empty());
+        ws->deliver(text, ws->sent.back().host, ws->sent.back().port);
+    }
+
+    ctlTemper& client() { return *m_client; }
+
+    TempFolder m_config;
+    TempFolder m_app;
+    ManualTimeSource time;
+    FakeSocket* ws = nullptr;
+    std::unique_ptr<ctlTemper> m_client;
+    std::vector<std::pair<double, QDateTime>> readings;
+    std::vector<QString> messages;
+    std::vector<std::pair<bool, qint64>> pulses;
+    std::vector<QStringList> started;
+};
+
+// --- Properties and the server table --------------------------------------------------------
+
+TEST_F(TemperTest, ServerTableAndProviderProperties) {
+    EXPECT_EQ(client().ProvCount(), 2);
+    EXPECT_EQ(client().ProvName(), QStringLiteral("Интернет"));
+    EXPECT_EQ(client().ProvIP(), BuiltInInternetServers());
+    ASSERT_FALSE(client().setProv(1));
+    EXPECT_EQ(client().ProvName(), QStringLiteral("Локальный"));
+    EXPECT_EQ(client().ProvIP(), QStringLiteral("192.168.0.5,192.168.0.1,127.0.0.1,192.168.1.1"));
+
+    client().setProvIP(QStringLiteral("10.0.0.2,10.0.0.3"));
+    EXPECT_EQ(client().providers()[1].AddrCount, 2);
+    EXPECT_EQ(client().providers()[1].Addr, QStringList({"10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(client().ProvName(), QStringLiteral("Локальный"));
+
+    const auto overflow = client().setProv(40000);
+    ASSERT_TRUE(overflow);
+    EXPECT_EQ(overflow->number, 6);
+    EXPECT_EQ(client().Prov(), 1);
+    const auto subscript = client().setProv(2);
+    ASSERT_TRUE(subscript);
+    EXPECT_EQ(subscript->number, 9);
+}
+
+TEST_F(TemperTest, ReadOnlyPropertiesRefuseAssignment) {
+    client().setProv(1);
+    const QString name = client().ProvName();
+    for (const Raised& e : {client().setProvName(QStringLiteral("x")), client().setProvCount(5),
+                            client().setDifTimeStr(QStringLiteral("x"))}) {
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->number, 382);
+    }
+    EXPECT_EQ(client().ProvName(), name);
+    EXPECT_EQ(client().ProvCount(), 2);
+    client().setHostDesigning(true);
+    EXPECT_EQ(client().setProvName(QStringLiteral("x"))->number, 387);
+}
+
+TEST_F(TemperTest, RawValuesCarryTheCorrectionOnRead) {
+    client().setTemperCor(-1.5);
+    client().setValTemper(13.5);
+    EXPECT_DOUBLE_EQ(client().valTemper(), 12);
+    client().setValTemper(12);
+    EXPECT_DOUBLE_EQ(client().valTemper(), 10.5);
+    client().setValTemperPrev(1);
+    EXPECT_DOUBLE_EQ(client().valTemperPrev(), -0.5);
+}
+
+TEST_F(TemperTest, ProgIdKeepsTheLastCharacterAndStrZaprosDefaults) {
+    client().setProgId(QStringLiteral("abc"));
+    EXPECT_EQ(client().ProgId(), QStringLiteral("c"));
+    client().setProgId(QStringLiteral("abc="));
+    EXPECT_EQ(client().ProgId(), QStringLiteral("c"));
+    client().setProgId(QString());
+    EXPECT_EQ(client().ProgId(), QString());
+
+    ASSERT_FALSE(client().setStrZapros(QString()));
+    EXPECT_EQ(client().strZapros(), QStringLiteral("Wuxo"));
+    EXPECT_EQ(toCp1251(client().request()), QByteArray("txWuxo\xB3"));
+    const auto e = client().setStrZapros(QString(200, QChar(u'я')));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number, 6);
+    EXPECT_EQ(toCp1251(client().request()), QByteArray("txWuxo\xB3")); // kept
+}
+
+TEST_F(TemperTest, PropertyStoreWritesOnlyWhatDiffersFromTheDefaults) {
+    PropertyBag bag;
+    client().WriteProperties(bag);
+    // Only the age text, computed at initialisation, differs from its default.
+    EXPECT_EQ(bag.keys(), QStringList({"DifTimeStr"}));
+    client().setOprosTime(20);
+    client().setStrZapros(QStringLiteral("abc"));
+    bag.clear();
+    client().WriteProperties(bag);
+    EXPECT_EQ(bag.value("OprosTime"), QStringLiteral("20"));
+    EXPECT_EQ(bag.value("strZapros"), QStringLiteral("abc"));
+
+    makeClient();
+    client().ReadProperties(bag);
+    EXPECT_EQ(client().OprosTime(), 20);
+    EXPECT_EQ(client().strZapros(), QStringLiteral("abc"));
+    EXPECT_EQ(client().request(), QString()); // built only when polling starts
+}
+
+// --- Registry copy of the reading -----------------------------------------------------------
+
+TEST_F(TemperTest, FirstRunStartsFromTheDefaults) {
+    EXPECT_DOUBLE_EQ(client().valTemper(), 0);
+    EXPECT_EQ(client().valTime(), QDateTime(QDate(2012, 10, 24), QTime(18, 33)));
+    EXPECT_DOUBLE_EQ(client().TemperCor(), 0);
+}
+
+TEST_F(TemperTest, LastReadingAndCorrectionSurviveARestart) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setTemperCor(-1.5);
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 13.5"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Temper"), QStringLiteral("13.5"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Time"),
+              QStringLiteral("24.10.2012 18:33:00"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "TCorrect"), QStringLiteral("-1.5"));
+
+    makeClient();
+    EXPECT_DOUBLE_EQ(client().TemperCor(), -1.5);
+    EXPECT_DOUBLE_EQ(client().valTemper(), 12);
+    EXPECT_DOUBLE_EQ(client().valTemperPrev(), 12);
+}
+
+TEST_F(TemperTest, WithoutSave2RegReadingsStayOutOfTheRegistry) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setSave2Reg(false);
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 13.5"));
+    EXPECT_EQ(readings.size(), 1u);
+    EXPECT_FALSE(GetRegString(RegRoot::CurrentUser, kRegKey, "Temper"));
+    client().setTemperCor(2);
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "TCorrect"), QStringLiteral("2"));
+}
+
+TEST_F(TemperTest, GarbageInTheRegistryFileYieldsTheDefaults) {
+    QDir().mkpath(m_config.path() + "Quillon");
+    m_config.write("Quillon/registry.ini",
+                   "\xFF\xFE garbage\n[Software\\CtlTemper]\nTemper=\"abc\"\nTime=31.02.2012 "
+                   "10:00\nTCorrect=1,5,5\n=\n[[[\n");
+    makeClient();
+    EXPECT_DOUBLE_EQ(client().valTemper(), 0);
+    EXPECT_EQ(client().valTime(), QDateTime(QDate(2012, 10, 24), QTime(18, 33)));
+    EXPECT_DOUBLE_EQ(client().TemperCor(), 0);
+}
+
+// --- Arrivals -------------------------------------------------------------------------------
+
+TEST_F(TemperTest, ReadingWithCorrectionRaisesTemperReceive) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setTemperCor(1.5);
+    client().setValTemper(7);
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 -5.3"));
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_NEAR(readings[0].first, -3.8, 1e-12);
+    EXPECT_EQ(readings[0].second, QDateTime(QDate(2012, 10, 24), QTime(18, 33)));
+    EXPECT_DOUBLE_EQ(client().valTemperPrev(), 8.5);
+    EXPECT_EQ(client().StatIn(), 1);
+}
+
+TEST_F(TemperTest, DatagramsThatAreNoReadingChangeNothingButTheCopy) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setValTemper(7);
+    ASSERT_FALSE(client().BeginStart());
+    const QDateTime before = client().valTime();
+    for (const char* text : {"1.1.2012 9:05 -5.3", "24.10.2012 18:33 ", "31.02.2012 10:00 5",
+                             "24.10.2012 18:33 1e999", "abcdefghijkl"})
+        deliverFromServer(QString::fromLatin1(text));
+    EXPECT_TRUE(readings.empty());
+    EXPECT_EQ(client().valTime(), before);
+    EXPECT_DOUBLE_EQ(client().valTemper(), 7);
+    EXPECT_EQ(client().StatIn(), 5);
+}
+
+TEST_F(TemperTest, MessagesRaiseReceiveData) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("dmc@"));
+    deliverFromServer(QStringLiteral("dmc@Zq1("));
+    deliverFromServer(QStringLiteral("DMC@x"));
+    EXPECT_EQ(messages, std::vector<QString>({QString(), QStringLiteral("Zq1(")}));
+    client().ServSend(QStringLiteral("hello"));
+    EXPECT_EQ(ws->sent.back().text, QStringLiteral("dmc@hello"));
+}
+
+TEST_F(TemperTest, ThirtyBytesStopTheTimeOutThirtyOneDoNot) {
+    useAddresses(QStringLiteral("127.0.0.1,127.0.0.2"));
+    ASSERT_FALSE(client().BeginStart());
+    const QString thirty = QStringLiteral("24.10.2012 18:33 -5.3") + QString(9, u'0');
+    ASSERT_EQ(thirty.size(), 30);
+    deliverFromServer(thirty + u'0');
+    EXPECT_TRUE(readings.empty());
+    time.advance(2000); // no answer counted: the next address is asked
+    EXPECT_EQ(ws->sent.size(), 2u);
+    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.2"));
+    deliverFromServer(thirty);
+    EXPECT_EQ(readings.size(), 1u);
+    time.advance(2000); // answered: no further address is tried
+    EXPECT_EQ(ws->sent.size(), 2u);
+}
+
+TEST_F(TemperTest, RepliesFromAnyOtherSenderAreDropped) {
+    useAddresses(QStringLiteral("127.0.0.1:40100,127.0.0.2:40100"));
+    ASSERT_FALSE(client().BeginStart());
+    ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.1", 40101); // other port
+    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.9", 40100);            // other address
+    ws->deliver(QStringLiteral("9"), "127.0.0.1", 25002);
+    EXPECT_TRUE(readings.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(client().StatIn(), 3);
+    time.advance(2000); // the time-out still ran
+    ASSERT_EQ(ws->sent.size(), 2u);
+    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.2"));
+    // A late answer of the first address is no longer the one awaited.
+    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.1", 40100);
+    EXPECT_TRUE(readings.empty());
+    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.2", 40100);
+    EXPECT_EQ(readings.size(), 1u);
+}
+
+TEST_F(TemperTest, VersionRepliesStartTheNoticeOnlyForANewerVersion) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("2.5")); // no VerShow.dll yet
+    EXPECT_TRUE(started.empty());
+    m_app.write("VerShow.dll", "#!/bin/sh\n");
+    for (const char* reply : {"2.04", "2,4", "2", "abc", ",5", "2.5", "3"})
+        deliverFromServer(QString::fromLatin1(reply));
+    const QString path = m_app.file("VerShow.dll");
+    EXPECT_EQ(started, std::vector<QStringList>({{path, "/v2.05"}, {path, "/v3.00"}}));
+}
+
+TEST_F(TemperTest, VersionQueryGoesOutWithTheFirstReadingThenHourly) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setProgId(QString(QChar(1)));
+    ASSERT_FALSE(client().BeginStart());
+    auto queries = [&] {
+        return std::count_if(ws->sent.begin(), ws->sent.end(), [](const FakeSocket::Sent& s) {
+            return toCp1251(s.text) == QByteArray("v\x01");
+        });
+    };
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 1"));
+    EXPECT_EQ(queries(), 1);
+    time.advance(3599 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 2"));
+    EXPECT_EQ(queries(), 1);
+    time.advance(1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 3"));
+    EXPECT_EQ(queries(), 2);
+    client().setCheckVer(false);
+    time.advance(3600 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 4"));
+    EXPECT_EQ(queries(), 2);
+}
+
+// --- Polling cycle --------------------------------------------------------------------------
+
+TEST_F(TemperTest, SilentServerRotatesThroughTheAddresses) {
+    useAddresses(QStringLiteral("127.0.0.1:1001,127.0.0.2:1002,localhost:1003,127.0.0.4:1004"));
+    client().setOprosTime(20);
+    std::vector<std::pair<qint64, int>> sends;
+    ASSERT_FALSE(client().BeginStart());
+    size_t seen = 0;
+    auto collect = [&] {
+        for (; seen < ws->sent.size(); ++seen)
+            sends.push_back({time.elapsedMs(), ws->sent[seen].port});
+    };
+    collect();
+    for (int i = 0; i < 60; ++i) {
+        time.advance(500);
+        collect();
+    }
+    const std::vector<std::pair<qint64, int>> expected = {
+        {0, 1001},     {2000, 1002},  {4000, 1003}, {6000, 1004},
+        {26000, 1001}, {28000, 1002}, {30000, 1003}};
+    EXPECT_EQ(sends, expected);
+    EXPECT_EQ(ws->sent[2].host, QStringLiteral("127.0.0.1")); // localhost, resolved
+}
+
+TEST_F(TemperTest, AnAnsweringAddressKeepsLaterPolls) {
+    useAddresses(QStringLiteral("127.0.0.1:1001,127.0.0.2:1002,127.0.0.3:1003"));
+    client().setOprosTime(20);
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(4000);
+    ASSERT_EQ(ws->sent.back().port, 1003);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 1"));
+    time.advance(20000); // the next poll, 20 s after the answered one
+    ASSERT_EQ(ws->sent.size(), 4u);
+    EXPECT_EQ(ws->sent[3].port, 1003);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 2"));
+    time.advance(20000);
+    ASSERT_EQ(ws->sent.size(), 5u);
+    EXPECT_EQ(ws->sent[4].port, 1003);
+    EXPECT_EQ(client().providers()[1].AddrIndex, 2);
+}
+
+TEST_F(TemperTest, SingleAddressNeverArmsTheTimeOut) {
+    useAddresses(QStringLiteral("127.0.0.1:1001"));
+    client().setOprosTime(20);
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(61000);
+    std::vector<int> ports;
+    for (const auto& s : ws->sent)
+        ports.push_back(s.port);
+    EXPECT_EQ(ports, std::vector<int>(4, 1001)); // at 0, 20, 40 and 60 s
+    EXPECT_EQ(client().StatOut(), 4);
+}
+
+TEST_F(TemperTest, OprosTimeZeroPollsOnEveryTickWithoutAwaitedReply) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setOprosTime(0);
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(3000);
+    EXPECT_EQ(ws->sent.size(), 4u);
+}
+
+TEST_F(TemperTest, SocketErrorRebindsAndKeepsTheCycle) {
+    useAddresses(QStringLiteral("127.0.0.1:1001,127.0.0.2:1002"));
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(1000);
+    EXPECT_TRUE(ws->raiseError(10054));
+    EXPECT_EQ(ws->closes, 1);
+    EXPECT_EQ(ws->binds, 2);
+    EXPECT_EQ(client().StatOut(), 1);
+    time.advance(1000); // the armed time-out still runs
+    EXPECT_EQ(ws->sent.back().port, 1002);
+    EXPECT_EQ(client().providers()[1].AddrIndex, 1);
+}
+
+TEST_F(TemperTest, BindFailuresShowTheirMessageAndRaise) {
+    MessageRecorder boxes;
+    ws->bindFailure = RaisedError{87, QStringLiteral("x"), QStringLiteral("CSocketEngine.Bind")};
+    const auto blocked = client().BeginStart();
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->number, 87);
+    ws->bindFailure = RaisedError{10048, QStringLiteral("Address in use"), QString()};
+    EXPECT_EQ(client().BeginStart()->number, 10048);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Блокировано открытие порта..."));
+    EXPECT_EQ(boxes.shown[0].text,
+              QStringLiteral("Какая-то программа защиты не даёт работать с сетью.\r\nВозможно "
+                             "антивирус или фаервол.\r\nРабота программы невозможна!"));
+    EXPECT_EQ(boxes.shown[1].title, QStringLiteral("Ошибка загрузки формы..."));
+    EXPECT_EQ(boxes.shown[1].text, QStringLiteral("Номер: 10048\r\nAddress in use"));
+    EXPECT_EQ(boxes.shown[1].icon, MessageIcon::Error);
+    time.advance(60000);
+    EXPECT_TRUE(ws->sent.empty());
+}
+
+TEST_F(TemperTest, SecondStartWhileOpenIsRefusedByTheSocket) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    const auto e = client().BeginStart();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number, 40020);
+}
+
+// --- Pulse ----------------------------------------------------------------------------------
+
+TEST_F(TemperTest, PulseTimeline) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setDifTimePeriod(1);
+    client().setDifTimeDlit(500);
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(3100);
+    const std::vector<std::pair<bool, qint64>> expected = {
+        {true, 1000}, {false, 1500}, {true, 2500}, {false, 3000}};
+    EXPECT_EQ(pulses, expected);
+}
+
+TEST_F(TemperTest, DefaultPulseEverySixteenSecondsAndNoneWhenOff) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(33000);
+    const std::vector<std::pair<bool, qint64>> expected = {
+        {true, 15000}, {false, 16000}, {true, 31000}, {false, 32000}};
+    EXPECT_EQ(pulses, expected);
+    pulses.clear();
+    client().setDifTimeEvent(false);
+    time.advance(60000);
+    EXPECT_TRUE(pulses.empty());
+}
+
+TEST_F(TemperTest, StopDuringAPulseRemovesItsTimerAndRestartsCleanly) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setDifTimePeriod(1);
+    client().setDifTimeDlit(500);
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(1200);
+    ASSERT_EQ(pulses.size(), 1u);
+    client().BeginStop();
+    EXPECT_FALSE(ws->open);
+    const size_t sent = ws->sent.size();
+    time.advance(5000);
+    EXPECT_EQ(pulses.size(), 1u); // no DifTimeSet(false) after a stop
+    EXPECT_EQ(ws->sent.size(), sent);
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(1000);
+    EXPECT_EQ(pulses.back(), std::make_pair(true, time.elapsedMs()));
+    EXPECT_EQ(ws->sent.size(), sent + 1);
+}
+
+TEST_F(TemperTest, HostMayStopPollingFromInsideThePulseEvent) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setDifTimePeriod(1);
+    QObject::connect(&client(), &ctlTemper::DifTimeSet, [this](bool on) {
+        if (on)
+            client().BeginStop();
+    });
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(5000);
+    EXPECT_EQ(pulses.size(), 1u);
+}
+
+TEST_F(TemperTest, AgeOfTheLastReadingAfterTheServerStops) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    time.setNow(QDateTime(QDate(2012, 10, 24), QTime(18, 33, 10)));
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 -5.3"));
+    time.advance(17 * 60 * 1000);
+    EXPECT_EQ(client().DifTimeStr(), QStringLiteral("0:17"));
+    EXPECT_EQ(readings.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
+    TempFolder config;
+    TempFolder app;
+    SetUserConfigFolder(config.path());
+    ManualTimeSource time;
+    auto socket = std::make_unique<FakeSocket>();
+    FakeSocket* ws = socket.get();
+    ctlTemper client(std::move(socket), time, AppInfo::forFolder(app.path()));
+    client.setResolver([](const QString& h) { return std::optional<QString>(h); });
+    client.setProv(1);
+    client.setProvIP(QStringLiteral("127.0.0.1"));
+    app.write("VerShow.dll", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                             "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
+    QFile::setPermissions(app.file("VerShow.dll"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ASSERT_FALSE(client.BeginStart());
+    ws->deliver(QStringLiteral("2.5"), "127.0.0.1", 25002);
+    QElapsedTimer waited;
+    waited.start();
+    while (!app.exists("args") && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(app.read("args"), QByteArray("/v2.05|"));
+    SetUserConfigFolder(QString());
+}
+
+} // namespace

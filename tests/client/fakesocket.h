@@ -1,0 +1,98 @@
+#pragma once
+
+#include "client/clientsocket.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// A socket that keeps what is sent and delivers what a test hands it, with the rules of the
+// real control that the client relies on.
+class FakeSocket final : public ClientSocket {
+public:
+    struct Sent {
+        QString host;
+        int port = 0;
+        QString text;
+    };
+
+    Raised SetProtocol(int protocol) override {
+        if (open)
+            return RaisedError{40020, QStringLiteral("Invalid operation at current state"),
+                               QStringLiteral("CSocketEngine.Protocol")};
+        m_protocol = protocol;
+        return std::nullopt;
+    }
+    int Protocol() const override { return m_protocol; }
+    Raised SetRemoteHost(const QString& host) override {
+        m_remoteHost = host;
+        return std::nullopt;
+    }
+    QString RemoteHost() const override { return m_remoteHost; }
+    Raised SetRemotePort(int port) override {
+        m_remotePort = port;
+        return std::nullopt;
+    }
+    int RemotePort() const override { return m_remotePort; }
+    int LocalPort() const override { return open ? 40001 + binds : 0; }
+    QString RemoteHostIP() const override { return m_remoteHostIP; }
+
+    Raised Bind() override {
+        ++binds;
+        if (bindFailure)
+            return bindFailure;
+        open = true;
+        return std::nullopt;
+    }
+    Raised SendData(const QString& text) override {
+        if (!open)
+            open = true; // a send binds implicitly
+        sent.push_back({m_remoteHost, m_remotePort, text});
+        return std::nullopt;
+    }
+    Raised GetData(QString& text) override {
+        if (m_pending) {
+            text = m_pending->text;
+            m_remoteHostIP = m_pending->host;
+            m_remotePort = m_pending->port;
+            m_pending.reset();
+        }
+        return std::nullopt;
+    }
+    void CloseSck() override {
+        open = false;
+        ++closes;
+    }
+
+    /// A datagram from `ip`:`port`; the client's handler runs at once.
+    void deliver(const QString& text, const QString& ip = QStringLiteral("127.0.0.1"),
+                 int port = 25002) {
+        m_pending = Sent{ip, port, text};
+        if (DataArrival)
+            DataArrival(static_cast<int>(text.size()));
+        m_pending.reset(); // an unread datagram is dropped
+    }
+    /// An asynchronous socket error; answers whether the display was cancelled.
+    bool raiseError(int number) {
+        ErrorEvent e{number, QStringLiteral("boom"), QStringLiteral("CSocketEngine.PostSocket")};
+        if (Error)
+            Error(e);
+        return e.cancelDisplay;
+    }
+    /// Replies go to the port of the last request.
+    int lastPort() const { return sent.empty() ? 0 : sent.back().port; }
+
+    std::vector<Sent> sent;
+    bool open = false;
+    int binds = 0;
+    int closes = 0;
+    Raised bindFailure;
+
+private:
+    int m_protocol = 0;
+    QString m_remoteHost;
+    int m_remotePort = 0;
+    QString m_remoteHostIP;
+    std::optional<Sent> m_pending;
+};

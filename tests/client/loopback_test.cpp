@@ -1,0 +1,219 @@
+// The client against a real station over loopback, on ephemeral ports.
+#include "app/programstate.h"
+#include "client/clientsetup.h"
+#include "client/ctltemper.h"
+#include "client/netclientsocket.h"
+#include "net/notifybackend.h"
+#include "net/socketrouter.h"
+#include "platform/registry.h"
+#include "station/stationcore.h"
+#include "tests/client/posixudpsocket.h"
+#include "tests/support/manualtime.h"
+#include "tests/support/tempfolder.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program's socket control, its notifications driven by a poll() pump instead of an event
+// loop, and names resolved without DNS.
+struct NetTransport {
+    NetTransport()
+        : m_factory(
+              modSocketRouter::SetBackendFactory([] { return std::make_unique<PollBackend>(); })),
+          m_resolver(modSocketRouter::SetHostResolver([](const QString& name) {
+              return name == QStringLiteral("localhost")
+                         ? modSocketRouter::HostLookupResult{0, htonl(INADDR_LOOPBACK)}
+                         : modSocketRouter::HostLookupResult{11001, 0};
+          })) {}
+    ~NetTransport() {
+        modSocketRouter::SetBackendFactory(m_factory);
+        modSocketRouter::SetHostResolver(m_resolver);
+    }
+    std::unique_ptr<ClientSocket> make() { return std::make_unique<NetClientSocket>(); }
+    bool pumpOnce(int timeoutMs) {
+        auto* backend = static_cast<PollBackend*>(modSocketRouter::CurrentBackend());
+        return backend && backend->pumpOnce(timeoutMs);
+    }
+    modSocketRouter::BackendFactory m_factory;
+    modSocketRouter::HostResolver m_resolver;
+};
+
+// The plain POSIX socket of the tests.
+struct PosixTransport {
+    std::unique_ptr<ClientSocket> make() {
+        auto socket = std::make_unique<PosixUdpSocket>();
+        m_socket = socket.get();
+        return socket;
+    }
+    bool pumpOnce(int timeoutMs) { return m_socket->pump(timeoutMs); }
+    PosixUdpSocket* m_socket = nullptr;
+};
+
+template <typename Transport> class LoopbackTest : public ::testing::Test {
+protected:
+    LoopbackTest() { SetUserConfigFolder(m_config.path()); }
+    ~LoopbackTest() override { SetUserConfigFolder(QString()); }
+
+    void makeClient(const QString& addresses) {
+        auto socket = transport.make();
+        ws = socket.get();
+        client =
+            std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
+        client->setProgramStarter([this](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        });
+        QObject::connect(client.get(), &ctlTemper::TemperReceive,
+                         [this](double t, const QDateTime&) { readings.push_back(t); });
+        QObject::connect(client.get(), &ctlTemper::ReceiveData, [this](const QString& s) {
+            messages.push_back(s);
+            AnswerServerMessage(*client, s, [] { return QStringLiteral("Zq1(template)"); });
+        });
+        client->overrideProviderAddresses(1, addresses);
+        ChangeZapros(*client, ProgramTagForVersion(2, 4), LabelState{});
+        ASSERT_FALSE(ConfigureAndStartClient(*client, 1, true));
+    }
+
+    /// Delivers what arrives until a datagram reached the client or `timeoutMs` passed; answers
+    /// whether one came.
+    bool pump(int timeoutMs) {
+        const qint32 before = client->StatIn();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (client->StatIn() == before && elapsed.elapsed() < timeoutMs)
+            transport.pumpOnce(10);
+        return client->StatIn() != before;
+    }
+
+    Transport transport;
+    TempFolder m_config;
+    TempFolder m_app;
+    ManualTimeSource time;
+    ClientSocket* ws = nullptr;
+    std::unique_ptr<ctlTemper> client;
+    std::vector<double> readings;
+    std::vector<QString> messages;
+    std::vector<QStringList> started;
+};
+
+using Transports = ::testing::Types<NetTransport, PosixTransport>;
+TYPED_TEST_SUITE(LoopbackTest, Transports);
+
+Station::Options stationOptions() {
+    Station::Options o;
+    o.port = 0;
+    o.source = TemperatureSource::fixed(-5.3);
+    o.version = "2.5";
+    o.messageDelayMs = 50;
+    return o;
+}
+
+TYPED_TEST(LoopbackTest, PollReadingVersionAndTemplateRequest) {
+    Station::Options options = stationOptions();
+    options.message = "Zq1(";
+    Station station(options);
+    ASSERT_TRUE(station.open());
+    this->m_app.write("VerShow.dll", "");
+    this->makeClient(QStringLiteral("localhost:%1").arg(station.port()));
+
+    const auto poll = station.serveOnce(2000);
+    ASSERT_TRUE(poll);
+    EXPECT_TRUE(poll->contains("poll QvelA_204_C111 (size>130 shown temp;")) << poll->toStdString();
+    ASSERT_TRUE(this->pump(2000));
+    ASSERT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->readings[0], -5.3);
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, "Software\\CtlTemper", "Temper"),
+              QStringLiteral("-5.3"));
+
+    const auto query = station.serveOnce(2000); // the version query followed the reading
+    ASSERT_TRUE(query);
+    EXPECT_TRUE(query->contains("version query \\x01 -> \"2.5\"")) << query->toStdString();
+    ASSERT_TRUE(this->pump(2000));
+    EXPECT_EQ(this->started,
+              std::vector<QStringList>({{this->m_app.file("VerShow.dll"), "/v2.05"}}));
+
+    const auto asked = station.serveOnce(2000); // the delayed template request
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(this->pump(2000));
+    EXPECT_EQ(this->messages, std::vector<QString>({QStringLiteral("Zq1(")}));
+    const auto answer = station.serveOnce(2000);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains("message \"Zq1(template)\"")) << answer->toStdString();
+    EXPECT_EQ(this->client->StatIn(), 3);
+}
+
+TYPED_TEST(LoopbackTest, SpoofedReplyFromAnotherPortIsIgnored) {
+    Station station(stationOptions());
+    ASSERT_TRUE(station.open());
+    this->makeClient(QStringLiteral("127.0.0.1:%1,127.0.0.1:%1").arg(station.port()));
+    ASSERT_TRUE(station.serveOnce(2000)); // the poll; its answer waits on the client's socket
+    ASSERT_TRUE(this->pump(2000));
+    ASSERT_EQ(this->readings.size(), 1u);
+
+    // Another program on this computer sends a reading to the client's port.
+    const int spoofer = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(spoofer, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(this->ws->LocalPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray fake("24.10.2012 18:33 45.0");
+    ::sendto(spoofer, fake.constData(), static_cast<size_t>(fake.size()), 0,
+             reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(spoofer);
+    ASSERT_TRUE(this->pump(2000));
+    EXPECT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->client->valTemper(), -5.3);
+    EXPECT_EQ(this->client->StatIn(), 2);
+}
+
+TYPED_TEST(LoopbackTest, StoppedStationLeavesTheLastReadingAndRotates) {
+    int port = 0;
+    {
+        Station station(stationOptions());
+        ASSERT_TRUE(station.open());
+        port = station.port();
+        this->makeClient(QStringLiteral("127.0.0.1:%1,localhost:%1").arg(port));
+        ASSERT_TRUE(station.serveOnce(2000));
+        ASSERT_TRUE(this->pump(2000));
+    }
+    // The station is gone: requests go unanswered, the client moves on to the next address.
+    this->time.advance(20000);
+    this->time.advance(2000);
+    EXPECT_EQ(this->client->providers()[1].AddrIndex, 1);
+    EXPECT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->client->valTemper(), -5.3);
+}
+
+TYPED_TEST(LoopbackTest, StationProgramAnswersOverLoopback) {
+    QProcess station;
+    station.start(QStringLiteral(QUILLON_STATION_EXE),
+                  {"--bind", "127.0.0.1:0", "--temp", "21.5", "--count", "2"});
+    ASSERT_TRUE(station.waitForStarted(5000));
+    ASSERT_TRUE(station.waitForReadyRead(5000));
+    const QString banner = QString::fromUtf8(station.readLine()).trimmed();
+    const int port = banner.section(u':', -1).toInt();
+    ASSERT_GT(port, 0) << banner.toStdString();
+
+    this->makeClient(QStringLiteral("127.0.0.1:%1").arg(port));
+    ASSERT_TRUE(this->pump(5000));
+    ASSERT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->readings[0], 21.5);
+    ASSERT_TRUE(this->pump(5000)); // the version reply "2.4": not newer
+    EXPECT_TRUE(this->started.empty());
+    ASSERT_TRUE(station.waitForFinished(5000));
+    const QString log = QString::fromUtf8(station.readAll());
+    EXPECT_TRUE(log.contains("poll QvelA_204_C111")) << log.toStdString();
+    EXPECT_TRUE(log.contains("-> \"") && log.contains(" 21.5\"")) << log.toStdString();
+}
+
+} // namespace
