@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/timesource.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The label and the tray icon are the program; closing a dialog must not end it.
     app.setQuitOnLastWindowClosed(false);
+    InstallWidgetMessageBoxes();
 
     frmMain form(AppInfo::fromRunningProcess(), systemTimeSource());
     QObject::connect(&form, &frmMain::unloaded, &app, &QCoreApplication::quit);

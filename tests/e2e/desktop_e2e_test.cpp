@@ -48,29 +48,40 @@ protected:
     void TearDown() override {
         if (program)
             XSession::stop(program);
+        if (second)
+            XSession::stop(second);
     }
 
-    // The program with its "Texture/" in a folder of its own, started with `ini` as its settings.
-    void startProgram(const QByteArray& ini) {
-        const QString exe = dir.file("quillon");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLON_EXE), exe));
+    // The program with its "Texture/" in folder `folder`, started with `ini` as its settings.
+    static QProcess* launch(const TempFolder& folder, const QByteArray& ini) {
+        const QString exe = folder.file("quillon");
+        if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
+            return nullptr;
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString textures = QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
-        copyFolder(textures, dir.file("Texture"));
-        dir.write("Quillon.ini", ini);
-        program = session->start(exe, {}, dir.path());
-        ASSERT_EQ(program->state(), QProcess::Running);
-        ASSERT_TRUE(waitFor([this] { return !labelWindow().isEmpty(); }, 10000)) << "no label window";
+        copyFolder(textures, folder.file("Texture"));
+        folder.write("Quillon.ini", ini);
+        QProcess* p = session->start(exe, {}, folder.path());
+        if (p->state() != QProcess::Running || !waitFor([p] { return !labelWindow(p).isEmpty(); }, 10000))
+            return nullptr;
         // The first frame is composited shortly after the window maps.
         QThread::msleep(600);
+        return p;
+    }
+
+    void startProgram(const QByteArray& ini) {
+        program = launch(dir, ini);
+        ASSERT_NE(program, nullptr) << "no label window";
         label = session->geometry(labelWindow());
     }
 
+    QString labelWindow() const { return labelWindow(program); }
+
     // The program's largest mapped window: the label (the tray icon is small).
-    QString labelWindow() const {
+    static QString labelWindow(QProcess* p) {
         QString best;
         int bestArea = 0;
-        for (const QString& id : session->windowsOf(program->processId())) {
+        for (const QString& id : session->windowsOf(p->processId())) {
             const QRect g = session->geometry(id);
             if (g.width() * g.height() > bestArea && g.width() > 100) {
                 bestArea = g.width() * g.height();
@@ -90,10 +101,17 @@ protected:
         EXPECT_TRUE(ok) << args.join(u' ').toStdString();
     }
 
-    void focusLabel() const { xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), labelWindow()}); }
+    void focusLabel() const { focus(program); }
+    void focus(QProcess* p) const { xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), labelWindow(p)}); }
+    void key(const char* keys) const {
+        xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
+        QThread::msleep(150);
+    }
 
     TempFolder dir;
+    TempFolder dir2;
     QProcess* program = nullptr;
+    QProcess* second = nullptr;
     QRect label;
 };
 
@@ -211,4 +229,54 @@ TEST_F(DesktopE2E, TrayHoldsTheIconAndItsLeftClickHidesTheLabel) {
              QStringLiteral("1")});
     EXPECT_TRUE(waitFor([this] { return labelWindow().isEmpty(); }, 5000)) << "label still shown";
     EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("Show=0")); }, 3000));
+}
+
+TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
+    startProgram("[General]\r\nPosMain=0|0\r\n[Vid]\r\nTxt=1|0|123456|DefTxt.png|255|0|100|100|0|0\r\n");
+    second = launch(dir2, "[General]\r\nPosMain=0|300\r\n");
+    ASSERT_NE(second, nullptr);
+    auto settingsOfSecond = [this] { return QString::fromLatin1(dir2.read("Quillon.ini")); };
+    const QByteArray withoutAppearance = "[General]\r\nPosMain=0|300\r\n";
+    const QString pasted = QStringLiteral("Txt=1|0|123456|");
+
+    // Base64 form.
+    focus(program);
+    key("ctrl+c");
+    focus(second);
+    key("ctrl+v");
+    EXPECT_TRUE(waitFor([&] { return settingsOfSecond().contains(pasted); }, 5000)) << settingsOfSecond().toStdString();
+
+    // Plain form.
+    dir2.write("Quillon.ini", withoutAppearance);
+    focus(program);
+    key("ctrl+shift+c");
+    focus(second);
+    key("ctrl+shift+v");
+    EXPECT_TRUE(waitFor([&] { return settingsOfSecond().contains(pasted); }, 5000)) << settingsOfSecond().toStdString();
+
+    // The plain form pasted as Base64 is refused with the format message, and nothing is saved.
+    dir2.write("Quillon.ini", withoutAppearance);
+    const int windows = session->windowsOf(second->processId()).size();
+    focus(second);
+    key("ctrl+v");
+    EXPECT_TRUE(waitFor([&] { return session->windowsOf(second->processId()).size() > windows; }, 5000))
+        << "no message box";
+    EXPECT_FALSE(settingsOfSecond().contains(QStringLiteral("Txt=")));
+}
+
+TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
+    startProgram("[General]\r\nPosMain=40|40\r\n");
+    const QPoint c = label.center();
+    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    for (int step = 1; step <= 5; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(c.x() + 10 * step), QString::number(c.y() + 6 * step)});
+        QThread::msleep(50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
+        << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
+    // The orderly shut-down writes where the label was left.
+    XSession::stop(program);
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=90|70"))) << settings().toStdString();
 }

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Makes ShowMessageBox open real modal message boxes (needs a QApplication).
+void InstallWidgetMessageBoxes();
