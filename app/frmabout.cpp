@@ -8,10 +8,13 @@
 #include <QVBoxLayout>
 
 QString AboutVersionText(int versionMajor, int versionMinor) {
-    return QStringLiteral("Quillon (version %1.%2)").arg(versionMajor).arg(versionMinor, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Quillon (version %1.%2)")
+        .arg(versionMajor)
+        .arg(versionMinor, 2, 10, QLatin1Char('0'));
 }
 
-frmAbout::frmAbout(int versionMajor, int versionMinor, QWidget* parent) : QWidget(parent, Qt::Dialog) {
+frmAbout::frmAbout(int versionMajor, int versionMinor, QWidget* parent)
+    : QWidget(parent, Qt::Dialog) {
     setWindowTitle(QStringLiteral("О программе..."));
     setAttribute(Qt::WA_DeleteOnClose);
 
@@ -28,12 +31,15 @@ frmAbout::frmAbout(int versionMajor, int versionMinor, QWidget* parent) : QWidge
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_txtVer);
-    layout->addWidget(readOnly(QStringLiteral("Настольный термометр: температура за окном и часы")));
+    layout->addWidget(
+        readOnly(QStringLiteral("Настольный термометр: температура за окном и часы")));
     auto* addresses = new QFormLayout;
-    addresses->addRow(new QLabel(QStringLiteral("www"), this), readOnly(QStringLiteral("https://quillon.example.org")));
+    addresses->addRow(new QLabel(QStringLiteral("www"), this),
+                      readOnly(QStringLiteral("https://quillon.example.org")));
     addresses->addRow(new QLabel(QStringLiteral("www"), this),
                       readOnly(QStringLiteral("https://quillon.example.org/templates")));
-    addresses->addRow(new QLabel(QStringLiteral("Mail"), this), readOnly(QStringLiteral("quillon@example.org")));
+    addresses->addRow(new QLabel(QStringLiteral("Mail"), this),
+                      readOnly(QStringLiteral("quillon@example.org")));
     layout->addLayout(addresses);
     auto* ok = new QPushButton(QStringLiteral("Ok!"), this);
     ok->setDefault(true);

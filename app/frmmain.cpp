@@ -31,22 +31,23 @@ QDateTime initialReadingTime() {
 } // namespace
 
 int ModifierState(Qt::KeyboardModifiers m) {
-    return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0)
-           | (m.testFlag(Qt::AltModifier) ? 4 : 0);
+    return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (m.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
-QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden, int progMode) {
+QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden,
+                        int progMode) {
     const long size = std::lround(style.fontSize);
     const int sizeClass = size <= 40 ? 0 : size <= 70 ? 1 : size <= 130 ? 2 : 3;
     auto hex = [](int v) { return QString::number(v, 16).toUpper(); };
     auto element = [](const StyleElement& e) { return (e.visible ? 1 : 0) + 2 * e.fillMode; };
-    return programTag + hex(4 * sizeClass + 2 * (hidden ? 1 : 0) + progMode) + hex(element(style.text))
-           + hex(element(style.shadow)) + hex(element(style.border));
+    return programTag + hex(4 * sizeClass + 2 * (hidden ? 1 : 0) + progMode) +
+           hex(element(style.text)) + hex(element(style.shadow)) + hex(element(style.border));
 }
 
 frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
-    : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time), m_clipboard(&systemClipboard()),
-      m_valTime(initialReadingTime()) {
+    : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time),
+      m_clipboard(&systemClipboard()), m_valTime(initialReadingTime()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     Presentation::Hooks hooks;
@@ -60,7 +61,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
     hooks.valTime = [this] { return m_valTime; };
     hooks.changeZapros = [this] { ChangeZapros(); };
     m_presentation = std::make_unique<Presentation>(m_state, m_style, m_time, std::move(hooks));
-    m_trayRouter = std::make_unique<TrayClickRouter>([this] { mnuShow_Click(); }, [this](int m) { SetMenu(m); });
+    m_trayRouter = std::make_unique<TrayClickRouter>([this] { mnuShow_Click(); },
+                                                     [this](int m) { SetMenu(m); });
 }
 
 frmMain::~frmMain() = default;
@@ -115,7 +117,8 @@ void frmMain::Load() {
     if (!m_tray)
         m_tray = CreateSystemTrayHost();
     connect(m_tray.get(), &TrayHost::leftPressed, this, [this] { m_trayRouter->leftPressed(); });
-    connect(m_tray.get(), &TrayHost::menuRequested, this, [this](int m) { m_trayRouter->menuRequested(m); });
+    connect(m_tray.get(), &TrayHost::menuRequested, this,
+            [this](int m) { m_trayRouter->menuRequested(m); });
     m_tray->install(ProgramIcon(), QString());
 
     m_presentation->SetProgMode();
@@ -189,7 +192,8 @@ void frmMain::RedrawLabel(bool snapshot) {
 }
 
 void frmMain::ChangeZapros() {
-    m_strZapros = ClientStateCode(m_state.programTag, m_style, !m_state.labelShown, m_state.progMode);
+    m_strZapros =
+        ClientStateCode(m_state.programTag, m_style, !m_state.labelShown, m_state.progMode);
 }
 
 MenuView frmMain::CurrentMenuView() const {
@@ -310,7 +314,8 @@ void frmMain::PasteTemplate() {
     PasteHooks hooks;
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.changeZapros = [this] { ChangeZapros(); };
-    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolder, hooks);
+    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolder,
+                    hooks);
 }
 
 void frmMain::HandleKey(int key, int shift) {

@@ -140,7 +140,8 @@ private:
 
 /// The client-state code: `programTag` and four hexadecimal digits for the label size class,
 /// visibility and mode, then the text, shadow and border elements.
-QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden, int progMode);
+QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden,
+                        int progMode);
 
 /// The modifier state 1 Shift, 2 Ctrl, 4 Alt of Qt's modifiers.
 int ModifierState(Qt::KeyboardModifiers modifiers);

@@ -1,6 +1,5 @@
 #include "app/frmprogress.h"
 
-
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>

@@ -20,7 +20,8 @@ public:
 
     explicit frmProgress(QWidget* parent = nullptr);
 
-    /// Shows the window at (iL, iT) twips (omitted: where it is) with message `sMsg` and an empty bar.
+    /// Shows the window at (iL, iT) twips (omitted: where it is) with message `sMsg` and an empty
+    /// bar.
     void Init(float iL, float iT, const QString& sMsg);
     /// Sets the bar to `p` percent.
     void Progress(float p);

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &frmMain::unloaded, &app, &QCoreApplication::quit);
 
     ShutdownSignalWatcher shutdownWatcher;
-    QObject::connect(&shutdownWatcher, &ShutdownSignalWatcher::shutdownRequested, &form, &frmMain::Unload);
+    QObject::connect(&shutdownWatcher, &ShutdownSignalWatcher::shutdownRequested, &form,
+                     &frmMain::Unload);
     // A desktop session that ends quits the application; save before that happens.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &frmMain::SaveExitSettings);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);

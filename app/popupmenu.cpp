@@ -37,7 +37,8 @@ PopupMenu::PopupMenu() : m_root(new QMenu(QStringLiteral("Menu"))) {
     m_indM->addSeparator();
     m_indPosM = m_indM->addMenu(QStringLiteral("Положение"));
     for (int i = 0; i < 6; ++i)
-        add(m_indPosM, QString::fromUtf16(kIndicatorPositionCaptions[i]), MenuCommand::IndPos, i, true);
+        add(m_indPosM, QString::fromUtf16(kIndicatorPositionCaptions[i]), MenuCommand::IndPos, i,
+            true);
     m_indSizeM = m_indM->addMenu(QStringLiteral("Размер"));
     for (int i = 0; i < static_cast<int>(kIndicatorSizes.size()); ++i)
         add(m_indSizeM, QString::number(kIndicatorSizes[i]), MenuCommand::IndSize, i, true);
@@ -57,7 +58,8 @@ PopupMenu::~PopupMenu() {
     delete m_root;
 }
 
-QAction* PopupMenu::add(QMenu* menu, const QString& caption, MenuCommand command, int index, bool checkable) {
+QAction* PopupMenu::add(QMenu* menu, const QString& caption, MenuCommand command, int index,
+                        bool checkable) {
     QAction* a = menu->addAction(caption);
     a->setCheckable(checkable);
     a->setData(pack(command, index));

@@ -17,20 +17,20 @@ class QMenu;
 // back as a MenuChoice after the menu has closed.
 
 enum class MenuCommand {
-    Show,         ///< `mnuShow`
-    Top,          ///< `mnuTop`
-    Vid,          ///< `mnuVid`
-    Mode,         ///< `mnuMode`
-    Format,       ///< `mnuFormat(index)`
-    CFormat,      ///< `mnuCFormat(index)`
-    Ind,          ///< `mnuInd`
-    IndPos,       ///< `mnuIndPos(index)`
-    IndSize,      ///< `mnuIndSize(index)`
-    ScrShort,     ///< `mnuScrShort`
-    Shablon,      ///< `mnuShablon(index)`: 0 copy, 1 paste
-    Options,      ///< `mnuOptions`
-    About,        ///< `mnuAbout`
-    Exit,         ///< `mnuExit`
+    Show,     ///< `mnuShow`
+    Top,      ///< `mnuTop`
+    Vid,      ///< `mnuVid`
+    Mode,     ///< `mnuMode`
+    Format,   ///< `mnuFormat(index)`
+    CFormat,  ///< `mnuCFormat(index)`
+    Ind,      ///< `mnuInd`
+    IndPos,   ///< `mnuIndPos(index)`
+    IndSize,  ///< `mnuIndSize(index)`
+    ScrShort, ///< `mnuScrShort`
+    Shablon,  ///< `mnuShablon(index)`: 0 copy, 1 paste
+    Options,  ///< `mnuOptions`
+    About,    ///< `mnuAbout`
+    Exit,     ///< `mnuExit`
 };
 
 struct MenuChoice {
@@ -77,7 +77,8 @@ public:
     QAction* clockFormatMenuAction() const;
 
 private:
-    QAction* add(QMenu* menu, const QString& caption, MenuCommand command, int index = 0, bool checkable = false);
+    QAction* add(QMenu* menu, const QString& caption, MenuCommand command, int index = 0,
+                 bool checkable = false);
 
     QMenu* m_root;
     QMenu* m_fmtM;

@@ -24,8 +24,8 @@ bool IsReadingStale(const QDateTime& valTime, const QDateTime& now) {
 }
 
 Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks)
-    : m_state(state), m_style(style), m_time(time), m_hooks(std::move(hooks)), m_tmr0(time.createTimer()),
-      m_tmr2(time.createTimer()) {
+    : m_state(state), m_style(style), m_time(time), m_hooks(std::move(hooks)),
+      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()) {
     m_tmr0->setInterval(1000);
     m_tmr0->setHandler([this] { StaleCheck(); });
     m_tmr2->setInterval(300);

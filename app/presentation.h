@@ -20,12 +20,12 @@ class Presentation {
 public:
     /// How the presentation reaches the rest of the program.
     struct Hooks {
-        std::function<void()> redrawLabel;                ///< `RedrawLabel` without snapshot
-        std::function<void()> updateTrayIcon;             ///< `UpdateTrayIcon`
-        std::function<void(const QString&)> setTrayTip;   ///< `TrayIconSetTip`
-        std::function<double()> valTemper;                ///< the client's current temperature
-        std::function<QDateTime()> valTime;               ///< the client's time of that reading
-        std::function<void()> changeZapros;               ///< `ChangeZapros`
+        std::function<void()> redrawLabel;              ///< `RedrawLabel` without snapshot
+        std::function<void()> updateTrayIcon;           ///< `UpdateTrayIcon`
+        std::function<void(const QString&)> setTrayTip; ///< `TrayIconSetTip`
+        std::function<double()> valTemper;              ///< the client's current temperature
+        std::function<QDateTime()> valTime;             ///< the client's time of that reading
+        std::function<void()> changeZapros;             ///< `ChangeZapros`
     };
 
     /// Clock formats: "9.00" (blinking separator), "9:00", "9:00:00".

@@ -50,7 +50,8 @@ QString TrayTipText(const QString& temperText, int temperFormat, const QDateTime
 }
 
 QString TrayDigitsText(double t, bool bold) {
-    QString digits = std::isfinite(t) ? QString::number(std::llabs(RoundHalfAwayScaled(t, 0))) : QStringLiteral("?");
+    QString digits = std::isfinite(t) ? QString::number(std::llabs(RoundHalfAwayScaled(t, 0)))
+                                      : QStringLiteral("?");
     const QString unit = digits.size() > 1 && bold ? QString() : QStringLiteral("°");
     if (digits.size() < 2)
         digits.prepend(u' ');

@@ -55,8 +55,7 @@ public:
         return true;
     }
 
-    template <typename T>
-    bool integer(T& out) {
+    template <typename T> bool integer(T& out) {
         bool ok = false;
         const qlonglong v = next().trimmed().toLongLong(&ok, 10);
         if (!ok || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
@@ -97,7 +96,8 @@ public:
         for (int i = 0; i < 4; ++i) {
             bool ok = false;
             const qlonglong n = parts[i].trimmed().toLongLong(&ok, 10);
-            if (!ok || n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+            if (!ok || n < std::numeric_limits<std::int16_t>::min() ||
+                n > std::numeric_limits<std::int16_t>::max())
                 return false;
             v[i] = static_cast<std::int16_t>(n);
         }
@@ -118,7 +118,8 @@ QString Base64Encode(const QString& text) {
 }
 
 QString Base64Decode(const QString& base64) {
-    const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     // Non-Latin-1 characters become '?' in toLatin1 and so fail the decoding as well.
     if (!decoded)
         return QString();
@@ -130,16 +131,41 @@ QString TemplateFieldText(const LabelStyle& s) {
     const StyleElement& sh = s.shadow;
     const StyleElement& b = s.border;
     auto n = [](auto v) { return QString::number(v); };
-    const QStringList f{
-        FlagText(t.visible), n(t.fillMode), n(t.textureRotation), StyleHex(t.colour), t.textureFile, n(t.alpha),
-        adjustText(t),
-        FlagText(sh.visible), n(sh.fillMode), n(sh.textureRotation), StyleHex(sh.colour), sh.textureFile,
-        n(sh.alpha), StyleNumber(s.shadowOffsetX), StyleNumber(s.shadowOffsetY), adjustText(sh),
-        FlagText(b.visible), n(b.fillMode), n(b.textureRotation), StyleHex(b.colour), b.textureFile, n(b.alpha),
-        StyleNumber(s.borderWidth), FlagText(s.borderUnderText), adjustText(b),
-        s.fontName, StyleNumber(s.fontSize), FlagText(s.fontBold), FlagText(s.fontItalic),
-        FlagText(s.fontUnderline), n(s.fontCharset), n(s.overallTransparency), n(s.smoothCorners),
-        n(s.lineAlignment), n(s.alignment)};
+    const QStringList f{FlagText(t.visible),
+                        n(t.fillMode),
+                        n(t.textureRotation),
+                        StyleHex(t.colour),
+                        t.textureFile,
+                        n(t.alpha),
+                        adjustText(t),
+                        FlagText(sh.visible),
+                        n(sh.fillMode),
+                        n(sh.textureRotation),
+                        StyleHex(sh.colour),
+                        sh.textureFile,
+                        n(sh.alpha),
+                        StyleNumber(s.shadowOffsetX),
+                        StyleNumber(s.shadowOffsetY),
+                        adjustText(sh),
+                        FlagText(b.visible),
+                        n(b.fillMode),
+                        n(b.textureRotation),
+                        StyleHex(b.colour),
+                        b.textureFile,
+                        n(b.alpha),
+                        StyleNumber(s.borderWidth),
+                        FlagText(s.borderUnderText),
+                        adjustText(b),
+                        s.fontName,
+                        StyleNumber(s.fontSize),
+                        FlagText(s.fontBold),
+                        FlagText(s.fontItalic),
+                        FlagText(s.fontUnderline),
+                        n(s.fontCharset),
+                        n(s.overallTransparency),
+                        n(s.smoothCorners),
+                        n(s.lineAlignment),
+                        n(s.alignment)};
     return f.join(u'|');
 }
 
@@ -150,18 +176,18 @@ bool ApplyTemplateFieldText(const QString& fieldText, LabelStyle& style) {
     LabelStyle c = style;
     FieldReader r(fields);
     auto element = [&r](StyleElement& e) {
-        return r.flag(e.visible) && r.integer(e.fillMode) && r.integer(e.textureRotation) && r.hex(e.colour)
-               && r.textureName(e.textureFile) && r.integer(e.alpha);
+        return r.flag(e.visible) && r.integer(e.fillMode) && r.integer(e.textureRotation) &&
+               r.hex(e.colour) && r.textureName(e.textureFile) && r.integer(e.alpha);
     };
-    const bool ok = element(c.text) && r.adjust(c.text.colourAdjust)
-                    && element(c.shadow) && r.real(c.shadowOffsetX, -kMaxOffset, kMaxOffset)
-                    && r.real(c.shadowOffsetY, -kMaxOffset, kMaxOffset) && r.adjust(c.shadow.colourAdjust)
-                    && element(c.border) && r.real(c.borderWidth, 0, kMaxBorderWidth) && r.flag(c.borderUnderText)
-                    && r.adjust(c.border.colourAdjust)
-                    && r.text(c.fontName) && r.real(c.fontSize, 0.01f, kMaxFontSize) && r.flag(c.fontBold)
-                    && r.flag(c.fontItalic) && r.flag(c.fontUnderline) && r.integer(c.fontCharset)
-                    && r.integer(c.overallTransparency) && r.integer(c.smoothCorners) && r.integer(c.lineAlignment)
-                    && r.integer(c.alignment);
+    const bool ok =
+        element(c.text) && r.adjust(c.text.colourAdjust) && element(c.shadow) &&
+        r.real(c.shadowOffsetX, -kMaxOffset, kMaxOffset) &&
+        r.real(c.shadowOffsetY, -kMaxOffset, kMaxOffset) && r.adjust(c.shadow.colourAdjust) &&
+        element(c.border) && r.real(c.borderWidth, 0, kMaxBorderWidth) &&
+        r.flag(c.borderUnderText) && r.adjust(c.border.colourAdjust) && r.text(c.fontName) &&
+        r.real(c.fontSize, 0.01f, kMaxFontSize) && r.flag(c.fontBold) && r.flag(c.fontItalic) &&
+        r.flag(c.fontUnderline) && r.integer(c.fontCharset) && r.integer(c.overallTransparency) &&
+        r.integer(c.smoothCorners) && r.integer(c.lineAlignment) && r.integer(c.alignment);
     if (!ok)
         return false;
     style = c;
@@ -172,11 +198,13 @@ QString BuildTemplate(const LabelStyle& style, int modifiers) {
     QString text = TemplateFieldText(style);
     // Always 1 to 3 spaces, so the Base64 form never ends in "=".
     text += QString(3 - text.size() % 3, u' ');
-    const QString payload = modifiers == kPlainTemplateModifiers ? trimSpaces(text) : Base64Encode(text);
+    const QString payload =
+        modifiers == kPlainTemplateModifiers ? trimSpaces(text) : Base64Encode(text);
     return kPrefix + payload + u')';
 }
 
-std::optional<LabelStyle> ParseTemplate(const QString& text, const LabelStyle& current, int modifiers) {
+std::optional<LabelStyle> ParseTemplate(const QString& text, const LabelStyle& current,
+                                        int modifiers) {
     if (!text.startsWith(kPrefix))
         return std::nullopt;
     const qsizetype close = text.indexOf(u')', kPrefix.size());
@@ -208,8 +236,8 @@ bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& c
     templateModifiers = 0;
     const std::optional<LabelStyle> pasted = ParseTemplate(clipboard.text(), style, m);
     if (!pasted) {
-        ShowMessageBox(QStringLiteral("Несоответсвие данных в буфере"), QStringLiteral("Ошибка формата..."),
-                       MessageIcon::Error);
+        ShowMessageBox(QStringLiteral("Несоответсвие данных в буфере"),
+                       QStringLiteral("Ошибка формата..."), MessageIcon::Error);
         return false;
     }
     // labelText and the texture bytes are not part of a template.

@@ -33,7 +33,8 @@ bool ApplyTemplateFieldText(const QString& fieldText, LabelStyle& style);
 QString BuildTemplate(const LabelStyle& style, int modifiers);
 /// The appearance a clipboard text describes: a copy of `current` with the 35 fields replaced,
 /// or nothing when the text is not a valid template for `modifiers`.
-std::optional<LabelStyle> ParseTemplate(const QString& text, const LabelStyle& current, int modifiers);
+std::optional<LabelStyle> ParseTemplate(const QString& text, const LabelStyle& current,
+                                        int modifiers);
 
 /// `GetTemplate`: builds the template with `templateModifiers` and resets them to 0. With a
 /// clipboard the template goes there and the result is empty; without, it is the result.

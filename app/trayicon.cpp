@@ -29,8 +29,8 @@ QImage IconFromSurface(const QImage& surface, int width, int height, qint64 mask
     return icon;
 }
 
-QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background, bool bold,
-                      bool transparent) {
+QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background,
+                      bool bold, bool transparent) {
     QImage surface(kTrayIconSide, kTrayIconSide, QImage::Format_RGB32);
     surface.fill(RgbFromColourRef(background));
     {
@@ -59,19 +59,21 @@ QImage TrayDigitsImage(double t, const TraySettings& tray) {
 namespace {
 
 int modifierState(Qt::KeyboardModifiers m) {
-    return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0)
-           | (m.testFlag(Qt::AltModifier) ? 4 : 0);
+    return (m.testFlag(Qt::ShiftModifier) ? 1 : 0) | (m.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (m.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
 class SystemTrayHost final : public TrayHost {
 public:
     SystemTrayHost() {
-        connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                emit leftPressed();
-            else if (reason == QSystemTrayIcon::Context)
-                emit menuRequested(modifierState(QGuiApplication::queryKeyboardModifiers()));
-        });
+        connect(&m_icon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        emit leftPressed();
+                    else if (reason == QSystemTrayIcon::Context)
+                        emit menuRequested(
+                            modifierState(QGuiApplication::queryKeyboardModifiers()));
+                });
     }
     bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void install(const QIcon& icon, const QString& tip) override {
@@ -82,7 +84,8 @@ public:
     void remove() override { m_icon.hide(); }
     void setTip(const QString& tip) override {
         // The line break is CR LF in the record; tooltips here break on LF alone.
-        m_icon.setToolTip(tip.left(kTrayTipMaxLength).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        m_icon.setToolTip(
+            tip.left(kTrayTipMaxLength).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     void setIcon(const QIcon& icon) override { m_icon.setIcon(icon); }
 

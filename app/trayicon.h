@@ -29,8 +29,8 @@ QImage IconFromSurface(const QImage& surface, int width, int height, qint64 mask
 
 /// `DrawTrayDigits`: the digits `text` printed at (0, 1) on a 16 x 16 surface in the small
 /// user-interface font, then masked: the background with `transparent`, pure black otherwise.
-QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background, bool bold,
-                      bool transparent);
+QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background,
+                      bool bold, bool transparent);
 
 /// The picture of the digital icon for temperature `t` under `tray`.
 QImage TrayDigitsImage(double t, const TraySettings& tray);
@@ -52,7 +52,8 @@ public:
 signals:
     /// The left button went down on the icon.
     void leftPressed();
-    /// The right button asks for the menu; `modifiers` is the modifier state 1 Shift, 2 Ctrl, 4 Alt.
+    /// The right button asks for the menu; `modifiers` is the modifier state 1 Shift, 2 Ctrl, 4
+    /// Alt.
     void menuRequested(int modifiers);
 };
 
@@ -65,13 +66,16 @@ class TrayClickRouter {
 public:
     template <typename Show, typename Menu>
     TrayClickRouter(Show show, Menu menu) : m_show(std::move(show)), m_menu(std::move(menu)) {}
-    void leftPressed() { run([this] { m_show(); }); }
-    void menuRequested(int modifiers) { run([this, modifiers] { m_menu(modifiers); }); }
+    void leftPressed() {
+        run([this] { m_show(); });
+    }
+    void menuRequested(int modifiers) {
+        run([this, modifiers] { m_menu(modifiers); });
+    }
     bool busy() const { return m_busy; }
 
 private:
-    template <typename F>
-    void run(F f) {
+    template <typename F> void run(F f) {
         if (m_busy)
             return;
         m_busy = true;

@@ -61,7 +61,9 @@ protected:
         form->setTrayHost(std::move(t));
         form->Load();
     }
-    QString general(const char* key) { return ReadGeneralValue(QString::fromLatin1(key), QStringLiteral("<none>")); }
+    QString general(const char* key) {
+        return ReadGeneralValue(QString::fromLatin1(key), QStringLiteral("<none>"));
+    }
 
     TempFolder dir;
     ManualTimeSource time;
@@ -145,7 +147,7 @@ TEST_F(FrmMainCommands, ShowHideAndTopMostAreWrittenAtOnce) {
 }
 
 TEST_F(FrmMainCommands, EscEndsTheProgramExceptWithCtrl) {
-    for (int shift : {2, 3})  {
+    for (int shift : {2, 3}) {
         load();
         form->HandleKey(Qt::Key_Escape, shift);
         EXPECT_FALSE(form->isUnloaded()) << shift;

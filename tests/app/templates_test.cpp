@@ -24,9 +24,10 @@ public:
     bool m_has = false;
 };
 
-const QString kDefaultFields = QStringLiteral(
-    "1|0|0|FF40CC|DefTxt.png|255|0:100:100:0|1|0|0|FFFF80|DefShd.png|100|4|4|0:100:100:0|1|0|0|FFFF80|"
-    "DefBrd.png|255|6|1|0:100:100:0|Arial|150|0|0|0|204|0|1|0|2");
+const QString kDefaultFields =
+    QStringLiteral("1|0|0|FF40CC|DefTxt.png|255|0:100:100:0|1|0|0|FFFF80|DefShd.png|100|4|4|0:100:"
+                   "100:0|1|0|0|FFFF80|"
+                   "DefBrd.png|255|6|1|0:100:100:0|Arial|150|0|0|0|204|0|1|0|2");
 
 // An appearance with every field away from its default.
 LabelStyle unusualStyle() {
@@ -106,7 +107,8 @@ TEST_F(TemplateTest, CopyAndPasteRestoreAllFieldsInBothForms) {
         int m = modifiers;
         GetTemplate(source, m, &clip);
         EXPECT_EQ(m, 0);
-        EXPECT_EQ(clip.text().startsWith(QStringLiteral("Zq1(") + QStringLiteral("0|")), modifiers == 3);
+        EXPECT_EQ(clip.text().startsWith(QStringLiteral("Zq1(") + QStringLiteral("0|")),
+                  modifiers == 3);
 
         LabelStyle target;
         target.labelText = QStringLiteral("+7°");
@@ -150,7 +152,9 @@ TEST_F(TemplateTest, RejectionsShowTheFormatMessageAndChangeNothing) {
         QString text;
         int modifiers;
     };
-    auto wrapB64 = [](const QString& fields) { return QStringLiteral("Zq1(") + Base64Encode(fields + "   ") + ")"; };
+    auto wrapB64 = [](const QString& fields) {
+        return QStringLiteral("Zq1(") + Base64Encode(fields + "   ") + ")";
+    };
     const Case cases[] = {
         {"no prefix", BuildTemplate(s, 0).mid(1), 0},
         {"prefix in another case", QStringLiteral("zq1(") + BuildTemplate(s, 0).mid(4), 0},
@@ -158,21 +162,32 @@ TEST_F(TemplateTest, RejectionsShowTheFormatMessageAndChangeNothing) {
         {"36 fields", wrapB64(plain + QStringLiteral("|0")), 0},
         {"96 characters", QStringLiteral("Zq1(") + QString(91, u'A') + u')', 0},
         {"no closing bracket", QStringLiteral("Zq1(") + plain, 3},
-        {"closing bracket beyond 500", QStringLiteral("Zq1(") + Base64Encode(plain + QString(300, u' ')) + ")", 0},
+        {"closing bracket beyond 500",
+         QStringLiteral("Zq1(") + Base64Encode(plain + QString(300, u' ')) + ")", 0},
         {"undecodable Base64", QStringLiteral("Zq1(") + QString(150, u'*') + u')', 0},
         {"plain payload without Ctrl+Shift", BuildTemplate(s, 3), 2},
         {"Base64 payload with Ctrl+Shift", BuildTemplate(s, 0), 3},
-        {"not a number", wrapB64(QString(plain).replace(QStringLiteral("|150|"), QStringLiteral("|big|"))), 0},
-        {"byte out of range", wrapB64(QString(plain).replace(QStringLiteral("|255|"), QStringLiteral("|256|"))), 0},
-        {"three adjust parts", wrapB64(QString(plain).replace(QStringLiteral("0:100:100:0|1|0|0|FFFF80|DefS"),
-                                                               QStringLiteral("0:100:100|1|0|0|FFFF80|DefS"))), 0},
-        {"bad hex", wrapB64(QString(plain).replace(QStringLiteral("FF40CC"), QStringLiteral("FF40CG"))), 0},
-        {"texture with a path", wrapB64(QString(plain).replace(QStringLiteral("DefTxt.png"),
-                                                                QStringLiteral("../../etc/passwd"))), 0},
-        {"texture with a separator", wrapB64(QString(plain).replace(QStringLiteral("DefShd.png"),
-                                                                     QStringLiteral("sub/x.png"))), 0},
-        {"plain form name with ')'", QStringLiteral("Zq1(") +
-                                         QString(plain).replace(QStringLiteral("Arial"), QStringLiteral("Ari)al")) + ")", 3},
+        {"not a number",
+         wrapB64(QString(plain).replace(QStringLiteral("|150|"), QStringLiteral("|big|"))), 0},
+        {"byte out of range",
+         wrapB64(QString(plain).replace(QStringLiteral("|255|"), QStringLiteral("|256|"))), 0},
+        {"three adjust parts",
+         wrapB64(QString(plain).replace(QStringLiteral("0:100:100:0|1|0|0|FFFF80|DefS"),
+                                        QStringLiteral("0:100:100|1|0|0|FFFF80|DefS"))),
+         0},
+        {"bad hex",
+         wrapB64(QString(plain).replace(QStringLiteral("FF40CC"), QStringLiteral("FF40CG"))), 0},
+        {"texture with a path",
+         wrapB64(QString(plain).replace(QStringLiteral("DefTxt.png"),
+                                        QStringLiteral("../../etc/passwd"))),
+         0},
+        {"texture with a separator",
+         wrapB64(QString(plain).replace(QStringLiteral("DefShd.png"), QStringLiteral("sub/x.png"))),
+         0},
+        {"plain form name with ')'",
+         QStringLiteral("Zq1(") +
+             QString(plain).replace(QStringLiteral("Arial"), QStringLiteral("Ari)al")) + ")",
+         3},
     };
     for (const Case& c : cases) {
         LabelStyle target = unusualStyle();
@@ -230,6 +245,7 @@ TEST_F(TemplateTest, TrailingCharactersAfterTheBracketAreIgnoredAndFlagsAreNumbe
     plain.replace(0, 1, QStringLiteral("-2")); // any non-zero number is true
     LabelStyle target;
     target.text.visible = false;
-    ASSERT_TRUE(paste(target, QStringLiteral("Zq1(") + Base64Encode(plain + " ") + QStringLiteral(") tail"), 0));
+    ASSERT_TRUE(paste(
+        target, QStringLiteral("Zq1(") + Base64Encode(plain + " ") + QStringLiteral(") tail"), 0));
     EXPECT_TRUE(target.text.visible);
 }

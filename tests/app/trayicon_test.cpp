@@ -49,7 +49,7 @@ TEST_F(TrayIconTest, TransparentBackgroundLeavesOnlyTheDigits) {
     const QImage icon = DrawTrayDigits(QStringLiteral(" 7°"), 255, 16776960, false, true);
     ASSERT_EQ(icon.size(), QSize(16, 16));
     const Counts c = count(icon, RgbFromColourRef(255));
-    EXPECT_GT(c.ofColour, 5);   // the red digit and unit
+    EXPECT_GT(c.ofColour, 5);      // the red digit and unit
     EXPECT_GT(c.transparent, 150); // the cyan background is gone
     EXPECT_EQ(c.other, 0);
     for (int x = 0; x < 16; ++x)
@@ -69,8 +69,10 @@ TEST_F(TrayIconTest, PaintedBackgroundAndBlackDigitsBecomeSeeThrough) {
 }
 
 TEST_F(TrayIconTest, BoldTwoDigitsAreWiderThanPlain) {
-    const Counts plain = count(DrawTrayDigits(QStringLiteral("25"), 255, 0xFFFFFF, false, true), RgbFromColourRef(255));
-    const Counts bold = count(DrawTrayDigits(QStringLiteral("25"), 255, 0xFFFFFF, true, true), RgbFromColourRef(255));
+    const Counts plain = count(DrawTrayDigits(QStringLiteral("25"), 255, 0xFFFFFF, false, true),
+                               RgbFromColourRef(255));
+    const Counts bold = count(DrawTrayDigits(QStringLiteral("25"), 255, 0xFFFFFF, true, true),
+                              RgbFromColourRef(255));
     EXPECT_GT(bold.ofColour, plain.ofColour);
 }
 

@@ -19,8 +19,9 @@ namespace {
 XSession* session = nullptr;
 
 bool nearColour(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 void copyFolder(const QString& from, const QString& to) {
@@ -58,11 +59,13 @@ protected:
         if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
             return nullptr;
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString textures = QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
+        const QString textures =
+            QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
         copyFolder(textures, folder.file("Texture"));
         folder.write("Quillon.ini", ini);
         QProcess* p = session->start(exe, {}, folder.path());
-        if (p->state() != QProcess::Running || !waitFor([p] { return !labelWindow(p).isEmpty(); }, 10000))
+        if (p->state() != QProcess::Running ||
+            !waitFor([p] { return !labelWindow(p).isEmpty(); }, 10000))
             return nullptr;
         // The first frame is composited shortly after the window maps.
         QThread::msleep(600);
@@ -102,7 +105,9 @@ protected:
     }
 
     void focusLabel() const { focus(program); }
-    void focus(QProcess* p) const { xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), labelWindow(p)}); }
+    void focus(QProcess* p) const {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), labelWindow(p)});
+    }
     void key(const char* keys) const {
         xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
         QThread::msleep(150);
@@ -169,14 +174,17 @@ TEST_F(DesktopE2E, MenuOpensOnTheRightButtonAndTogglingWinTopIsWritten) {
     startProgram("[General]\r\nPosMain=100|80\r\nWinTop=1\r\n");
     const int before = session->windowsOf(program->processId()).size();
     const QPoint c = label.center();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()), QStringLiteral("click"),
-             QStringLiteral("3")});
-    ASSERT_TRUE(waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
+    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+             QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(
+        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
         << "no menu window";
     QThread::msleep(200);
     // First item "Скрыть", second "Впереди".
-    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("WinTop=0")); }, 5000)) << settings().toStdString();
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+             QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("WinTop=0")); }, 5000))
+        << settings().toStdString();
 }
 
 TEST_F(DesktopE2E, ShiftF5WritesASnapshotAndEscEndsTheProgram) {
@@ -200,8 +208,11 @@ TEST_F(DesktopE2E, ShiftF5WritesASnapshotAndEscEndsTheProgram) {
 
 TEST_F(DesktopE2E, TrayHoldsTheIconAndItsLeftClickHidesTheLabel) {
     startProgram("[General]\r\nPosMain=0|0\r\n");
-    const QStringList trayers = session->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
-                                    .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList trayers =
+        session
+            ->run(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+            .split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(trayers.isEmpty());
     // The icon is embedded into the tray: a window of the program inside trayer's tree.
     QString iconWindow;
@@ -225,14 +236,15 @@ TEST_F(DesktopE2E, TrayHoldsTheIconAndItsLeftClickHidesTheLabel) {
     const QRect icon = session->geometry(iconWindow);
     EXPECT_LE(icon.width(), 64);
     const QPoint c = icon.center();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(waitFor([this] { return labelWindow().isEmpty(); }, 5000)) << "label still shown";
     EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("Show=0")); }, 3000));
 }
 
 TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
-    startProgram("[General]\r\nPosMain=0|0\r\n[Vid]\r\nTxt=1|0|123456|DefTxt.png|255|0|100|100|0|0\r\n");
+    startProgram(
+        "[General]\r\nPosMain=0|0\r\n[Vid]\r\nTxt=1|0|123456|DefTxt.png|255|0|100|100|0|0\r\n");
     second = launch(dir2, "[General]\r\nPosMain=0|300\r\n");
     ASSERT_NE(second, nullptr);
     auto settingsOfSecond = [this] { return QString::fromLatin1(dir2.read("Quillon.ini")); };
@@ -244,7 +256,8 @@ TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
     key("ctrl+c");
     focus(second);
     key("ctrl+v");
-    EXPECT_TRUE(waitFor([&] { return settingsOfSecond().contains(pasted); }, 5000)) << settingsOfSecond().toStdString();
+    EXPECT_TRUE(waitFor([&] { return settingsOfSecond().contains(pasted); }, 5000))
+        << settingsOfSecond().toStdString();
 
     // Plain form.
     dir2.write("Quillon.ini", withoutAppearance);
@@ -252,14 +265,16 @@ TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
     key("ctrl+shift+c");
     focus(second);
     key("ctrl+shift+v");
-    EXPECT_TRUE(waitFor([&] { return settingsOfSecond().contains(pasted); }, 5000)) << settingsOfSecond().toStdString();
+    EXPECT_TRUE(waitFor([&] { return settingsOfSecond().contains(pasted); }, 5000))
+        << settingsOfSecond().toStdString();
 
     // The plain form pasted as Base64 is refused with the format message, and nothing is saved.
     dir2.write("Quillon.ini", withoutAppearance);
     const int windows = session->windowsOf(second->processId()).size();
     focus(second);
     key("ctrl+v");
-    EXPECT_TRUE(waitFor([&] { return session->windowsOf(second->processId()).size() > windows; }, 5000))
+    EXPECT_TRUE(
+        waitFor([&] { return session->windowsOf(second->processId()).size() > windows; }, 5000))
         << "no message box";
     EXPECT_FALSE(settingsOfSecond().contains(QStringLiteral("Txt=")));
 }
@@ -267,14 +282,16 @@ TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
 TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
     startProgram("[General]\r\nPosMain=40|40\r\n");
     const QPoint c = label.center();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(c.x() + 10 * step), QString::number(c.y() + 6 * step)});
+        xdotool({QStringLiteral("mousemove"), QString::number(c.x() + 10 * step),
+                 QString::number(c.y() + 6 * step)});
         QThread::msleep(50);
     }
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFor([this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
+    EXPECT_TRUE(waitFor(
+        [this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
         << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
     // The orderly shut-down writes where the label was left.
     XSession::stop(program);

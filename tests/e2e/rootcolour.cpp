@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     XClearWindow(d, root);
     for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
         const Atom a = XInternAtom(d, name, False);
-        XChangeProperty(d, root, a, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pm), 1);
+        XChangeProperty(d, root, a, XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pm), 1);
     }
     XCloseDisplay(d);
     return 0;

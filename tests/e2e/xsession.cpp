@@ -9,9 +9,11 @@
 #include <csignal>
 
 XSession::XSession() {
-    for (const char* tool : {"Xvfb", "xcompmgr", "trayer", "xdotool", "import", "xdpyinfo", "xwininfo"}) {
+    for (const char* tool :
+         {"Xvfb", "xcompmgr", "trayer", "xdotool", "import", "xdpyinfo", "xwininfo"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            m_error = QStringLiteral("missing tool %1 (scripts/install-test-deps.sh installs it)").arg(tool);
+            m_error = QStringLiteral("missing tool %1 (scripts/install-test-deps.sh installs it)")
+                          .arg(tool);
             return;
         }
     }
@@ -19,12 +21,14 @@ XSession::XSession() {
     // (another session starting at the same moment makes ours exit at once).
     const int first = 140 + static_cast<int>(QCoreApplication::applicationPid() % 200);
     for (int n = first; n < first + 40 && m_display < 0; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
         m_display = n;
         QProcess* server = start(QStringLiteral("Xvfb"),
-                                 {display(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x600x24"),
-                                  QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
+                                 {display(), QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1024x600x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("tcp"), QStringLiteral("+extension"),
                                   QStringLiteral("Composite")});
         const bool up = waitForServer(10000);
         QThread::msleep(200);
@@ -44,15 +48,17 @@ XSession::XSession() {
         return;
     }
     start(QStringLiteral("xcompmgr"), {});
-    start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                     QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                                     QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+    start(QStringLiteral("trayer"),
+          {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+           QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+           QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
     // The compositor owns its selection and the tray its own once they are ready.
     const bool ready = waitFor(
         [this] {
-            const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
-                                                                 QStringLiteral("trayer")});
+            const QString out =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                QStringLiteral("trayer")});
             return !out.trimmed().isEmpty();
         },
         10000);
@@ -79,7 +85,8 @@ QProcessEnvironment XSession::environment() const {
     return env;
 }
 
-QString XSession::run(const QString& program, const QStringList& args, int timeoutMs, bool* ok) const {
+QString XSession::run(const QString& program, const QStringList& args, int timeoutMs,
+                      bool* ok) const {
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(program, args);
@@ -129,7 +136,8 @@ bool XSession::waitForServer(int timeoutMs) const {
 QImage XSession::screenshot() const {
     QProcess p;
     p.setProcessEnvironment(environment());
-    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    p.start(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
     if (!p.waitForFinished(10000))
         p.kill();
     QImage img;
@@ -138,8 +146,9 @@ QImage XSession::screenshot() const {
 }
 
 QStringList XSession::windowsOf(qint64 pid) const {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--pid"), QString::number(pid)})
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(pid)})
         .split(u'\n', Qt::SkipEmptyParts);
 }
 
@@ -149,9 +158,11 @@ QRect XSession::geometry(const QString& windowId) const {
         const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
         return re.match(out).captured(1).toInt();
     };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                 field("Height"));
 }
 
 QString XSession::tree(const QString& windowId) const {
-    return run(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), windowId});
+    return run(QStringLiteral("xwininfo"),
+               {QStringLiteral("-tree"), QStringLiteral("-id"), windowId});
 }

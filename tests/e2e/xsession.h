@@ -30,7 +30,8 @@ public:
     QProcessEnvironment environment() const;
 
     /// Runs a tool of the session to its end (at most `timeoutMs`); its standard output.
-    QString run(const QString& program, const QStringList& args, int timeoutMs = 10000, bool* ok = nullptr) const;
+    QString run(const QString& program, const QStringList& args, int timeoutMs = 10000,
+                bool* ok = nullptr) const;
     /// Starts a long-running process in the session; it is ended with the session.
     QProcess* start(const QString& program, const QStringList& args, const QString& workDir = {});
     /// Ends a process started with `start` (politely, then for sure).
@@ -54,14 +55,12 @@ private:
 };
 
 /// Polls `condition` every 50 ms for at most `timeoutMs`; whether it held.
-template <typename F>
-bool waitFor(F condition, int timeoutMs);
+template <typename F> bool waitFor(F condition, int timeoutMs);
 
-#include <QThread>
 #include <QElapsedTimer>
+#include <QThread>
 
-template <typename F>
-bool waitFor(F condition, int timeoutMs) {
+template <typename F> bool waitFor(F condition, int timeoutMs) {
     QElapsedTimer t;
     t.start();
     while (true) {
