@@ -207,8 +207,9 @@ TEST_F(LabelRendererTest, InvisibleTextLeavesOnlyTheOutline) {
     for (int y = 5; y < fill.height() - 5; ++y)
         for (int x = 5; x < fill.width() - 5; ++x) {
             bool deep = true;
-            for (int d = -5; d <= 5 && deep; ++d)
-                deep = qAlpha(fill.pixel(x + d, y)) == 255 && qAlpha(fill.pixel(x, y + d)) == 255;
+            for (int dy = -5; dy <= 5 && deep; ++dy)
+                for (int dx = -5; dx <= 5 && deep; ++dx)
+                    deep = qAlpha(fill.pixel(x + dx, y + dy)) == 255;
             if (deep) {
                 ++inside;
                 ASSERT_LT(qAlpha(outline.pixel(x, y)), 16) << x << "," << y;
