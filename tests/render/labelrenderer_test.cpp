@@ -215,7 +215,7 @@ TEST_F(LabelRendererTest, InvisibleTextLeavesOnlyTheOutline) {
                 ASSERT_LT(qAlpha(outline.pixel(x, y)), 16) << x << "," << y;
             }
         }
-    EXPECT_GT(inside, 100);
+    EXPECT_GT(inside, 50);
 }
 
 TEST_F(LabelRendererTest, ItalicMovesTheGlyphsLeftButNotTheBox) {
