@@ -189,7 +189,7 @@ int ResolveFontStyle(const QString& family, int style) {
     return style | kBold | kItalic;
 }
 
-LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi) {
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi, const QString& measuringTemplate) {
     QFont font(style.fontName.left(255));
     const QString used = QFontInfo(font).family();
     if (!used.isEmpty() && used != style.fontName)
@@ -203,7 +203,7 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi) {
     const QImage device = deviceAt(screenDpi > 0 ? screenDpi : 96);
     const QFontMetricsF fm(font, &device);
     LabelWindowMetrics m;
-    int w = std::clamp(int(std::lround(fm.horizontalAdvance(kMeasuringTemplate))), 1, kMaxLabelSide);
+    int w = std::clamp(int(std::lround(fm.horizontalAdvance(measuringTemplate))), 1, kMaxLabelSide);
     int h = std::clamp(int(std::lround(fm.height())), 1, kMaxLabelSide);
     if (qint64(w) * h > kMaxLabelPixels)
         h = int(kMaxLabelPixels / w);

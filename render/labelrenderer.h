@@ -32,7 +32,7 @@ struct LabelWindowMetrics {
 };
 
 /// The measuring template that fixes the window size whatever digits are shown.
-inline const QString kMeasuringTemplate = QStringLiteral("000000::");
+inline const QString kDefaultMeasuringTemplate = QStringLiteral("000000::");
 
 /// Windows are never made larger than this many pixels in either direction...
 inline constexpr int kMaxLabelSide = 8192;
@@ -40,8 +40,10 @@ inline constexpr int kMaxLabelSide = 8192;
 inline constexpr qint64 kMaxLabelPixels = 16LL * 1024 * 1024;
 
 /// Gives the label font to the window: resolves `fontName` (replaced by the face the system
-/// actually uses when it substitutes another), then measures the template and the italic shift.
-LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi);
+/// actually uses when it substitutes another), then measures `measuringTemplate` and the italic
+/// shift at `screenDpi`.
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
+                                      const QString& measuringTemplate = kDefaultMeasuringTemplate);
 
 /// Width of the border and shadow outline pens for a border width `b`.
 float BorderPenWidth(float b, bool borderUnderText);
