@@ -1,0 +1,84 @@
+#include "app/frmmain.h"
+
+#include "app/generalsettings.h"
+#include "app/settings.h"
+#include "app/windowpos.h"
+#include "platform/timesource.h"
+
+#include <QFile>
+
+namespace {
+constexpr Qt::WindowFlags kLabelWindowFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+}
+
+frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
+    : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Load() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    // Folders; every later settings access goes to the settings file beside the executable.
+    m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
+    SetSettingsFile(m_state.folders.settingsFile);
+
+    // "/d" anywhere in the command line, whatever its case, turns on the diagnostic frames.
+    m_state.debugDraw = m_app.commandLine().toLower().contains(QStringLiteral("/d"));
+
+    m_state.autoRun = ReadAutoRunSetting();
+    m_state.versionCheck = ReadVersionCheckSetting();
+    m_state.tray = ReadTraySetting();
+
+    // A missing "PosMain" leaves the window at the top-left corner of the screen.
+    move(0, 0);
+    RestoreWindowPos(QStringLiteral("PosMain"), *this);
+
+    m_state.temperFormat = ReadTemperFormatSetting();
+    m_state.clockFormat = ReadClockFormatSetting();
+
+    m_state.indicator = ReadIndicatorSetting();
+    m_state.indicatorSize = static_cast<float>(kIndicatorSizes[m_state.indicator.sizeIndex]);
+
+    m_state.progMode = ReadModeSetting();
+    m_state.providerIndex = ReadProviderSetting(0);
+
+    // Only now, after everything above that may have created the file.
+    m_state.firstRun = !QFile::exists(m_state.folders.settingsFile);
+
+    m_state.topMost = ReadTopMostSetting();
+
+    m_state.labelShown = ReadShowSetting();
+    setVisible(m_state.labelShown);
+
+    m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
+
+    SetTopMost(m_state.topMost);
+}
+
+void frmMain::SaveExitSettings() {
+    SaveWindowPos(QStringLiteral("PosMain"), *this);
+    WriteIndicatorSetting(m_state.indicator);
+}
+
+void frmMain::Unload() {
+    if (m_unloaded || !m_loaded)
+        return;
+    m_unloaded = true;
+    SaveExitSettings();
+    emit unloaded();
+}
+
+void frmMain::SetTopMost(bool topMost) {
+    m_state.topMost = topMost;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
+    // Changing window flags hides the window; bring it back where it was.
+    if (wasVisible)
+        show();
+}

@@ -1,0 +1,23 @@
+#include "app/frmmain.h"
+#include "app/shutdownsignals.h"
+#include "platform/timesource.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The label and the tray icon are the program; closing a dialog must not end it.
+    app.setQuitOnLastWindowClosed(false);
+
+    frmMain form(AppInfo::fromRunningProcess(), systemTimeSource());
+    QObject::connect(&form, &frmMain::unloaded, &app, &QCoreApplication::quit);
+
+    ShutdownSignalWatcher shutdownWatcher;
+    QObject::connect(&shutdownWatcher, &ShutdownSignalWatcher::shutdownRequested, &form, &frmMain::Unload);
+    // A desktop session that ends quits the application; save before that happens.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &frmMain::SaveExitSettings);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);
+
+    form.Load();
+    return app.exec();
+}

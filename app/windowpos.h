@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Window positions in the settings file: left and top in pixels joined by "|". (The forms runtime
+// kept positions in twips and divided by twips per pixel; pixels are what remains of that.)
+
+/// The window's left and top in pixels, as "left|top".
+QString WindowPosText(const QWidget& window);
+
+/// Writes the window's position to `key` of section "General".
+void SaveWindowPos(const QString& key, const QWidget& window);
+
+/// Moves the window to the position stored in `key`; the size is not changed. A missing key
+/// leaves the window where it is, and so does a value whose first two fields are not whole
+/// numbers. A position outside the visible desktop is restored unchanged.
+void RestoreWindowPos(const QString& key, QWidget& window);

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# What building and running the program needs on Debian 12.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+ensure_packages ca-certificates cmake make g++ pkg-config qt6-base-dev libgl-dev \
+    fonts-liberation fontconfig \
+    xvfb xcompmgr imagemagick x11-utils x11-xserver-utils

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib.sh"
+bash "$root/scripts/install-test-deps.sh"
+build_project -DQUILLON_BUILD_TESTS=ON
+cd "$root/build"
+ctest --output-on-failure -j"$(nproc)" --timeout 300
