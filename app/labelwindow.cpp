@@ -15,16 +15,19 @@ void LabelWindow::present(const QImage& image, int alpha) {
     if (top->size() != image.size())
         top->resize(image.size());
     resize(image.size());
-    const qreal opacity = qBound(0, alpha, 255) / 255.0;
-    if (!qFuzzyCompare(top->windowOpacity(), opacity))
-        top->setWindowOpacity(opacity);
+    m_alpha = qBound(0, alpha, 255);
     update();
 }
 
 void LabelWindow::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    // Replace, not blend: the backing store must carry exactly the label's alpha.
+    // The backing store must carry exactly the label's alpha: clear, then blend the picture
+    // with the constant alpha on top of its own.
     p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : event->region())
+        p.fillRect(r, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setOpacity(m_alpha / 255.0);
     for (const QRect& r : event->region())
         p.drawImage(r.topLeft(), m_image, r);
 }

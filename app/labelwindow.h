@@ -5,6 +5,8 @@
 
 // Shows the drawn label on its top-level window: the picture's own per-pixel alpha on a
 // translucent frameless window, with a constant alpha over it, keeping the window's position.
+// The constant alpha is applied while painting rather than as window opacity: compositors
+// differ in how (and whether) they honour opacity on windows that have per-pixel alpha.
 class LabelWindow : public QWidget {
     Q_OBJECT
 public:
@@ -15,10 +17,12 @@ public:
     void present(const QImage& image, int alpha);
 
     const QImage& image() const { return m_image; }
+    int alpha() const { return m_alpha; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage m_image;
+    int m_alpha = 255;
 };

@@ -115,7 +115,7 @@ TEST_F(FrmMainStartup, FirstDrawShowsTheDefaultLabel) {
     const QImage& image = form->labelWindow()->image();
     EXPECT_EQ(form->size(), image.size());
     EXPECT_FALSE(image.isNull());
-    EXPECT_EQ(form->windowOpacity(), 1.0);
+    EXPECT_EQ(form->labelWindow()->alpha(), 255);
     EXPECT_FALSE(form->windowIcon().isNull());
     bool drawn = false;
     for (int x = image.width() - 1; x > image.width() / 2 && !drawn; --x)
@@ -130,7 +130,16 @@ TEST_F(FrmMainStartup, SnapshotCommandWritesTheNextNameAndKeepsTheCounter) {
     WriteGeneralValue("ScrShot", dir.path() + "shots|0|5|Q_|3|7|1");
     WriteVidValue("Eff", "210|1|0|2");
     auto form = load();
-    EXPECT_EQ(form->windowOpacity(), 45 / 255.0);
+    EXPECT_EQ(form->labelWindow()->alpha(), 45);
+    // What the window shows: an opaque text pixel at alpha 45.
+    QImage shown(form->labelWindow()->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    form->labelWindow()->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    int maxAlpha = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            maxAlpha = std::max(maxAlpha, qAlpha(shown.pixel(x, y)));
+    EXPECT_NEAR(maxAlpha, 45, 1);
     form->mnuScrShortClick();
     const QImage shot(dir.path() + "shots/Q_0007.png");
     ASSERT_FALSE(shot.isNull());
