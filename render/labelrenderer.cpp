@@ -257,15 +257,15 @@ int LabelRenderer::textureDecodes() const {
 RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderContext& context,
                                          const LabelWindowMetrics& metrics) {
     m_layersDrawn = m_layersReused = 0;
+    ++m_pass;
     LabelStyle signature = style;
     signature.labelText.clear();
     if (!m_haveSignature || !(signature == m_signature)) {
         m_layers.clear();
+        m_layerBytes = 0;
         m_signature = std::move(signature);
         m_haveSignature = true;
     }
-    if (m_layers.size() > 1024)
-        m_layers.clear();
 
     RenderedLabel out;
     const QSize size = metrics.size.isValid() ? metrics.size : QSize(1, 1);
@@ -331,11 +331,13 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
                     lp.translate(-r.topLeft());
                     paintPath(lp, piece.path.translated(at), paint);
                 }
+                m_layerBytes += layer.image.sizeInBytes();
                 found = m_layers.insert(key, std::move(layer));
                 ++m_layersDrawn;
             } else {
                 ++m_layersReused;
             }
+            const_cast<Layer&>(found.value()).lastUse = m_pass;
             pictures.push_back(&found.value());
         }
         bool overlap = false;
@@ -363,6 +365,8 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     if (!style.borderUnderText)
         drawLayer(kBorderLayer, border);
 
+    trimLayers();
+
     if (context.debugDraw) {
         QPen frame(QColor::fromRgba(0xFF00FF00), 2);
         painter.setPen(frame);
@@ -375,6 +379,25 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     if ((context.readingStale && context.progMode == 0) || context.debugDraw)
         DrawStaleIndicator(painter, outline.box, context.indicatorPos, context.indicatorSize);
     return out;
+}
+
+void LabelRenderer::trimLayers() {
+    if (m_layerBytes <= kLayerBudgetBytes)
+        return;
+    std::vector<std::pair<quint64, LayerKey>> byAge;
+    byAge.reserve(m_layers.size());
+    for (auto it = m_layers.cbegin(); it != m_layers.cend(); ++it) {
+        if (it->lastUse != m_pass)
+            byAge.emplace_back(it->lastUse, it.key());
+    }
+    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [age, key] : byAge) {
+        if (m_layerBytes <= kLayerBudgetBytes * 3 / 4)
+            break;
+        auto it = m_layers.find(key);
+        m_layerBytes -= it->image.sizeInBytes();
+        m_layers.erase(it);
+    }
 }
 
 void UseSingleThreadedRaster() {

@@ -86,7 +86,14 @@ public:
     struct Layer {
         QImage image;
         QPoint at;
+        quint64 lastUse = 0;
     };
+
+    /// Glyph layers beyond this many bytes are dropped, least recently used first (never those
+    /// of the pass being drawn).
+    static constexpr qint64 kLayerBudgetBytes = 3 * 1024 * 1024;
+    /// Bytes held in glyph layers now.
+    qint64 layerBytes() const { return m_layerBytes; }
 
 private:
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
@@ -94,7 +101,11 @@ private:
     TexturePaintCache m_textCache, m_shadowCache, m_borderCache;
     LabelStyle m_signature;
     bool m_haveSignature = false;
+    void trimLayers();
+
     QHash<LayerKey, Layer> m_layers;
+    qint64 m_layerBytes = 0;
+    quint64 m_pass = 0;
     int m_layersDrawn = 0;
     int m_layersReused = 0;
 };

@@ -357,3 +357,17 @@ TEST_F(LabelRendererTest, TexturesAreDecodedOnceAcrossRedraws) {
     }
     EXPECT_EQ(renderer.textureDecodes(), 3);
 }
+
+TEST_F(LabelRendererTest, GlyphLayersStayWithinTheirBudget) {
+    LabelStyle s;
+    s.fontSize = 300;
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    for (int i = 0; i < 60; ++i) {
+        s.labelText = QStringLiteral("%1:%2").arg(i / 10).arg(i % 10);
+        renderer.RenderLabel(s, {}, m);
+        ASSERT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes + 3 * 4 * 400 * 400) << i;
+    }
+    s.labelText = QStringLiteral("5:9");
+    renderer.RenderLabel(s, {}, m);
+    EXPECT_EQ(renderer.layersDrawn(), 0) << "the layers of the last pass survive trimming";
+}
