@@ -57,7 +57,8 @@ void frmMain::Load() {
 
     m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
     SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
-    m_snapshotTimer = std::make_unique<SnapshotScheduler>(m_time, m_snapshots, [this] { RedrawLabel(true); });
+    m_snapshotTimer =
+        std::make_unique<SnapshotScheduler>(m_time, m_snapshots, [this] { RedrawLabel(true); });
     ScrTimerSet(true);
 
     m_state.progMode = ReadModeSetting();
@@ -124,7 +125,8 @@ void frmMain::RedrawLabel(bool snapshot) {
         target.nextName = [this] { return NextSnapshotName(m_snapshots, true, m_time.now()); };
         target.beep = [] { QApplication::beep(); };
     }
-    const RedrawOutcome outcome = ::RedrawLabel(snapshot, m_style, renderContext(), m_renderer, target, kMeasuringTemplate);
+    const RedrawOutcome outcome =
+        ::RedrawLabel(snapshot, m_style, renderContext(), m_renderer, target, kMeasuringTemplate);
     if (!outcome.started) {
         Unload();
         return;

@@ -21,8 +21,8 @@ int fieldOr(const QStringList& f, int i, int fallback) {
 } // namespace
 
 SnapshotSettings LoadSnapshotSettings(const QString& snapshotDefaultFolder) {
-    const QString stored = ReadGeneralValue(kKey, snapshotDefaultFolder + QStringLiteral("|0|5|") + kDefaultPrefix
-                                                      + QStringLiteral("|1|0|0"));
+    const QString stored = ReadGeneralValue(kKey, snapshotDefaultFolder + QStringLiteral("|0|5|") +
+                                                      kDefaultPrefix + QStringLiteral("|1|0|0"));
     const QStringList f = stored.split(u'|');
     SnapshotSettings s;
     s.snapshotFolder = f.value(0);
@@ -39,12 +39,14 @@ SnapshotSettings LoadSnapshotSettings(const QString& snapshotDefaultFolder) {
 void SaveSnapshotSettings(const SnapshotSettings& s) {
     WriteGeneralValue(kKey, QStringList{s.snapshotFolder, QString::number(s.snapshotAuto),
                                         QString::number(s.snapshotMinutes), s.snapshotPrefix,
-                                        QString::number(s.snapshotNaming), QString::number(s.snapshotCounter),
+                                        QString::number(s.snapshotNaming),
+                                        QString::number(s.snapshotCounter),
                                         QString::number(s.snapshotKeepCounter)}
                                 .join(u'|'));
 }
 
-bool SetSnapshotFolder(SnapshotSettings& s, const QString& path, const QString& snapshotDefaultFolder) {
+bool SetSnapshotFolder(SnapshotSettings& s, const QString& path,
+                       const QString& snapshotDefaultFolder) {
     const QString candidate = path.isEmpty() ? s.snapshotFolder : path;
     if (!candidate.isEmpty() && QFileInfo::exists(candidate)) {
         s.snapshotFolder = candidate.endsWith(u'/') ? candidate : candidate + u'/';
@@ -80,7 +82,8 @@ QString NextSnapshotName(SnapshotSettings& s, bool advance, const QDateTime& now
     return s.snapshotPrefix + variable + QStringLiteral(".png");
 }
 
-SnapshotScheduler::SnapshotScheduler(TimeSource& time, SnapshotSettings& settings, std::function<void()> takeSnapshot)
+SnapshotScheduler::SnapshotScheduler(TimeSource& time, SnapshotSettings& settings,
+                                     std::function<void()> takeSnapshot)
     : m_settings(settings), m_takeSnapshot(std::move(takeSnapshot)), m_timer(time.createTimer()) {
     m_timer->setInterval(1000);
     m_timer->setHandler([this] { tick(); });

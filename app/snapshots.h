@@ -14,13 +14,14 @@ class TimeSource;
 
 /// The seven fields of "ScrShot", in their stored order.
 struct SnapshotSettings {
-    QString snapshotFolder;           ///< ends with "/"
-    int snapshotAuto = 0;             ///< 1 = save periodically
-    int snapshotMinutes = 5;          ///< period in minutes
+    QString snapshotFolder;  ///< ends with "/"
+    int snapshotAuto = 0;    ///< 1 = save periodically
+    int snapshotMinutes = 5; ///< period in minutes
     QString snapshotPrefix = QStringLiteral("ZqScr_");
-    int snapshotNaming = 1;           ///< 0 fixed name, 1 yyyy_mm_dd__hh_nn_ss, 2 dd_mm_yyyy__hh_nn_ss, 3 counter
-    int snapshotCounter = 0;          ///< 0..9999, number of the next counted file
-    int snapshotKeepCounter = 0;      ///< 1 = the counter survives a restart
+    int snapshotNaming =
+        1; ///< 0 fixed name, 1 yyyy_mm_dd__hh_nn_ss, 2 dd_mm_yyyy__hh_nn_ss, 3 counter
+    int snapshotCounter = 0;     ///< 0..9999, number of the next counted file
+    int snapshotKeepCounter = 0; ///< 1 = the counter survives a restart
     bool operator==(const SnapshotSettings&) const = default;
 };
 
@@ -33,7 +34,8 @@ void SaveSnapshotSettings(const SnapshotSettings& settings);
 /// Makes `snapshotFolder` usable: `path` (or, when empty, the current folder) when something of
 /// that name exists; otherwise the default folder, created if missing, and the settings are
 /// written back. Returns whether the candidate was kept.
-bool SetSnapshotFolder(SnapshotSettings& settings, const QString& path, const QString& snapshotDefaultFolder);
+bool SetSnapshotFolder(SnapshotSettings& settings, const QString& path,
+                       const QString& snapshotDefaultFolder);
 
 /// The next file name (without folder) at local time `now`; with `advance` the counter moves on
 /// (9999 is followed by 0).
@@ -43,10 +45,12 @@ QString NextSnapshotName(SnapshotSettings& settings, bool advance, const QDateTi
 class SnapshotScheduler {
 public:
     /// `takeSnapshot` draws the label into a file (the redraw with the snapshot flag).
-    SnapshotScheduler(TimeSource& time, SnapshotSettings& settings, std::function<void()> takeSnapshot);
+    SnapshotScheduler(TimeSource& time, SnapshotSettings& settings,
+                      std::function<void()> takeSnapshot);
     ~SnapshotScheduler();
 
-    /// Stops the countdown and, when `fAct` and periodic saving is on, starts it from the full period.
+    /// Stops the countdown and, when `fAct` and periodic saving is on, starts it from the full
+    /// period.
     void ScrTimerSet(bool fAct);
     /// The menu command "Скриншот -> PNG": one snapshot, then the counter is saved when it is
     /// meant to survive a restart.

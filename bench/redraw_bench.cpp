@@ -40,8 +40,8 @@ double medianMs(const std::function<void()>& work, int reps) {
 struct Case {
     const char* name;
     LabelStyle style;
-    bool cold;        // a fresh renderer every time: the first redraw after a style change
-    bool tick;        // the text changes between redraws, as a clock does every second
+    bool cold; // a fresh renderer every time: the first redraw after a style change
+    bool tick; // the text changes between redraws, as a clock does every second
 };
 
 } // namespace
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             QPainter p(&backing);
             p.drawImage(0, 0, image);
         };
-        redrawWork();  // the warm renderer has seen the style once, as after the first redraw
+        redrawWork(); // the warm renderer has seen the style once, as after the first redraw
         redrawWork();
         const int reps = c.cold ? 20 : 200;
         std::vector<double> redraws, floors;
@@ -118,9 +118,10 @@ int main(int argc, char** argv) {
         std::sort(redraws.begin(), redraws.end());
         std::sort(floors.begin(), floors.end());
         const double redraw = redraws[rounds / 2], floorMs = floors[rounds / 2];
-        std::printf("%-40s %4dx%-5d %10.3f %8.4f %10.1f\n", c.name, m.size.width(), m.size.height(), redraw, floorMs,
-                    redraw / floorMs);
+        std::printf("%-40s %4dx%-5d %10.3f %8.4f %10.1f\n", c.name, m.size.width(), m.size.height(),
+                    redraw, floorMs, redraw / floorMs);
     }
-    std::printf("\nTargets: default style under 1 ms, three elements textured under 3 ms (redraw column).\n");
+    std::printf("\nTargets: default style under 1 ms, three elements textured under 3 ms (redraw "
+                "column).\n");
     return 0;
 }

@@ -17,7 +17,8 @@ bool& failStartup() {
 }
 
 bool graphicsAvailable() {
-    return !failStartup() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    return !failStartup() &&
+           qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 } // namespace
@@ -25,7 +26,8 @@ bool graphicsAvailable() {
 bool StartGraphics() {
     if (graphicsAvailable())
         return true;
-    ShowMessageBox(QStringLiteral("Error loading GDI+!"), QStringLiteral("Quillon"), MessageIcon::Error);
+    ShowMessageBox(QStringLiteral("Error loading GDI+!"), QStringLiteral("Quillon"),
+                   MessageIcon::Error);
     return false;
 }
 
@@ -35,7 +37,8 @@ void SetGraphicsStartupFailureForTesting(bool fail) {
     failStartup() = fail;
 }
 
-cGdiPlus::cGdiPlus(std::function<void(int, const QString&)> onError) : m_onError(std::move(onError)) {
+cGdiPlus::cGdiPlus(std::function<void(int, const QString&)> onError)
+    : m_onError(std::move(onError)) {
     if (graphicsAvailable())
         m_token = 1;
     else
@@ -69,11 +72,26 @@ QImage cGdiPlus::FilenameToIPicture(const QString& sFileName, int bkColor) {
 
 QString cGdiPlus::GdiErrorString(int lError) {
     static const char* const texts[] = {
-        "Generic Error",          "Invalid Parameter",         "Out Of Memory",         "Object Busy",
-        "Insufficient Buffer",    "Not Implemented",           "Win32 Error",           "Wrong State",
-        "Aborted",                "File Not Found",            "Value Overflow",        "Access Denied",
-        "Unknown Image Format",   "FontFamily Not Found",      "FontStyle Not Found",   "Not TrueType Font",
-        "Unsupported Gdiplus Version", "Gdiplus Not Initialized", "Property Not Found", "Property Not Supported",
+        "Generic Error",
+        "Invalid Parameter",
+        "Out Of Memory",
+        "Object Busy",
+        "Insufficient Buffer",
+        "Not Implemented",
+        "Win32 Error",
+        "Wrong State",
+        "Aborted",
+        "File Not Found",
+        "Value Overflow",
+        "Access Denied",
+        "Unknown Image Format",
+        "FontFamily Not Found",
+        "FontStyle Not Found",
+        "Not TrueType Font",
+        "Unsupported Gdiplus Version",
+        "Gdiplus Not Initialized",
+        "Property Not Found",
+        "Property Not Supported",
     };
     if (lError >= 1 && lError <= 20)
         return QString::fromLatin1(texts[lError - 1]);

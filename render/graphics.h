@@ -40,7 +40,13 @@ public:
     static QString GdiErrorString(int lError);
 
     /// Status numbers this class reports.
-    enum Status { Ok = 0, GenericError = 1, OutOfMemory = 3, FileNotFound = 10, UnknownImageFormat = 13 };
+    enum Status {
+        Ok = 0,
+        GenericError = 1,
+        OutOfMemory = 3,
+        FileNotFound = 10,
+        UnknownImageFormat = 13
+    };
 
 private:
     void raise(int status);

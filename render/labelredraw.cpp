@@ -2,8 +2,9 @@
 
 #include "render/graphics.h"
 
-RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext& context, LabelRenderer& renderer,
-                          const SnapshotTarget& target, const QString& measuringTemplate) {
+RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext& context,
+                          LabelRenderer& renderer, const SnapshotTarget& target,
+                          const QString& measuringTemplate) {
     RedrawOutcome outcome;
     if (!StartGraphics())
         return outcome;
@@ -12,8 +13,8 @@ RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext&
     RenderedLabel drawn = renderer.RenderLabel(style, context, outcome.metrics);
     if (snapshot) {
         const QSize size = outcome.metrics.size;
-        outcome.snapshotPath =
-            SaveLabelSnapshot(drawn.image, size.width(), size.height(), style.overallTransparency, target);
+        outcome.snapshotPath = SaveLabelSnapshot(drawn.image, size.width(), size.height(),
+                                                 style.overallTransparency, target);
     } else {
         outcome.image = std::move(drawn.image);
     }

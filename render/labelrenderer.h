@@ -17,18 +17,18 @@ class QPainter;
 /// What the renderer reads besides the appearance record. The program fills it from its own
 /// state; the renderer never reaches for program-wide values itself.
 struct RenderContext {
-    bool readingStale = false;  ///< the last reading is older than the indicator's limit
-    int progMode = 0;           ///< 1 in clock mode
-    int indicatorPos = 2;       ///< 0..5, corner or edge of the stale-reading sign
-    float indicatorSize = 23;   ///< its diameter in pixels
-    bool debugDraw = false;     ///< "/d": layout frames and the sign always
-    double screenDpi = 96;      ///< logical dots per inch, turns the font's points into pixels
+    bool readingStale = false; ///< the last reading is older than the indicator's limit
+    int progMode = 0;          ///< 1 in clock mode
+    int indicatorPos = 2;      ///< 0..5, corner or edge of the stale-reading sign
+    float indicatorSize = 23;  ///< its diameter in pixels
+    bool debugDraw = false;    ///< "/d": layout frames and the sign always
+    double screenDpi = 96;     ///< logical dots per inch, turns the font's points into pixels
 };
 
 /// The window the label is drawn in, sized from the measuring template in the label font.
 struct LabelWindowMetrics {
-    QSize size;               ///< W x H in pixels
-    float italicShift = 0;    ///< width of one space when the font is italic, else 0
+    QSize size;            ///< W x H in pixels
+    float italicShift = 0; ///< width of one space when the font is italic, else 0
 };
 
 /// The measuring template that fixes the window size whatever digits are shown.
@@ -54,14 +54,15 @@ int ResolveFontStyle(const QString& family, int style);
 
 /// The stale-reading sign: a red disc with a white rim and a white bar, placed by
 /// `indicatorPos` inside `box`.
-void DrawStaleIndicator(QPainter& painter, const QRectF& box, int indicatorPos, float indicatorSize);
+void DrawStaleIndicator(QPainter& painter, const QRectF& box, int indicatorPos,
+                        float indicatorSize);
 /// The square of the disc, for tests and callers that need to know where it lands.
 QRectF StaleIndicatorSquare(const QRectF& box, int indicatorPos, float indicatorSize);
 
 /// The result of one drawing pass.
 struct RenderedLabel {
-    QImage image;        ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
-    QRectF boundingBox;  ///< measured box of `labelText` in the window
+    QImage image; ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
+    QRectF boundingBox; ///< measured box of `labelText` in the window
 };
 
 /// The drawing pass. One instance lives as long as the window it draws for; it keeps decoded
@@ -69,7 +70,8 @@ struct RenderedLabel {
 class LabelRenderer {
 public:
     /// Draws `style.labelText` into a fresh surface of `metrics.size`.
-    RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context, const LabelWindowMetrics& metrics);
+    RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context,
+                              const LabelWindowMetrics& metrics);
 
     /// Glyph layers drawn anew and reused by the last pass (for tests and the benchmark).
     int layersDrawn() const { return m_layersDrawn; }

@@ -14,7 +14,8 @@ bool hasInk(const QImage& image, int x, int y) {
 } // namespace
 
 SnapshotCrop FindSnapshotCrop(const QImage& source, float w, float h) {
-    const QImage bitmap = source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_ARGB32
+    const QImage bitmap = source.format() == QImage::Format_ARGB32_Premultiplied ||
+                                  source.format() == QImage::Format_ARGB32
                               ? source
                               : source.convertToFormat(QImage::Format_ARGB32);
     const int wi = std::min(int(std::lround(w)), bitmap.width());
@@ -64,7 +65,8 @@ SnapshotCrop FindSnapshotCrop(const QImage& source, float w, float h) {
 QImage SnapshotPicture(const QImage& bitmap, const SnapshotCrop& crop, int overallTransparency) {
     if (crop.isEmpty())
         return {};
-    QImage out = bitmap.copy(crop.x0, crop.y0, crop.width, crop.height).convertToFormat(QImage::Format_ARGB32);
+    QImage out = bitmap.copy(crop.x0, crop.y0, crop.width, crop.height)
+                     .convertToFormat(QImage::Format_ARGB32);
     const int factor = 255 - std::clamp(overallTransparency, 0, 255);
     if (factor == 255)
         return out;
@@ -82,7 +84,8 @@ QImage SnapshotPicture(const QImage& bitmap, const SnapshotCrop& crop, int overa
 bool FindEncoder(const QString& mimeType) {
     const QByteArray wanted = mimeType.toLower().toLatin1();
     const QList<QByteArray> types = QImageWriter::supportedMimeTypes();
-    return std::any_of(types.begin(), types.end(), [&](const QByteArray& t) { return t.toLower() == wanted; });
+    return std::any_of(types.begin(), types.end(),
+                       [&](const QByteArray& t) { return t.toLower() == wanted; });
 }
 
 QString SaveLabelSnapshot(const QImage& bitmap, float w, float h, int overallTransparency,

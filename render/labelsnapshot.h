@@ -17,9 +17,9 @@ struct SnapshotCrop {
 
 /// Where a snapshot goes. `nextName` is asked only when a file will really be written.
 struct SnapshotTarget {
-    QString folder;                      ///< ends with "/"
-    std::function<QString()> nextName;   ///< the next file name, advancing the numbering
-    std::function<void()> beep;          ///< the system beep, for an empty label
+    QString folder;                    ///< ends with "/"
+    std::function<QString()> nextName; ///< the next file name, advancing the numbering
+    std::function<void()> beep;        ///< the system beep, for an empty label
 };
 
 /// The crop rectangle of a W x H surface: the pixels whose alpha is not 0, with 3 pixels of

@@ -14,7 +14,9 @@ class SnapshotsTest : public ::testing::Test {
 protected:
     void SetUp() override { SetSettingsFile(dir.file(QStringLiteral("Quillon.ini"))); }
     QString defaultFolder() const { return dir.path() + QStringLiteral("ScrShots/"); }
-    QString stored() const { return ReadGeneralValue(QStringLiteral("ScrShot"), QStringLiteral("<none>")); }
+    QString stored() const {
+        return ReadGeneralValue(QStringLiteral("ScrShot"), QStringLiteral("<none>"));
+    }
     TempFolder dir;
     const QDateTime when{QDate(2013, 3, 7), QTime(14, 5, 9)};
 };
@@ -39,7 +41,8 @@ TEST_F(SnapshotsTest, DefaultsAndStoredForm) {
     EXPECT_EQ(LoadSnapshotSettings(defaultFolder()), s);
 
     WriteGeneralValue(QStringLiteral("ScrShot"), QStringLiteral("/x/|1|2|P|3|42|0"));
-    EXPECT_EQ(LoadSnapshotSettings(defaultFolder()).snapshotCounter, 0) << "keep-counter off starts at 0";
+    EXPECT_EQ(LoadSnapshotSettings(defaultFolder()).snapshotCounter, 0)
+        << "keep-counter off starts at 0";
     WriteGeneralValue(QStringLiteral("ScrShot"), QStringLiteral("/x/|yes"));
     s = LoadSnapshotSettings(defaultFolder());
     EXPECT_EQ(s.snapshotAuto, 0);
@@ -107,7 +110,7 @@ TEST_F(SnapshotsTest, PeriodicCountdown) {
     time.advance(60'000);
     EXPECT_EQ(shots, 2);
     time.advance(30'000);
-    scheduler.ScrTimerSet(false);  // the options dialog opens
+    scheduler.ScrTimerSet(false); // the options dialog opens
     time.advance(120'000);
     EXPECT_EQ(shots, 2);
     scheduler.ScrTimerSet(true);
@@ -128,7 +131,7 @@ TEST_F(SnapshotsTest, OnDemandSavesTheCounterOnlyWhenKept) {
     s.snapshotKeepCounter = 1;
     scheduler.mnuScrShort();
     EXPECT_TRUE(stored().endsWith("|3|2|1"));
-    scheduler.takeSnapshot();  // the keys: the snapshot alone
+    scheduler.takeSnapshot(); // the keys: the snapshot alone
     EXPECT_TRUE(stored().endsWith("|3|2|1"));
     EXPECT_EQ(s.snapshotCounter, 3);
 }

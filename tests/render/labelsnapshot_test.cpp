@@ -22,7 +22,8 @@ struct Saver {
     int beeps = 0;
     int names = 0;
     SnapshotTarget target() {
-        return {dir.path(), [this] { return QStringLiteral("shot%1.png").arg(++names); }, [this] { ++beeps; }};
+        return {dir.path(), [this] { return QStringLiteral("shot%1.png").arg(++names); },
+                [this] { ++beeps; }};
     }
 };
 
@@ -35,8 +36,8 @@ TEST(SnapshotCropTest, MarginsAndClipping) {
     };
     const Case cases[] = {
         {{10, 20}, {7, 17, 6, 6}},
-        {{0, 0}, {0, 0, 3, 3}},      // touching the top-left edge
-        {{98, 48}, {95, 45, 5, 5}},  // last column Wi - 2 gives x1 = Wi
+        {{0, 0}, {0, 0, 3, 3}},     // touching the top-left edge
+        {{98, 48}, {95, 45, 5, 5}}, // last column Wi - 2 gives x1 = Wi
         {{99, 49}, {96, 46, 4, 4}},
     };
     for (const Case& c : cases) {
@@ -52,7 +53,7 @@ TEST(SnapshotCropTest, MarginsAndClipping) {
 
 TEST(SnapshotCropTest, OnlyAlphaDecidesWhatIsContent) {
     QImage image(40, 40, QImage::Format_ARGB32);
-    image.fill(qRgba(255, 255, 255, 0));  // white but fully transparent
+    image.fill(qRgba(255, 255, 255, 0)); // white but fully transparent
     EXPECT_TRUE(FindSnapshotCrop(image, 40, 40).isEmpty());
     image.setPixel(5, 6, qRgba(0, 0, 0, 1));
     EXPECT_EQ(FindSnapshotCrop(image, 40, 40), (SnapshotCrop{2, 3, 6, 6}));
