@@ -37,7 +37,7 @@ ColourMatrix ColourAdjustMatrix(const std::array<std::int16_t, 4>& colourAdjust,
 QImage ApplyColourMatrix(const QImage& image, const ColourMatrix& m);
 
 /// Images declaring more pixels than this are not decoded.
-inline constexpr qint64 kMaxTexturePixels = 4096LL * 4096LL;
+inline constexpr qint64 kMaxTexturePixels = 2048LL * 2048LL;
 
 /// Decodes texture bytes; a null image when they are not an image of a readable format, are
 /// truncated or declare a size beyond kMaxTexturePixels.
