@@ -1,0 +1,119 @@
+#pragma once
+
+#include "render/labelstyle.h"
+#include "render/texturepaint.h"
+
+#include <QHash>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+class QPainter;
+
+// Drawing of the label: glyph outlines with shadow, border and fill from the appearance record,
+// into a W x H premultiplied ARGB surface. Outlines of unchanged glyphs are kept between redraws
+// as small layers, so a clock tick redraws in a fraction of a millisecond.
+
+/// What the renderer reads besides the appearance record. The program fills it from its own
+/// state; the renderer never reaches for program-wide values itself.
+struct RenderContext {
+    bool readingStale = false; ///< the last reading is older than the indicator's limit
+    int progMode = 0;          ///< 1 in clock mode
+    int indicatorPos = 2;      ///< 0..5, corner or edge of the stale-reading sign
+    float indicatorSize = 23;  ///< its diameter in pixels
+    bool debugDraw = false;    ///< "/d": layout frames and the sign always
+    double screenDpi = 96;     ///< logical dots per inch, turns the font's points into pixels
+};
+
+/// The window the label is drawn in, sized from the measuring template in the label font.
+struct LabelWindowMetrics {
+    QSize size;            ///< W x H in pixels
+    float italicShift = 0; ///< width of one space when the font is italic, else 0
+};
+
+/// The measuring template that fixes the window size whatever digits are shown.
+inline const QString kDefaultMeasuringTemplate = QStringLiteral("000000::");
+
+/// Windows are never made larger than this many pixels in either direction...
+inline constexpr int kMaxLabelSide = 8192;
+/// ...nor larger than this many pixels in all.
+inline constexpr qint64 kMaxLabelPixels = 16LL * 1024 * 1024;
+
+/// Gives the label font to the window: resolves `fontName` (replaced by the face the system
+/// actually uses when it substitutes another), then measures `measuringTemplate` and the italic
+/// shift at `screenDpi`.
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
+                                      const QString& measuringTemplate = kDefaultMeasuringTemplate);
+
+/// Width of the border and shadow outline pens for a border width `b`.
+float BorderPenWidth(float b, bool borderUnderText);
+
+/// Font style bits 1 bold, 2 italic, 4 underline after the fallback for families lacking the
+/// requested style: bold is added, then italic as well.
+int ResolveFontStyle(const QString& family, int style);
+
+/// The stale-reading sign: a red disc with a white rim and a white bar, placed by
+/// `indicatorPos` inside `box`.
+void DrawStaleIndicator(QPainter& painter, const QRectF& box, int indicatorPos,
+                        float indicatorSize);
+/// The square of the disc, for tests and callers that need to know where it lands.
+QRectF StaleIndicatorSquare(const QRectF& box, int indicatorPos, float indicatorSize);
+
+/// The result of one drawing pass.
+struct RenderedLabel {
+    QImage image; ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
+    QRectF boundingBox; ///< measured box of `labelText` in the window
+};
+
+/// The drawing pass. One instance lives as long as the window it draws for; it keeps decoded
+/// textures and glyph layers, which it drops whenever the appearance changes.
+class LabelRenderer {
+public:
+    /// Draws `style.labelText` into a fresh surface of `metrics.size`.
+    RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context,
+                              const LabelWindowMetrics& metrics);
+
+    /// Glyph layers drawn anew and reused by the last pass (for tests and the benchmark).
+    int layersDrawn() const { return m_layersDrawn; }
+    int layersReused() const { return m_layersReused; }
+    /// Texture decodes so far over all three elements.
+    int textureDecodes() const;
+
+    struct LayerKey {
+        int layer;
+        QString glyph;
+        double x, y;
+        bool operator==(const LayerKey&) const = default;
+    };
+    struct Layer {
+        QImage image;
+        QPoint at;
+        quint64 lastUse = 0;
+    };
+
+    /// Glyph layers beyond this many bytes are dropped, least recently used first (never those
+    /// of the pass being drawn).
+    static constexpr qint64 kLayerBudgetBytes = 3 * 1024 * 1024;
+    /// Bytes held in glyph layers now.
+    qint64 layerBytes() const { return m_layerBytes; }
+
+private:
+    QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
+
+    TexturePaintCache m_textCache, m_shadowCache, m_borderCache;
+    LabelStyle m_signature;
+    bool m_haveSignature = false;
+    void trimLayers();
+
+    QHash<LayerKey, Layer> m_layers;
+    qint64 m_layerBytes = 0;
+    quint64 m_pass = 0;
+    int m_layersDrawn = 0;
+    int m_layersReused = 0;
+};
+
+size_t qHash(const LabelRenderer::LayerKey& key, size_t seed = 0);
+
+/// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the
+/// global thread pool costs far more in wake-ups than it saves. Call once at start-up.
+void UseSingleThreadedRaster();

@@ -1,0 +1,375 @@
+#include "render/labelrenderer.h"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A style with only the elements a test looks at.
+LabelStyle only(bool text, bool border, bool shadow) {
+    LabelStyle s;
+    s.labelText = QStringLiteral("+8");
+    s.text.visible = text;
+    s.border.visible = border;
+    s.shadow.visible = shadow;
+    s.text.colour = 0x0000FF;   // red
+    s.border.colour = 0x00FF00; // green
+    s.shadow.colour = 0xFF0000; // blue
+    s.shadow.alpha = 255;
+    return s;
+}
+
+class LabelRendererTest : public ::testing::Test {
+protected:
+    RenderedLabel render(LabelStyle s, RenderContext c = {}) {
+        const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+        return renderer.RenderLabel(s, c, m);
+    }
+    LabelRenderer renderer;
+};
+
+// Fully covered pixels of `image` that have an uncovered neighbour: just inside the glyph edge.
+std::vector<QPoint> innerEdge(const QImage& image) {
+    std::vector<QPoint> points;
+    for (int y = 1; y < image.height() - 1; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            if (qAlpha(image.pixel(x, y)) != 255)
+                continue;
+            if (qAlpha(image.pixel(x - 1, y)) < 255 || qAlpha(image.pixel(x + 1, y)) < 255 ||
+                qAlpha(image.pixel(x, y - 1)) < 255 || qAlpha(image.pixel(x, y + 1)) < 255)
+                points.push_back({x, y});
+        }
+    }
+    return points;
+}
+
+QRect contentRect(const QImage& image) {
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+} // namespace
+
+TEST(BorderPenWidthTest, FollowsTheQuadraticFormula) {
+    struct Case {
+        float b;
+        float over;
+    };
+    for (Case c : {Case{1, 1.0f}, Case{6, 3.8218f}, Case{25, 19.9715f}}) {
+        EXPECT_NEAR(BorderPenWidth(c.b, false), c.over, 1e-3) << c.b;
+        EXPECT_NEAR(BorderPenWidth(c.b, true), 2 * c.over, 2e-3) << c.b;
+    }
+}
+
+TEST(StaleIndicatorTest, SquareFollowsPosition) {
+    const QRectF box(100, 20, 300, 180);
+    struct Case {
+        int pos;
+        QRectF square;
+    };
+    const Case cases[] = {
+        {0, {103, 23, 14, 14}},  {1, {383, 183, 14, 14}}, {2, {383, 23, 14, 14}},
+        {3, {103, 183, 14, 14}}, {4, {243, 23, 14, 14}},  {5, {243, 183, 14, 14}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StaleIndicatorSquare(box, c.pos, 14), c.square) << c.pos;
+}
+
+TEST(StaleIndicatorTest, RedDiscWithWhiteBar) {
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    DrawStaleIndicator(p, QRectF(0, 0, 60, 60), 0, 42);
+    p.end();
+    // Disc square (3, 3, 42, 42): the bar spans y 18.75..29.25 and x 10..38.
+    EXPECT_EQ(image.pixel(24, 12), 0xFFFF0000u);
+    EXPECT_EQ(image.pixel(24, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(image.pixel(24, 36), 0xFFFF0000u);
+    EXPECT_EQ(qAlpha(image.pixel(50, 50)), 0);
+}
+
+TEST_F(LabelRendererTest, DefaultStyleIsRightAlignedAtTheTopWithRoomBelowAndLeft) {
+    LabelStyle s;
+    s.labelText = QStringLiteral("+0°");
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    EXPECT_EQ(s.fontName, "Liberation Sans") << "Arial resolves to its metric twin";
+    EXPECT_NEAR(m.size.width(), 778, 2); // «000000::» at 150 pt = 200 px
+    EXPECT_NEAR(m.size.height(), 223, 2);
+    const RenderedLabel out = renderer.RenderLabel(s, {}, m);
+    ASSERT_EQ(out.image.size(), m.size);
+    const QRect content = contentRect(out.image);
+    EXPECT_GT(content.left(), m.size.width() / 2);
+    EXPECT_GE(content.right(), m.size.width() - 6);
+    EXPECT_LT(content.top(), 40);
+    EXPECT_LT(content.bottom(), 175);
+    EXPECT_NEAR(out.boundingBox.right(), m.size.width(), 0.01);
+    EXPECT_NEAR(out.boundingBox.height(), 167.6, 0.5);
+}
+
+TEST_F(LabelRendererTest, AlignmentBothWays) {
+    struct Case {
+        int alignment, lineAlignment;
+        bool left, top;
+    };
+    for (Case c : {Case{0, 0, true, true}, Case{2, 2, false, false}, Case{0, 2, true, false}}) {
+        LabelStyle s = only(true, false, false);
+        s.alignment = c.alignment;
+        s.lineAlignment = c.lineAlignment;
+        const RenderedLabel out = render(s);
+        const QRect content = contentRect(out.image);
+        const QSize size = out.image.size();
+        EXPECT_EQ(content.left() < size.width() / 4, c.left) << c.alignment;
+        EXPECT_EQ(content.bottom() > size.height() - 60, !c.top) << c.lineAlignment;
+    }
+    LabelStyle s = only(true, false, false);
+    s.alignment = 1;
+    s.lineAlignment = 1;
+    const RenderedLabel out = render(s);
+    EXPECT_NEAR(out.boundingBox.center().x(), out.image.width() / 2.0, 0.01);
+    EXPECT_NEAR(out.boundingBox.center().y(), out.image.height() / 2.0, 0.01);
+}
+
+TEST_F(LabelRendererTest, BorderUnderTextIsCoveredByTheFillOverTextIsNot) {
+    const QImage fill = render(only(true, false, false)).image;
+    const std::vector<QPoint> edge = innerEdge(fill);
+    ASSERT_GT(edge.size(), 50u);
+
+    LabelStyle under = only(true, true, false);
+    under.borderUnderText = true;
+    LabelStyle over = under;
+    over.borderUnderText = false;
+    const QImage u = render(under).image;
+    const QImage o = render(over).image;
+    int underRed = 0, overGreen = 0;
+    for (QPoint p : edge) {
+        underRed += u.pixel(p) == 0xFFFF0000u;
+        overGreen += qGreen(o.pixel(p)) > 2 * qRed(o.pixel(p));
+    }
+    EXPECT_EQ(underRed, int(edge.size()));
+    EXPECT_EQ(overGreen, int(edge.size()));
+    // Outside the glyphs both show the border, the one under the text twice as wide.
+    EXPECT_GT(contentRect(u).width(), contentRect(o).width());
+}
+
+TEST_F(LabelRendererTest, ShadowWithoutBorderIsTheFillMovedByTheOffset) {
+    LabelStyle textOnly = only(true, false, false);
+    LabelStyle shadowOnly = only(false, false, true);
+    shadowOnly.shadowOffsetX = 5;
+    shadowOnly.shadowOffsetY = 3;
+    const QImage t = render(textOnly).image;
+    const QImage s = render(shadowOnly).image;
+    int compared = 0, mismatched = 0;
+    for (int y = 0; y + 3 < t.height(); ++y) {
+        for (int x = 0; x + 5 < t.width(); ++x) {
+            const int a = qAlpha(t.pixel(x, y));
+            if (a == 0)
+                continue;
+            ++compared;
+            mismatched += std::abs(qAlpha(s.pixel(x + 5, y + 3)) - a) > 1;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    EXPECT_EQ(mismatched, 0);
+    int blue = 0;
+    for (QPoint p : innerEdge(s))
+        blue += s.pixel(p) == 0xFF0000FFu;
+    EXPECT_EQ(blue, int(innerEdge(s).size()));
+}
+
+TEST_F(LabelRendererTest, ShadowGetsTheBorderOutlineWhenTheBorderIsVisible) {
+    LabelStyle a = only(false, false, true);
+    LabelStyle b = only(false, true, true);
+    b.border.alpha = 0; // the border itself invisible to the eye, the shadow outline remains
+    EXPECT_GT(contentRect(render(b).image).width(), contentRect(render(a).image).width() + 4);
+}
+
+TEST_F(LabelRendererTest, InvisibleTextLeavesOnlyTheOutline) {
+    const QImage fill = render(only(true, false, false)).image;
+    LabelStyle outlineOnly = only(false, true, false);
+    outlineOnly.borderUnderText = false;
+    const QImage outline = render(outlineOnly).image;
+    // Deep inside the glyph the border does not reach.
+    int inside = 0;
+    for (int y = 5; y < fill.height() - 5; ++y)
+        for (int x = 5; x < fill.width() - 5; ++x) {
+            bool deep = true;
+            for (int dy = -5; dy <= 5 && deep; ++dy)
+                for (int dx = -5; dx <= 5 && deep; ++dx)
+                    deep = qAlpha(fill.pixel(x + dx, y + dy)) == 255;
+            if (deep) {
+                ++inside;
+                ASSERT_LT(qAlpha(outline.pixel(x, y)), 16) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inside, 50);
+}
+
+TEST_F(LabelRendererTest, ItalicMovesTheGlyphsLeftButNotTheBox) {
+    LabelStyle s = only(true, false, false);
+    s.alignment = 1;
+    s.fontItalic = true;
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    EXPECT_GT(m.italicShift, 40); // one space at 200 px
+    LabelWindowMetrics unshifted = m;
+    unshifted.italicShift = 0;
+    const RenderedLabel shifted = renderer.RenderLabel(s, {}, m);
+    const RenderedLabel plain = renderer.RenderLabel(s, {}, unshifted);
+    EXPECT_EQ(shifted.boundingBox, plain.boundingBox);
+    EXPECT_NEAR(contentRect(plain.image).left() - contentRect(shifted.image).left(), m.italicShift,
+                1.5);
+}
+
+TEST_F(LabelRendererTest, IndicatorAndDebugFrames) {
+    LabelStyle s = only(true, false, false);
+    RenderContext c;
+    c.readingStale = true;
+    c.indicatorPos = 1;
+    c.indicatorSize = 30;
+    RenderedLabel out = render(s, c);
+    const QRectF sq = StaleIndicatorSquare(out.boundingBox, 1, 30);
+    EXPECT_EQ(out.image.pixel(sq.center().toPoint() + QPoint(0, -10)), 0xFFFF0000u);
+
+    c.progMode = 1; // clock mode: no sign
+    out = render(s, c);
+    EXPECT_NE(out.image.pixel(sq.center().toPoint() + QPoint(0, -10)), 0xFFFF0000u);
+
+    c.debugDraw = true; // the sign always, plus the frames
+    out = render(s, c);
+    EXPECT_EQ(out.image.pixel(sq.center().toPoint() + QPoint(0, -10)), 0xFFFF0000u);
+    EXPECT_EQ(out.image.pixel(0, out.image.height() / 2), 0xFFFF00FFu);
+    EXPECT_EQ(out.image.pixel(out.boundingBox.left(), out.boundingBox.center().y()), 0xFF00FF00u);
+}
+
+TEST_F(LabelRendererTest, TextureTilesAnchoredAtTheSurfaceOrigin) {
+    QImage tile(8, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tile.setPixel(x, y, x < 4 ? 0xFFFF0000 : 0xFF0000FF);
+    LabelStyle s = only(true, false, false);
+    s.text.fillMode = FillMode::Texture;
+    s.text.textureData = pngOf(tile);
+    const QImage image = render(s).image;
+    int checked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255) {
+                ++checked;
+                ASSERT_EQ(image.pixel(x, y), (x % 8) < 4 ? 0xFFFF0000u : 0xFF0000FFu)
+                    << x << "," << y;
+            }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST_F(LabelRendererTest, UndecodableTextureOrEmptyBytesLeaveTheElementUnpainted) {
+    for (const QByteArray& bytes : {QByteArray("garbage"), QByteArray()}) {
+        LabelStyle s = only(true, false, false);
+        s.text.fillMode = FillMode::Texture;
+        s.text.textureData = bytes;
+        EXPECT_TRUE(contentRect(render(s).image).isEmpty());
+        s.text.fillMode = 5;
+        EXPECT_TRUE(contentRect(render(s).image).isEmpty());
+    }
+}
+
+TEST_F(LabelRendererTest, EmptyTextDrawsNothing) {
+    LabelStyle s;
+    const RenderedLabel out = render(s);
+    EXPECT_FALSE(out.image.isNull());
+    EXPECT_TRUE(contentRect(out.image).isEmpty());
+}
+
+TEST_F(LabelRendererTest, StrangeFontsStayBounded) {
+    LabelStyle s;
+    s.labelText = QStringLiteral("+1");
+    s.fontName = QString(300, u'x');
+    LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    EXPECT_NE(s.fontName, QString(300, u'x')) << "a fallback face took its place";
+    EXPECT_FALSE(contentRect(renderer.RenderLabel(s, {}, m).image).isEmpty());
+
+    s.fontSize = 10000;
+    m = MeasureLabelWindow(s, 96);
+    EXPECT_LE(m.size.width(), kMaxLabelSide);
+    EXPECT_LE(qint64(m.size.width()) * m.size.height(), kMaxLabelPixels);
+}
+
+TEST_F(LabelRendererTest, CachedGlyphLayersMatchAFreshDrawing) {
+    LabelStyle s;
+    s.labelText = QStringLiteral("12:34");
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    const QImage first = renderer.RenderLabel(s, {}, m).image;
+    EXPECT_GT(renderer.layersDrawn(), 0);
+    const QImage again = renderer.RenderLabel(s, {}, m).image;
+    EXPECT_EQ(renderer.layersDrawn(), 0);
+    EXPECT_EQ(again, first);
+
+    s.labelText = QStringLiteral("12:35");
+    const QImage next = renderer.RenderLabel(s, {}, m).image;
+    EXPECT_EQ(renderer.layersDrawn(), 3) << "only the last digit's shadow, border and fill";
+    LabelRenderer fresh;
+    EXPECT_EQ(next, fresh.RenderLabel(s, {}, m).image);
+
+    s.border.colour = 0x123456;
+    renderer.RenderLabel(s, {}, m);
+    EXPECT_EQ(renderer.layersReused(), 0) << "a style change drops every layer";
+}
+
+TEST_F(LabelRendererTest, OverlappingGlyphsAreDrawnAsOneOutline) {
+    LabelStyle s = only(false, false, true);
+    s.shadow.alpha = 100;
+    s.fontItalic = true;
+    s.labelText = QStringLiteral("WW");
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    const QImage image = renderer.RenderLabel(s, {}, m).image;
+    LabelStyle single = s;
+    single.labelText = QStringLiteral("W");
+    // Where the two italic glyphs overlap the shadow is not darker than inside one glyph.
+    int darkest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::max(darkest, qAlpha(image.pixel(x, y)));
+    EXPECT_EQ(darkest, 100);
+}
+
+TEST_F(LabelRendererTest, TexturesAreDecodedOnceAcrossRedraws) {
+    QImage tile(16, 16, QImage::Format_ARGB32);
+    tile.fill(0xFF336699);
+    LabelStyle s;
+    s.labelText = QStringLiteral("+1");
+    for (StyleElement* e : {&s.text, &s.border, &s.shadow}) {
+        e->fillMode = FillMode::Texture;
+        e->textureData = pngOf(tile);
+    }
+    for (int i = 0; i < 3; ++i) {
+        s.labelText = QString::number(i);
+        render(s);
+    }
+    EXPECT_EQ(renderer.textureDecodes(), 3);
+}
+
+TEST_F(LabelRendererTest, GlyphLayersStayWithinTheirBudget) {
+    LabelStyle s;
+    s.fontSize = 300;
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    for (int i = 0; i < 60; ++i) {
+        s.labelText = QStringLiteral("%1:%2").arg(i / 10).arg(i % 10);
+        renderer.RenderLabel(s, {}, m);
+        ASSERT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes + 3 * 4 * 400 * 400) << i;
+    }
+    s.labelText = QStringLiteral("5:9");
+    renderer.RenderLabel(s, {}, m);
+    EXPECT_EQ(renderer.layersDrawn(), 0) << "the layers of the last pass survive trimming";
+}
