@@ -3,6 +3,7 @@
 #include "app/clipboard.h"
 #include "app/frmabout.h"
 #include "app/generalsettings.h"
+#include "app/labelwindow.h"
 #include "app/presentation.h"
 #include "app/settings.h"
 #include "app/temperformat.h"
@@ -10,11 +11,12 @@
 #include "app/trayicon.h"
 #include "app/windowpos.h"
 #include "platform/timesource.h"
+#include "render/labelredraw.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -50,6 +52,7 @@ frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
       m_clipboard(&systemClipboard()), m_valTime(initialReadingTime()) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    m_label = new LabelWindow(this);
     Presentation::Hooks hooks;
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.updateTrayIcon = [this] { UpdateTrayIcon(); };
@@ -106,6 +109,12 @@ void frmMain::Load() {
     m_state.indicator = ReadIndicatorSetting();
     m_presentation->ApplyIndicatorSetting();
 
+    m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
+    SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
+    m_snapshotTimer =
+        std::make_unique<SnapshotScheduler>(m_time, m_snapshots, [this] { RedrawLabel(true); });
+    ScrTimerSet(true);
+
     m_state.progMode = ReadModeSetting();
     m_state.providerIndex = ReadProviderSetting(0);
 
@@ -122,6 +131,8 @@ void frmMain::Load() {
     m_tray->install(ProgramIcon(), QString());
 
     m_presentation->SetProgMode();
+    if (m_unloaded)
+        return;
 
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
@@ -171,24 +182,44 @@ void frmMain::ReceiveData(const QString& text) {
         m_servSend(answer);
 }
 
+RenderContext frmMain::renderContext() const {
+    RenderContext c;
+    c.readingStale = m_state.readingStale;
+    c.progMode = m_state.progMode;
+    c.indicatorPos = m_state.indicator.position;
+    c.indicatorSize = m_state.indicatorSize;
+    c.debugDraw = m_state.debugDraw;
+    if (const QScreen* s = screen())
+        c.screenDpi = s->logicalDotsPerInchY();
+    return c;
+}
+
 void frmMain::RedrawLabel(bool snapshot) {
-    RenderContext context;
-    context.readingStale = m_state.readingStale;
-    context.progMode = m_state.progMode;
-    context.indicatorPos = m_state.indicator.position;
-    context.indicatorSize = m_state.indicatorSize;
-    context.debugDraw = m_state.debugDraw;
-    const QScreen* s = screen();
-    context.screenDpi = s ? s->logicalDotsPerInchY() : 96.0;
-    const LabelWindowMetrics metrics = MeasureLabelWindow(m_style, context.screenDpi);
-    RenderedLabel rendered = m_renderer.RenderLabel(m_style, context, metrics);
-    if (!snapshot) {
-        m_labelImage = std::move(rendered.image);
-        setFixedSize(metrics.size);
-        setWindowOpacity((255 - m_style.overallTransparency) / 255.0);
-        update();
+    SnapshotTarget target;
+    if (snapshot) {
+        target.folder = m_snapshots.snapshotFolder;
+        target.nextName = [this] { return NextSnapshotName(m_snapshots, true, m_time.now()); };
+        target.beep = [] { QApplication::beep(); };
     }
-    m_state.clockDrawn = m_state.progMode == 1;
+    const RedrawOutcome outcome =
+        ::RedrawLabel(snapshot, m_style, renderContext(), m_renderer, target, kMeasuringTemplate);
+    if (!outcome.started) {
+        Unload();
+        return;
+    }
+    m_state.clockDrawn = outcome.clockDrawn;
+    if (!snapshot)
+        m_label->present(outcome.image, LabelWindowAlpha(m_style));
+}
+
+void frmMain::ScrTimerSet(bool fAct) {
+    if (m_snapshotTimer)
+        m_snapshotTimer->ScrTimerSet(fAct);
+}
+
+void frmMain::mnuScrShortClick() {
+    if (m_snapshotTimer)
+        m_snapshotTimer->mnuScrShort();
 }
 
 void frmMain::ChangeZapros() {
@@ -251,7 +282,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
         p.ChooseIndicatorSize(c.index);
         break;
     case MenuCommand::ScrShort:
-        RedrawLabel(true);
+        mnuScrShortClick();
         break;
     case MenuCommand::Shablon:
         if (c.index == 0)
@@ -343,15 +374,6 @@ void frmMain::HandleKey(int key, int shift) {
     default:
         break;
     }
-}
-
-void frmMain::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    // Replace, not blend: the surface carries the label's own per-pixel alpha.
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    if (!m_labelImage.isNull())
-        p.drawImage(0, 0, m_labelImage);
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event) {

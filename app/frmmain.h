@@ -2,12 +2,12 @@
 
 #include "app/popupmenu.h"
 #include "app/programstate.h"
+#include "app/snapshots.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +15,7 @@
 #include <memory>
 
 class Clipboard;
+class LabelWindow;
 class Presentation;
 class TimeSource;
 class TrayClickRouter;
@@ -52,9 +53,16 @@ public:
     void TemperReceive(double t, const QDateTime& d);
     /// A server message: a template request ("Zq1(...") is answered through `ServSend`.
     void ReceiveData(const QString& text);
-    /// The single entry to all drawing: redraws the label window, or with `snapshot` saves the
-    /// label as a picture and leaves the window alone.
+    /// The single entry to all drawing: draws the label anew from `labelStyle()` on screen, or
+    /// with `snapshot` into a PNG file under the snapshot folder, leaving the window alone. A
+    /// failed graphics start ends the program.
     void RedrawLabel(bool snapshot);
+    /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
+    void ScrTimerSet(bool fAct);
+    /// The command "Скриншот -> PNG".
+    void mnuScrShortClick();
+    /// What the renderer reads of the program state.
+    RenderContext renderContext() const;
     /// Recomputes the client-state code sent with every poll.
     void ChangeZapros();
     /// Prepares the popup menu, shows it at the mouse and runs the chosen command; `shift` is the
@@ -88,8 +96,10 @@ public:
 
     ProgramState& state() { return m_state; }
     const ProgramState& state() const { return m_state; }
+    /// The one appearance record.
     LabelStyle& labelStyle() { return m_style; }
-    const QImage& labelImage() const { return m_labelImage; }
+    SnapshotSettings& snapshotSettings() { return m_snapshots; }
+    LabelWindow* labelWindow() const { return m_label; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
     int& templateModifiers() { return m_templateModifiers; }
@@ -101,7 +111,6 @@ signals:
     void unloaded();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -119,7 +128,9 @@ private:
     ProgramState m_state;
     LabelStyle m_style;
     LabelRenderer m_renderer;
-    QImage m_labelImage;
+    LabelWindow* m_label = nullptr;
+    SnapshotSettings m_snapshots;
+    std::unique_ptr<SnapshotScheduler> m_snapshotTimer;
     std::unique_ptr<Presentation> m_presentation;
     PopupMenu m_menu;
     Clipboard* m_clipboard;

@@ -2,11 +2,14 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/timesource.h"
+#include "render/labelrenderer.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The label is small; one thread blends it faster than the global pool's wake-ups allow.
+    UseSingleThreadedRaster();
     // The label and the tray icon are the program; closing a dialog must not end it.
     app.setQuitOnLastWindowClosed(false);
     InstallWidgetMessageBoxes();

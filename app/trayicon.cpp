@@ -100,7 +100,7 @@ std::unique_ptr<TrayHost> CreateSystemTrayHost() {
 }
 
 QIcon ProgramIcon() {
-    const QIcon packaged(QStringLiteral(":/quillon/quillon.png"));
+    const QIcon packaged(QStringLiteral(":/quillon.png"));
     if (!packaged.availableSizes().isEmpty())
         return packaged;
     QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);

@@ -54,7 +54,7 @@ struct Piece {
 
 struct TextOutline {
     std::vector<Piece> pieces;
-    QRectF box;  // measured box of the text laid out in (0, 0, W, H)
+    QRectF box; // measured box of the text laid out in (0, 0, W, H)
 };
 
 QFont outlineFont(const QString& family, int style, int pixelSize) {
@@ -69,8 +69,8 @@ QFont outlineFont(const QString& family, int style, int pixelSize) {
 
 // Lays out `text` on one line (no wrapping) aligned in the rectangle (0, 0, W, H) as the string
 // format asks: 0 near, 1 centre, 2 far, both ways.
-TextOutline layOut(const QString& text, const QString& family, int style, float emSize, QSizeF window,
-                   int alignment, int lineAlignment) {
+TextOutline layOut(const QString& text, const QString& family, int style, float emSize,
+                   QSizeF window, int alignment, int lineAlignment) {
     TextOutline out;
     const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
     const qreal scale = emSize / pixels;
@@ -103,8 +103,9 @@ TextOutline layOut(const QString& text, const QString& family, int style, float 
             if (path.isEmpty())
                 continue;
             path.setFillRule(Qt::WindingFill);
-            out.pieces.push_back({face + QString::number(glyphs[i]), path,
-                                  QPointF(x0 + positions[i].x() * scale, y0 + positions[i].y() * scale)});
+            out.pieces.push_back(
+                {face + QString::number(glyphs[i]), path,
+                 QPointF(x0 + positions[i].x() * scale, y0 + positions[i].y() * scale)});
         }
     }
     if ((style & kUnderline) && width > 0) {
@@ -150,7 +151,8 @@ QRect layerRect(const QPainterPath& path, const LayerPaint& paint, QPointF at) {
     r.translate(at);
     const int left = int(std::floor(r.left())) - 1;
     const int top = int(std::floor(r.top())) - 1;
-    return QRect(QPoint(left, top), QPoint(int(std::ceil(r.right())) + 1, int(std::ceil(r.bottom())) + 1));
+    return QRect(QPoint(left, top),
+                 QPoint(int(std::ceil(r.right())) + 1, int(std::ceil(r.bottom())) + 1));
 }
 
 // True when two glyph pictures both have ink on some pixel.
@@ -159,8 +161,10 @@ bool inkOverlaps(const LabelRenderer::Layer& a, const LabelRenderer::Layer& b) {
         return false;
     const QRect common = QRect(a.at, a.image.size()).intersected(QRect(b.at, b.image.size()));
     for (int y = common.top(); y <= common.bottom(); ++y) {
-        const auto* la = reinterpret_cast<const QRgb*>(a.image.constScanLine(y - a.at.y())) - a.at.x();
-        const auto* lb = reinterpret_cast<const QRgb*>(b.image.constScanLine(y - b.at.y())) - b.at.x();
+        const auto* la =
+            reinterpret_cast<const QRgb*>(a.image.constScanLine(y - a.at.y())) - a.at.x();
+        const auto* lb =
+            reinterpret_cast<const QRgb*>(b.image.constScanLine(y - b.at.y())) - b.at.x();
         for (int x = common.left(); x <= common.right(); ++x) {
             if (qAlpha(la[x]) && qAlpha(lb[x]))
                 return true;
@@ -189,7 +193,8 @@ int ResolveFontStyle(const QString& family, int style) {
     return style | kBold | kItalic;
 }
 
-LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi) {
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
+                                      const QString& measuringTemplate) {
     QFont font(style.fontName.left(255));
     const QString used = QFontInfo(font).family();
     if (!used.isEmpty() && used != style.fontName)
@@ -203,7 +208,7 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi) {
     const QImage device = deviceAt(screenDpi > 0 ? screenDpi : 96);
     const QFontMetricsF fm(font, &device);
     LabelWindowMetrics m;
-    int w = std::clamp(int(std::lround(fm.horizontalAdvance(kMeasuringTemplate))), 1, kMaxLabelSide);
+    int w = std::clamp(int(std::lround(fm.horizontalAdvance(measuringTemplate))), 1, kMaxLabelSide);
     int h = std::clamp(int(std::lround(fm.height())), 1, kMaxLabelSide);
     if (qint64(w) * h > kMaxLabelPixels)
         h = int(kMaxLabelPixels / w);
@@ -213,17 +218,37 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi) {
 }
 
 QRectF StaleIndicatorSquare(const QRectF& box, int pos, float s) {
-    const qreal left = box.x() + 3, right = box.x() + box.width() - s - 3, centre = box.x() + (box.width() - s) / 2;
+    const qreal left = box.x() + 3, right = box.x() + box.width() - s - 3,
+                centre = box.x() + (box.width() - s) / 2;
     const qreal top = box.y() + 3, bottom = box.y() + box.height() - s - 3;
     qreal x = left, y = top;
     switch (pos) {
-    case 0: x = left; y = top; break;
-    case 1: x = right; y = bottom; break;
-    case 2: x = right; y = top; break;
-    case 3: x = left; y = bottom; break;
-    case 4: x = centre; y = top; break;
-    case 5: x = centre; y = bottom; break;
-    default: break;
+    case 0:
+        x = left;
+        y = top;
+        break;
+    case 1:
+        x = right;
+        y = bottom;
+        break;
+    case 2:
+        x = right;
+        y = top;
+        break;
+    case 3:
+        x = left;
+        y = bottom;
+        break;
+    case 4:
+        x = centre;
+        y = top;
+        break;
+    case 5:
+        x = centre;
+        y = bottom;
+        break;
+    default:
+        break;
     }
     return QRectF(x, y, s, s);
 }
@@ -238,7 +263,8 @@ void DrawStaleIndicator(QPainter& p, const QRectF& box, int pos, float s) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromRgba(0xFFFFFFFF), s * 0.0388 + 1.3601));
     p.drawEllipse(sq);
-    p.fillRect(QRectF(sq.x() + s / 6.0, sq.y() + 0.375 * s, 0.6667 * s, s / 4.0), QColor::fromRgba(0xFFFFFFFF));
+    p.fillRect(QRectF(sq.x() + s / 6.0, sq.y() + 0.375 * s, 0.6667 * s, s / 4.0),
+               QColor::fromRgba(0xFFFFFFFF));
     p.restore();
 }
 
@@ -257,15 +283,15 @@ int LabelRenderer::textureDecodes() const {
 RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderContext& context,
                                          const LabelWindowMetrics& metrics) {
     m_layersDrawn = m_layersReused = 0;
+    ++m_pass;
     LabelStyle signature = style;
     signature.labelText.clear();
     if (!m_haveSignature || !(signature == m_signature)) {
         m_layers.clear();
+        m_layerBytes = 0;
         m_signature = std::move(signature);
         m_haveSignature = true;
     }
-    if (m_layers.size() > 1024)
-        m_layers.clear();
 
     RenderedLabel out;
     const QSize size = metrics.size.isValid() ? metrics.size : QSize(1, 1);
@@ -274,9 +300,9 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
         return out;
     out.image.fill(Qt::transparent);
 
-    const int fontStyle = ResolveFontStyle(style.fontName, (style.fontBold ? kBold : 0)
-                                                               | (style.fontItalic ? kItalic : 0)
-                                                               | (style.fontUnderline ? kUnderline : 0));
+    const int fontStyle = ResolveFontStyle(
+        style.fontName, (style.fontBold ? kBold : 0) | (style.fontItalic ? kItalic : 0) |
+                            (style.fontUnderline ? kUnderline : 0));
     const float penWidth = BorderPenWidth(style.borderWidth, style.borderUnderText);
     const bool bevel = style.smoothCorners != 0;
     const float emSize = std::clamp(style.fontSize, 0.01f, 10000.0f);
@@ -297,8 +323,8 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
 
     const TextOutline outline = style.labelText.isEmpty()
                                     ? TextOutline{{}, QRectF()}
-                                    : layOut(style.labelText, style.fontName, fontStyle, emSize, QSizeF(size),
-                                             style.alignment, style.lineAlignment);
+                                    : layOut(style.labelText, style.fontName, fontStyle, emSize,
+                                             QSizeF(size), style.alignment, style.lineAlignment);
     out.boundingBox = outline.box;
 
     QPainter painter(&out.image);
@@ -319,7 +345,8 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
             const LayerKey key{id, piece.key, at.x(), at.y()};
             auto found = m_layers.constFind(key);
             if (found == m_layers.constEnd()) {
-                const QRect r = layerRect(piece.path, paint, at).intersected(QRect(QPoint(0, 0), size));
+                const QRect r =
+                    layerRect(piece.path, paint, at).intersected(QRect(QPoint(0, 0), size));
                 Layer layer;
                 layer.at = r.topLeft();
                 if (!r.isEmpty()) {
@@ -331,11 +358,13 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
                     lp.translate(-r.topLeft());
                     paintPath(lp, piece.path.translated(at), paint);
                 }
+                m_layerBytes += layer.image.sizeInBytes();
                 found = m_layers.insert(key, std::move(layer));
                 ++m_layersDrawn;
             } else {
                 ++m_layersReused;
             }
+            const_cast<Layer&>(found.value()).lastUse = m_pass;
             pictures.push_back(&found.value());
         }
         bool overlap = false;
@@ -363,6 +392,8 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     if (!style.borderUnderText)
         drawLayer(kBorderLayer, border);
 
+    trimLayers();
+
     if (context.debugDraw) {
         QPen frame(QColor::fromRgba(0xFF00FF00), 2);
         painter.setPen(frame);
@@ -375,6 +406,26 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     if ((context.readingStale && context.progMode == 0) || context.debugDraw)
         DrawStaleIndicator(painter, outline.box, context.indicatorPos, context.indicatorSize);
     return out;
+}
+
+void LabelRenderer::trimLayers() {
+    if (m_layerBytes <= kLayerBudgetBytes)
+        return;
+    std::vector<std::pair<quint64, LayerKey>> byAge;
+    byAge.reserve(m_layers.size());
+    for (auto it = m_layers.cbegin(); it != m_layers.cend(); ++it) {
+        if (it->lastUse != m_pass)
+            byAge.emplace_back(it->lastUse, it.key());
+    }
+    std::sort(byAge.begin(), byAge.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [age, key] : byAge) {
+        if (m_layerBytes <= kLayerBudgetBytes * 3 / 4)
+            break;
+        auto it = m_layers.find(key);
+        m_layerBytes -= it->image.sizeInBytes();
+        m_layers.erase(it);
+    }
 }
 
 void UseSingleThreadedRaster() {

@@ -17,22 +17,22 @@ class QPainter;
 /// What the renderer reads besides the appearance record. The program fills it from its own
 /// state; the renderer never reaches for program-wide values itself.
 struct RenderContext {
-    bool readingStale = false;  ///< the last reading is older than the indicator's limit
-    int progMode = 0;           ///< 1 in clock mode
-    int indicatorPos = 2;       ///< 0..5, corner or edge of the stale-reading sign
-    float indicatorSize = 23;   ///< its diameter in pixels
-    bool debugDraw = false;     ///< "/d": layout frames and the sign always
-    double screenDpi = 96;      ///< logical dots per inch, turns the font's points into pixels
+    bool readingStale = false; ///< the last reading is older than the indicator's limit
+    int progMode = 0;          ///< 1 in clock mode
+    int indicatorPos = 2;      ///< 0..5, corner or edge of the stale-reading sign
+    float indicatorSize = 23;  ///< its diameter in pixels
+    bool debugDraw = false;    ///< "/d": layout frames and the sign always
+    double screenDpi = 96;     ///< logical dots per inch, turns the font's points into pixels
 };
 
 /// The window the label is drawn in, sized from the measuring template in the label font.
 struct LabelWindowMetrics {
-    QSize size;               ///< W x H in pixels
-    float italicShift = 0;    ///< width of one space when the font is italic, else 0
+    QSize size;            ///< W x H in pixels
+    float italicShift = 0; ///< width of one space when the font is italic, else 0
 };
 
 /// The measuring template that fixes the window size whatever digits are shown.
-inline const QString kMeasuringTemplate = QStringLiteral("000000::");
+inline const QString kDefaultMeasuringTemplate = QStringLiteral("000000::");
 
 /// Windows are never made larger than this many pixels in either direction...
 inline constexpr int kMaxLabelSide = 8192;
@@ -40,8 +40,10 @@ inline constexpr int kMaxLabelSide = 8192;
 inline constexpr qint64 kMaxLabelPixels = 16LL * 1024 * 1024;
 
 /// Gives the label font to the window: resolves `fontName` (replaced by the face the system
-/// actually uses when it substitutes another), then measures the template and the italic shift.
-LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi);
+/// actually uses when it substitutes another), then measures `measuringTemplate` and the italic
+/// shift at `screenDpi`.
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
+                                      const QString& measuringTemplate = kDefaultMeasuringTemplate);
 
 /// Width of the border and shadow outline pens for a border width `b`.
 float BorderPenWidth(float b, bool borderUnderText);
@@ -52,14 +54,15 @@ int ResolveFontStyle(const QString& family, int style);
 
 /// The stale-reading sign: a red disc with a white rim and a white bar, placed by
 /// `indicatorPos` inside `box`.
-void DrawStaleIndicator(QPainter& painter, const QRectF& box, int indicatorPos, float indicatorSize);
+void DrawStaleIndicator(QPainter& painter, const QRectF& box, int indicatorPos,
+                        float indicatorSize);
 /// The square of the disc, for tests and callers that need to know where it lands.
 QRectF StaleIndicatorSquare(const QRectF& box, int indicatorPos, float indicatorSize);
 
 /// The result of one drawing pass.
 struct RenderedLabel {
-    QImage image;        ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
-    QRectF boundingBox;  ///< measured box of `labelText` in the window
+    QImage image; ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
+    QRectF boundingBox; ///< measured box of `labelText` in the window
 };
 
 /// The drawing pass. One instance lives as long as the window it draws for; it keeps decoded
@@ -67,7 +70,8 @@ struct RenderedLabel {
 class LabelRenderer {
 public:
     /// Draws `style.labelText` into a fresh surface of `metrics.size`.
-    RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context, const LabelWindowMetrics& metrics);
+    RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context,
+                              const LabelWindowMetrics& metrics);
 
     /// Glyph layers drawn anew and reused by the last pass (for tests and the benchmark).
     int layersDrawn() const { return m_layersDrawn; }
@@ -84,7 +88,14 @@ public:
     struct Layer {
         QImage image;
         QPoint at;
+        quint64 lastUse = 0;
     };
+
+    /// Glyph layers beyond this many bytes are dropped, least recently used first (never those
+    /// of the pass being drawn).
+    static constexpr qint64 kLayerBudgetBytes = 3 * 1024 * 1024;
+    /// Bytes held in glyph layers now.
+    qint64 layerBytes() const { return m_layerBytes; }
 
 private:
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
@@ -92,7 +103,11 @@ private:
     TexturePaintCache m_textCache, m_shadowCache, m_borderCache;
     LabelStyle m_signature;
     bool m_haveSignature = false;
+    void trimLayers();
+
     QHash<LayerKey, Layer> m_layers;
+    qint64 m_layerBytes = 0;
+    quint64 m_pass = 0;
     int m_layersDrawn = 0;
     int m_layersReused = 0;
 };

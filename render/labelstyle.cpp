@@ -30,8 +30,7 @@ bool parseInt(const QString& text, qint64 low, qint64 high, qint64& out) {
     return true;
 }
 
-template <typename T>
-bool parseIntOf(const QString& text, T& out) {
+template <typename T> bool parseIntOf(const QString& text, T& out) {
     qint64 v = 0;
     if (!parseInt(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
         return false;
@@ -58,8 +57,9 @@ bool parseFloatIn(const QString& text, float low, float high, float& out) {
 
 // Visible, fill mode, colour, texture file, alpha: the head every element line starts with.
 bool parseElementHead(const QStringList& f, StyleElement& e) {
-    return parseFlag(f[0], e.visible) && parseIntOf(f[1], e.fillMode) && ParseStyleHex(f[2], e.colour)
-           && (e.textureFile = f[3], true) && parseIntOf(f[4], e.alpha);
+    return parseFlag(f[0], e.visible) && parseIntOf(f[1], e.fillMode) &&
+           ParseStyleHex(f[2], e.colour) && (e.textureFile = f[3], true) &&
+           parseIntOf(f[4], e.alpha);
 }
 
 // The four colour adjustments and the rotation, starting at field `at`.
@@ -72,8 +72,8 @@ bool parseElementTail(const QStringList& f, int at, StyleElement& e) {
 }
 
 QString elementHead(const StyleElement& e) {
-    return QStringList{FlagText(e.visible), QString::number(e.fillMode), StyleHex(e.colour), e.textureFile,
-                       QString::number(e.alpha)}
+    return QStringList{FlagText(e.visible), QString::number(e.fillMode), StyleHex(e.colour),
+                       e.textureFile, QString::number(e.alpha)}
         .join(u'|');
 }
 
@@ -152,8 +152,12 @@ bool ParseStyleFloat(const QString& text, float& value) {
 }
 
 QString FormatFontLine(const LabelStyle& s) {
-    return QStringList{s.fontName, StyleNumber(s.fontSize), FlagText(s.fontBold), FlagText(s.fontItalic),
-                       FlagText(s.fontUnderline), QString::number(s.fontCharset)}
+    return QStringList{s.fontName,
+                       StyleNumber(s.fontSize),
+                       FlagText(s.fontBold),
+                       FlagText(s.fontItalic),
+                       FlagText(s.fontUnderline),
+                       QString::number(s.fontCharset)}
         .join(u'|');
 }
 
@@ -162,13 +166,13 @@ QString FormatTextLine(const LabelStyle& s) {
 }
 
 QString FormatShadowLine(const LabelStyle& s) {
-    return elementHead(s.shadow) + u'|' + StyleNumber(s.shadowOffsetX) + u'|' + StyleNumber(s.shadowOffsetY)
-           + u'|' + elementTail(s.shadow);
+    return elementHead(s.shadow) + u'|' + StyleNumber(s.shadowOffsetX) + u'|' +
+           StyleNumber(s.shadowOffsetY) + u'|' + elementTail(s.shadow);
 }
 
 QString FormatBorderLine(const LabelStyle& s) {
-    return elementHead(s.border) + u'|' + StyleNumber(s.borderWidth) + u'|' + FlagText(s.borderUnderText)
-           + u'|' + elementTail(s.border);
+    return elementHead(s.border) + u'|' + StyleNumber(s.borderWidth) + u'|' +
+           FlagText(s.borderUnderText) + u'|' + elementTail(s.border);
 }
 
 QString FormatEffectsLine(const LabelStyle& s) {
@@ -183,8 +187,9 @@ bool ParseFontLine(const QString& line, LabelStyle& style) {
         return false;
     LabelStyle s = style;
     s.fontName = f[0];
-    if (!parseFloatIn(f[1], 0.01f, kMaxFontSize, s.fontSize) || !parseFlag(f[2], s.fontBold)
-        || !parseFlag(f[3], s.fontItalic) || !parseFlag(f[4], s.fontUnderline) || !parseIntOf(f[5], s.fontCharset))
+    if (!parseFloatIn(f[1], 0.01f, kMaxFontSize, s.fontSize) || !parseFlag(f[2], s.fontBold) ||
+        !parseFlag(f[3], s.fontItalic) || !parseFlag(f[4], s.fontUnderline) ||
+        !parseIntOf(f[5], s.fontCharset))
         return false;
     style = s;
     return true;
@@ -211,8 +216,8 @@ bool ParseShadowLine(const QString& line, LabelStyle& style) {
         return false;
     StyleElement e = style.shadow;
     float x = 0, y = 0;
-    if (!parseElementHead(f, e) || !parseFloatIn(f[5], -kMaxOffset, kMaxOffset, x)
-        || !parseFloatIn(f[6], -kMaxOffset, kMaxOffset, y) || !parseElementTail(f, 7, e))
+    if (!parseElementHead(f, e) || !parseFloatIn(f[5], -kMaxOffset, kMaxOffset, x) ||
+        !parseFloatIn(f[6], -kMaxOffset, kMaxOffset, y) || !parseElementTail(f, 7, e))
         return false;
     style.shadow = e;
     style.shadowOffsetX = x;
@@ -233,8 +238,8 @@ bool ParseBorderLine(const QString& line, LabelStyle& style) {
     StyleElement e = style.border;
     float width = 0;
     bool under = false;
-    if (!parseElementHead(f, e) || !parseFloatIn(f[5], 0, kMaxBorderWidth, width) || !parseFlag(f[6], under)
-        || !parseElementTail(f, 7, e))
+    if (!parseElementHead(f, e) || !parseFloatIn(f[5], 0, kMaxBorderWidth, width) ||
+        !parseFlag(f[6], under) || !parseElementTail(f, 7, e))
         return false;
     style.border = e;
     style.borderWidth = width;
@@ -250,8 +255,8 @@ bool ParseEffectsLine(const QString& line, LabelStyle& style) {
             f << QString::fromLatin1(pad[i]);
     }
     LabelStyle s = style;
-    if (!parseIntOf(f[0], s.overallTransparency) || !parseIntOf(f[1], s.smoothCorners)
-        || !parseIntOf(f[2], s.lineAlignment) || !parseIntOf(f[3], s.alignment))
+    if (!parseIntOf(f[0], s.overallTransparency) || !parseIntOf(f[1], s.smoothCorners) ||
+        !parseIntOf(f[2], s.lineAlignment) || !parseIntOf(f[3], s.alignment))
         return false;
     style = s;
     return true;
@@ -259,7 +264,8 @@ bool ParseEffectsLine(const QString& line, LabelStyle& style) {
 
 void LoadLabelStyle(LabelStyle& style, const QString& textureFolder) {
     // A malformed line leaves its fields at the defaults rather than half applied.
-    auto load = [&](const QString& key, const QString& fallback, bool (*parse)(const QString&, LabelStyle&)) {
+    auto load = [&](const QString& key, const QString& fallback,
+                    bool (*parse)(const QString&, LabelStyle&)) {
         if (!parse(ReadVidValue(key, fallback), style))
             parse(fallback, style);
     };
@@ -288,8 +294,8 @@ void SaveLabelStyle(const LabelStyle& style) {
 }
 
 bool IsSafeTextureName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."))
-           && !name.contains(QChar(0));
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QStringLiteral("..")) && !name.contains(QChar(0));
 }
 
 void LoadTextureData(LabelStyle& style, int kind, const QString& textureFolder) {

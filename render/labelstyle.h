@@ -20,24 +20,28 @@ enum FillMode : int { Colour = 0, Texture = 1 };
 struct StyleElement {
     bool visible = true;
     int fillMode = FillMode::Colour;
-    int textureRotation = 0;              ///< quarter turns clockwise, applied when > 0
-    int colour = 0;                       ///< 0x00BBGGRR
-    QString textureFile;                  ///< plain file name inside the texture folder
-    std::uint8_t alpha = 255;             ///< 255 = opaque
-    std::array<std::int16_t, 4> colourAdjust{0, 100, 100, 0};  ///< hue, saturation, value, brightness
-    QByteArray textureData;               ///< bytes of the texture file; never stored
+    int textureRotation = 0;  ///< quarter turns clockwise, applied when > 0
+    int colour = 0;           ///< 0x00BBGGRR
+    QString textureFile;      ///< plain file name inside the texture folder
+    std::uint8_t alpha = 255; ///< 255 = opaque
+    std::array<std::int16_t, 4> colourAdjust{0, 100, 100,
+                                             0}; ///< hue, saturation, value, brightness
+    QByteArray textureData;                      ///< bytes of the texture file; never stored
 
     bool operator==(const StyleElement&) const = default;
 };
 
 /// The one appearance record. Member initialisers are the defaults of a fresh installation.
 struct LabelStyle {
-    StyleElement text{true, FillMode::Colour, 0, 0xFF40CC, QStringLiteral("DefTxt.png"), 255, {0, 100, 100, 0}, {}};
-    QString labelText;                    ///< what is drawn; not part of the stored appearance
-    StyleElement border{true, FillMode::Colour, 0, 0xFFFF80, QStringLiteral("DefBrd.png"), 255, {0, 100, 100, 0}, {}};
+    StyleElement text{true, FillMode::Colour, 0, 0xFF40CC, QStringLiteral("DefTxt.png"),
+                      255,  {0, 100, 100, 0}, {}};
+    QString labelText; ///< what is drawn; not part of the stored appearance
+    StyleElement border{true, FillMode::Colour, 0, 0xFFFF80, QStringLiteral("DefBrd.png"),
+                        255,  {0, 100, 100, 0}, {}};
     float borderWidth = 6;
     bool borderUnderText = true;
-    StyleElement shadow{true, FillMode::Colour, 0, 0xFFFF80, QStringLiteral("DefShd.png"), 100, {0, 100, 100, 0}, {}};
+    StyleElement shadow{true, FillMode::Colour, 0, 0xFFFF80, QStringLiteral("DefShd.png"),
+                        100,  {0, 100, 100, 0}, {}};
     float shadowOffsetX = 4;
     float shadowOffsetY = 4;
     QString fontName = QStringLiteral("Arial");

@@ -39,12 +39,14 @@ QImage ApplyColourMatrix(const QImage& image, const ColourMatrix& m) {
         auto* line = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const std::uint32_t p = line[x];
-            const float in[5] = {((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, (p & 0xFF) / 255.0f,
-                                 (p >> 24) / 255.0f, 1.0f};
+            const float in[5] = {((p >> 16) & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f,
+                                 (p & 0xFF) / 255.0f, (p >> 24) / 255.0f, 1.0f};
             float o[4];
             for (int j = 0; j < 4; ++j)
-                o[j] = in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + in[3] * m[3][j] + m[4][j];
-            line[x] = (clampByte(o[3]) << 24) | (clampByte(o[0]) << 16) | (clampByte(o[1]) << 8) | clampByte(o[2]);
+                o[j] =
+                    in[0] * m[0][j] + in[1] * m[1][j] + in[2] * m[2][j] + in[3] * m[3][j] + m[4][j];
+            line[x] = (clampByte(o[3]) << 24) | (clampByte(o[0]) << 16) | (clampByte(o[1]) << 8) |
+                      clampByte(o[2]);
         }
     }
     return out;
@@ -78,7 +80,8 @@ QImage RotateQuarterTurns(const QImage& image, int quarterTurns) {
     return image.transformed(QTransform().rotate(90.0 * turns));
 }
 
-QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha) {
+QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& colourAdjust,
+                        std::uint8_t alpha) {
     if (image.isNull())
         return Qt::NoBrush;
     // The whole adjusted image is one tile; premultiplied so the raster engine blends it directly.
@@ -88,11 +91,13 @@ QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& 
 }
 
 const QBrush& TexturePaintCache::brush(const QByteArray& textureData, int rotation,
-                                       const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha) {
-    if (!m_valid || rotation != m_rotation || colourAdjust != m_adjust || alpha != m_alpha
-        || textureData != m_data) {
+                                       const std::array<std::int16_t, 4>& colourAdjust,
+                                       std::uint8_t alpha) {
+    if (!m_valid || rotation != m_rotation || colourAdjust != m_adjust || alpha != m_alpha ||
+        textureData != m_data) {
         ++m_decodes;
-        m_brush = MakeTextureBrush(RotateQuarterTurns(DecodeTexture(textureData), rotation), colourAdjust, alpha);
+        m_brush = MakeTextureBrush(RotateQuarterTurns(DecodeTexture(textureData), rotation),
+                                   colourAdjust, alpha);
         m_data = textureData;
         m_rotation = rotation;
         m_adjust = colourAdjust;

@@ -13,7 +13,8 @@
 
 /// The four bytes from the highest to the lowest: 0xAARRGGBB.
 constexpr std::uint32_t PackArgb(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
+    return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) |
+           std::uint32_t(b);
 }
 
 /// A stored colour 0x00BBGGRR (the high byte ignored) with `alpha` as ARGB.
@@ -28,14 +29,15 @@ using ColourMatrix = std::array<std::array<float, 5>, 5>;
 
 /// The matrix of a colour adjustment (hue degrees, saturation %, value %, brightness %) that
 /// also scales alpha by `alpha` / 255.
-ColourMatrix ColourAdjustMatrix(const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha);
+ColourMatrix ColourAdjustMatrix(const std::array<std::int16_t, 4>& colourAdjust,
+                                std::uint8_t alpha);
 
 /// Applies `m` to every pixel of `image` (any format), results clamped to 0..1. Returns an
 /// image in QImage::Format_ARGB32 (unpremultiplied).
 QImage ApplyColourMatrix(const QImage& image, const ColourMatrix& m);
 
 /// Images declaring more pixels than this are not decoded.
-inline constexpr qint64 kMaxTexturePixels = 4096LL * 4096LL;
+inline constexpr qint64 kMaxTexturePixels = 2048LL * 2048LL;
 
 /// Decodes texture bytes; a null image when they are not an image of a readable format, are
 /// truncated or declare a size beyond kMaxTexturePixels.
@@ -46,15 +48,16 @@ QImage RotateQuarterTurns(const QImage& image, int quarterTurns);
 
 /// A tiled brush of the image recoloured by `colourAdjust` with alpha scaled by `alpha` / 255.
 /// Its tiles start at the surface origin. A null image gives Qt::NoBrush.
-QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha);
+QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& colourAdjust,
+                        std::uint8_t alpha);
 
 /// Keeps the brush of one element between redraws so that texture bytes are decoded, turned
 /// and recoloured again only when they, the rotation, the adjustment or the alpha change.
 class TexturePaintCache {
 public:
     /// The brush for these inputs; Qt::NoBrush when the bytes do not decode.
-    const QBrush& brush(const QByteArray& textureData, int rotation, const std::array<std::int16_t, 4>& colourAdjust,
-                        std::uint8_t alpha);
+    const QBrush& brush(const QByteArray& textureData, int rotation,
+                        const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha);
     /// How many times a texture had to be decoded (for tests and the benchmark).
     int decodeCount() const { return m_decodes; }
 

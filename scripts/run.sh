@@ -12,7 +12,10 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
+# A station on this computer (the program's default server), then the program against it.
 start_program() {
+    "$bin/quillon-station" >"$root/build/station.log" 2>&1 &
+    pids+=($!)
     "$bin/quillon" &
     pids+=($!)
 }
@@ -21,7 +24,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # On Wayland the label runs through XWayland, where it may place itself.
     [ -n "${WAYLAND_DISPLAY:-}" ] && export QT_QPA_PLATFORM=xcb
     start_program
-    echo "Quillon is running; press Esc on the label or Ctrl+C here to end it."
+    echo "Quillon is running against quillon-station (log: build/station.log);"
+    echo "press Esc on the label or Ctrl+C here to end it."
     wait "${pids[-1]}"
     exit 0
 fi

@@ -5,5 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib.sh"
 bash "$root/scripts/install-test-deps.sh"
 build_project -DQUILLON_BUILD_TESTS=ON
+# A short run of every fuzz target (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
+bash "$root/scripts/run-fuzzers.sh" 5
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,5 +1,7 @@
 #include "app/frmmain.h"
 
+#include "app/labelwindow.h"
+
 #include "app/clipboard.h"
 #include "app/presentation.h"
 #include "app/settings.h"
@@ -81,8 +83,9 @@ TEST_F(FrmMainCommands, StartUpPresentsTheRestoredReadingInTrayAndLabel) {
     EXPECT_EQ(form->labelStyle().labelText, QStringLiteral("+0°"));
     EXPECT_EQ(tray->tip, QStringLiteral("+0°\r\n24.10.2012 в 18:33"));
     EXPECT_GE(tray->iconChanges, 1);
-    EXPECT_FALSE(form->labelImage().isNull());
-    EXPECT_EQ(form->size(), form->labelImage().size());
+    ASSERT_NE(form->labelWindow(), nullptr);
+    EXPECT_FALSE(form->labelWindow()->image().isNull());
+    EXPECT_EQ(form->size(), form->labelWindow()->image().size());
     EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_C111"));
     form->Unload();
     EXPECT_FALSE(tray->installed);

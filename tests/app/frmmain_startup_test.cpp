@@ -1,5 +1,7 @@
 #include "app/frmmain.h"
 
+#include "app/labelwindow.h"
+
 #include "app/settings.h"
 #include "platform/cp1251.h"
 #include "tests/support/manualtime.h"
@@ -23,7 +25,10 @@ QApplication& app() {
 class FrmMainStartup : public ::testing::Test {
 protected:
     void SetUp() override { app(); }
-    std::unique_ptr<frmMain> load(const QStringList& args = {}) {
+    // An installed program has its snapshot folder; without it start-up writes "ScrShot".
+    std::unique_ptr<frmMain> load(const QStringList& args = {}, bool withSnapshotFolder = true) {
+        if (withSnapshotFolder)
+            QDir(dir.path()).mkdir(QStringLiteral("ScrShots"));
         auto form = std::make_unique<frmMain>(AppInfo::forFolder(dir.path(), args), time);
         form->Load();
         return form;
@@ -92,4 +97,62 @@ TEST_F(FrmMainStartup, GarbageSettingsFileStillStarts) {
     EXPECT_EQ(form->pos(), QPoint(0, 0));
     EXPECT_EQ(form->state().progMode, 0);
     EXPECT_FALSE(form->state().firstRun);
+}
+
+TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndHidesTheFirstRun) {
+    auto form = load({}, false);
+    EXPECT_TRUE(QDir(dir.path() + "ScrShots").exists());
+    EXPECT_EQ(form->snapshotSettings().snapshotFolder, dir.path() + "ScrShots/");
+    EXPECT_EQ(ReadGeneralValue("ScrShot", "<none>"), dir.path() + "ScrShots/|0|5|ZqScr_|1|0|0");
+    EXPECT_FALSE(form->state().firstRun) << "the settings file exists by the time it is tested";
+}
+
+TEST_F(FrmMainStartup, FirstDrawShowsTheDefaultLabel) {
+    auto form = load();
+    const LabelStyle& style = form->labelStyle();
+    EXPECT_EQ(style.fontName, "Liberation Sans");
+    ASSERT_NE(form->labelWindow(), nullptr);
+    const QImage& image = form->labelWindow()->image();
+    EXPECT_EQ(form->size(), image.size());
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(form->labelWindow()->alpha(), 255);
+    EXPECT_FALSE(form->windowIcon().isNull());
+    bool drawn = false;
+    for (int x = image.width() - 1; x > image.width() / 2 && !drawn; --x)
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            drawn = qAlpha(image.pixel(x, y)) == 255;
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(FrmMainStartup, SnapshotCommandWritesTheNextNameAndKeepsTheCounter) {
+    QDir(dir.path()).mkdir(QStringLiteral("shots"));
+    SetSettingsFile(dir.file("Quillon.ini"));
+    WriteGeneralValue("ScrShot", dir.path() + "shots|0|5|Q_|3|7|1");
+    WriteVidValue("Eff", "210|1|0|2");
+    auto form = load();
+    EXPECT_EQ(form->labelWindow()->alpha(), 45);
+    // What the window shows: an opaque text pixel at alpha 45.
+    QImage shown(form->labelWindow()->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    form->labelWindow()->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    int maxAlpha = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            maxAlpha = std::max(maxAlpha, qAlpha(shown.pixel(x, y)));
+    EXPECT_NEAR(maxAlpha, 45, 1);
+    form->mnuScrShortClick();
+    const QImage shot(dir.path() + "shots/Q_0007.png");
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_LT(shot.width(), form->width());
+    EXPECT_TRUE(ReadGeneralValue("ScrShot", "").endsWith("|3|8|1"));
+}
+
+TEST_F(FrmMainStartup, PeriodicSnapshotsLandInTheFolder) {
+    SetSettingsFile(dir.file("Quillon.ini"));
+    WriteGeneralValue("ScrShot", dir.path() + "ScrShots/|1|1|P_|3|0|0");
+    auto form = load();
+    time.advance(60'000);
+    time.advance(60'000);
+    EXPECT_TRUE(QFile::exists(dir.path() + "ScrShots/P_0000.png"));
+    EXPECT_TRUE(QFile::exists(dir.path() + "ScrShots/P_0001.png"));
 }

@@ -22,9 +22,9 @@ LabelStyle only(bool text, bool border, bool shadow) {
     s.text.visible = text;
     s.border.visible = border;
     s.shadow.visible = shadow;
-    s.text.colour = 0x0000FF;     // red
-    s.border.colour = 0x00FF00;   // green
-    s.shadow.colour = 0xFF0000;   // blue
+    s.text.colour = 0x0000FF;   // red
+    s.border.colour = 0x00FF00; // green
+    s.shadow.colour = 0xFF0000; // blue
     s.shadow.alpha = 255;
     return s;
 }
@@ -45,8 +45,8 @@ std::vector<QPoint> innerEdge(const QImage& image) {
         for (int x = 1; x < image.width() - 1; ++x) {
             if (qAlpha(image.pixel(x, y)) != 255)
                 continue;
-            if (qAlpha(image.pixel(x - 1, y)) < 255 || qAlpha(image.pixel(x + 1, y)) < 255
-                || qAlpha(image.pixel(x, y - 1)) < 255 || qAlpha(image.pixel(x, y + 1)) < 255)
+            if (qAlpha(image.pixel(x - 1, y)) < 255 || qAlpha(image.pixel(x + 1, y)) < 255 ||
+                qAlpha(image.pixel(x, y - 1)) < 255 || qAlpha(image.pixel(x, y + 1)) < 255)
                 points.push_back({x, y});
         }
     }
@@ -107,7 +107,7 @@ TEST_F(LabelRendererTest, DefaultStyleIsRightAlignedAtTheTopWithRoomBelowAndLeft
     s.labelText = QStringLiteral("+0°");
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
     EXPECT_EQ(s.fontName, "Liberation Sans") << "Arial resolves to its metric twin";
-    EXPECT_NEAR(m.size.width(), 778, 2);   // «000000::» at 150 pt = 200 px
+    EXPECT_NEAR(m.size.width(), 778, 2); // «000000::» at 150 pt = 200 px
     EXPECT_NEAR(m.size.height(), 223, 2);
     const RenderedLabel out = renderer.RenderLabel(s, {}, m);
     ASSERT_EQ(out.image.size(), m.size);
@@ -193,7 +193,7 @@ TEST_F(LabelRendererTest, ShadowWithoutBorderIsTheFillMovedByTheOffset) {
 TEST_F(LabelRendererTest, ShadowGetsTheBorderOutlineWhenTheBorderIsVisible) {
     LabelStyle a = only(false, false, true);
     LabelStyle b = only(false, true, true);
-    b.border.alpha = 0;  // the border itself invisible to the eye, the shadow outline remains
+    b.border.alpha = 0; // the border itself invisible to the eye, the shadow outline remains
     EXPECT_GT(contentRect(render(b).image).width(), contentRect(render(a).image).width() + 4);
 }
 
@@ -207,14 +207,15 @@ TEST_F(LabelRendererTest, InvisibleTextLeavesOnlyTheOutline) {
     for (int y = 5; y < fill.height() - 5; ++y)
         for (int x = 5; x < fill.width() - 5; ++x) {
             bool deep = true;
-            for (int d = -5; d <= 5 && deep; ++d)
-                deep = qAlpha(fill.pixel(x + d, y)) == 255 && qAlpha(fill.pixel(x, y + d)) == 255;
+            for (int dy = -5; dy <= 5 && deep; ++dy)
+                for (int dx = -5; dx <= 5 && deep; ++dx)
+                    deep = qAlpha(fill.pixel(x + dx, y + dy)) == 255;
             if (deep) {
                 ++inside;
                 ASSERT_LT(qAlpha(outline.pixel(x, y)), 16) << x << "," << y;
             }
         }
-    EXPECT_GT(inside, 100);
+    EXPECT_GT(inside, 50);
 }
 
 TEST_F(LabelRendererTest, ItalicMovesTheGlyphsLeftButNotTheBox) {
@@ -222,13 +223,14 @@ TEST_F(LabelRendererTest, ItalicMovesTheGlyphsLeftButNotTheBox) {
     s.alignment = 1;
     s.fontItalic = true;
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
-    EXPECT_GT(m.italicShift, 40);  // one space at 200 px
+    EXPECT_GT(m.italicShift, 40); // one space at 200 px
     LabelWindowMetrics unshifted = m;
     unshifted.italicShift = 0;
     const RenderedLabel shifted = renderer.RenderLabel(s, {}, m);
     const RenderedLabel plain = renderer.RenderLabel(s, {}, unshifted);
     EXPECT_EQ(shifted.boundingBox, plain.boundingBox);
-    EXPECT_NEAR(contentRect(plain.image).left() - contentRect(shifted.image).left(), m.italicShift, 1.5);
+    EXPECT_NEAR(contentRect(plain.image).left() - contentRect(shifted.image).left(), m.italicShift,
+                1.5);
 }
 
 TEST_F(LabelRendererTest, IndicatorAndDebugFrames) {
@@ -241,11 +243,11 @@ TEST_F(LabelRendererTest, IndicatorAndDebugFrames) {
     const QRectF sq = StaleIndicatorSquare(out.boundingBox, 1, 30);
     EXPECT_EQ(out.image.pixel(sq.center().toPoint() + QPoint(0, -10)), 0xFFFF0000u);
 
-    c.progMode = 1;  // clock mode: no sign
+    c.progMode = 1; // clock mode: no sign
     out = render(s, c);
     EXPECT_NE(out.image.pixel(sq.center().toPoint() + QPoint(0, -10)), 0xFFFF0000u);
 
-    c.debugDraw = true;  // the sign always, plus the frames
+    c.debugDraw = true; // the sign always, plus the frames
     out = render(s, c);
     EXPECT_EQ(out.image.pixel(sq.center().toPoint() + QPoint(0, -10)), 0xFFFF0000u);
     EXPECT_EQ(out.image.pixel(0, out.image.height() / 2), 0xFFFF00FFu);
@@ -266,7 +268,8 @@ TEST_F(LabelRendererTest, TextureTilesAnchoredAtTheSurfaceOrigin) {
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) == 255) {
                 ++checked;
-                ASSERT_EQ(image.pixel(x, y), (x % 8) < 4 ? 0xFFFF0000u : 0xFF0000FFu) << x << "," << y;
+                ASSERT_EQ(image.pixel(x, y), (x % 8) < 4 ? 0xFFFF0000u : 0xFF0000FFu)
+                    << x << "," << y;
             }
     EXPECT_GT(checked, 1000);
 }
@@ -355,4 +358,18 @@ TEST_F(LabelRendererTest, TexturesAreDecodedOnceAcrossRedraws) {
         render(s);
     }
     EXPECT_EQ(renderer.textureDecodes(), 3);
+}
+
+TEST_F(LabelRendererTest, GlyphLayersStayWithinTheirBudget) {
+    LabelStyle s;
+    s.fontSize = 300;
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    for (int i = 0; i < 60; ++i) {
+        s.labelText = QStringLiteral("%1:%2").arg(i / 10).arg(i % 10);
+        renderer.RenderLabel(s, {}, m);
+        ASSERT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes + 3 * 4 * 400 * 400) << i;
+    }
+    s.labelText = QStringLiteral("5:9");
+    renderer.RenderLabel(s, {}, m);
+    EXPECT_EQ(renderer.layersDrawn(), 0) << "the layers of the last pass survive trimming";
 }

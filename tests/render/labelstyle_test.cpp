@@ -100,7 +100,8 @@ TEST_F(LabelStyleTest, ShortEffectsLineIsPadded) {
 TEST_F(LabelStyleTest, SaveAndLoadKeepEveryField) {
     dir.write("Texture/t.png", "T");
     LabelStyle s;
-    s.text = {false, FillMode::Texture, 3, 0, QStringLiteral("t.png"), 45, {-180, 0, 200, -100}, {}};
+    s.text = {false, FillMode::Texture,    3, 0, QStringLiteral("t.png"),
+              45,    {-180, 0, 200, -100}, {}};
     s.shadow = {true, 7, 1, 0xFF00, QStringLiteral("Шум.png"), 210, {180, 200, 0, 100}, {}};
     s.border.colour = static_cast<int>(0xFF123456u);
     s.borderWidth = 25;
@@ -117,7 +118,8 @@ TEST_F(LabelStyleTest, SaveAndLoadKeepEveryField) {
     s.alignment = 1;
     SaveLabelStyle(s);
     EXPECT_EQ(ReadVidValue(QStringLiteral("Txt"), {}), "0|1|0|t.png|45|-180|0|200|-100|3");
-    EXPECT_EQ(ReadVidValue(QStringLiteral("Shd"), {}), "1|7|FF00|Шум.png|210|-15|2.5|180|200|0|100|1");
+    EXPECT_EQ(ReadVidValue(QStringLiteral("Shd"), {}),
+              "1|7|FF00|Шум.png|210|-15|2.5|180|200|0|100|1");
 
     LabelStyle back = load();
     EXPECT_EQ(back.text.textureData, QByteArray("T"));
@@ -131,13 +133,13 @@ TEST_F(LabelStyleTest, MalformedLinesFallBackToTheDefaultsOfTheirKey) {
         const char* line;
     };
     const Case cases[] = {
-        {"Txt", "1|0|FF40"},                               // too few fields
-        {"Txt", "1|0|XYZ|a.png|255|0|100|100|0|0"},        // not hexadecimal
-        {"Txt", "1|0|123456789|a.png|255|0|100|100|0|0"},  // more than 32 bits
-        {"Txt", "1|0|FF|a.png|256|0|100|100|0|0"},         // alpha wider than a byte
-        {"Shd", "1|0|FF|a.png|100|4|4|0|100|40000|0|0"},    // adjustment wider than 16 bits
-        {"Brd", "1|0|FF|a.png|255|abc|1|0|100|100|0|0"},   // width not a number
-        {"Brd", "1|0|FF|a.png|255|6|1|0|100|100|0"},       // 11 fields: no upgrade rule
+        {"Txt", "1|0|FF40"},                              // too few fields
+        {"Txt", "1|0|XYZ|a.png|255|0|100|100|0|0"},       // not hexadecimal
+        {"Txt", "1|0|123456789|a.png|255|0|100|100|0|0"}, // more than 32 bits
+        {"Txt", "1|0|FF|a.png|256|0|100|100|0|0"},        // alpha wider than a byte
+        {"Shd", "1|0|FF|a.png|100|4|4|0|100|40000|0|0"},  // adjustment wider than 16 bits
+        {"Brd", "1|0|FF|a.png|255|abc|1|0|100|100|0|0"},  // width not a number
+        {"Brd", "1|0|FF|a.png|255|6|1|0|100|100|0"},      // 11 fields: no upgrade rule
         {"Fnt", "Arial|big|0|0|0|204"},
         {"Fnt", "Arial|150|0|0|0|99999"},
         {"Fnt", "Arial|1e30|0|0|0|204"},
@@ -180,8 +182,8 @@ TEST_F(LabelStyleTest, TextureDataFollowsModeFileAndSafety) {
     LoadTextureData(s, ElementKind::Border, textures());
     EXPECT_EQ(s.border.textureData, QByteArray("AAA"));
 
-    for (const char* name : {"../secret.png", "..", "sub/../a.png", "..\\secret.png", "", "missing.png",
-                             "sub.png", "empty.png"}) {
+    for (const char* name : {"../secret.png", "..", "sub/../a.png", "..\\secret.png", "",
+                             "missing.png", "sub.png", "empty.png"}) {
         SCOPED_TRACE(name);
         s.border.textureData = "stale";
         s.border.textureFile = QString::fromLatin1(name);

@@ -36,7 +36,8 @@ QByteArray be32(std::uint32_t v) {
 
 // A well-formed PNG signature and header chunk announcing width x height, with no pixel data.
 QByteArray pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-    QByteArray ihdr = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    QByteArray ihdr =
+        QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(crc32(ihdr));
 }
 
@@ -76,7 +77,8 @@ TEST(ColourMatrixTest, SaturationZeroGivesGreyScaledByValuePlusBrightness) {
         EXPECT_NEAR(m[4][c], 0.1, 1e-6);
     }
     const QRgb grey = through(m, qRgba(200, 40, 10, 255));
-    const int expected = int(std::lround((0.8 * (0.299 * 200 + 0.587 * 40 + 0.114 * 10) / 255 + 0.1) * 255));
+    const int expected =
+        int(std::lround((0.8 * (0.299 * 200 + 0.587 * 40 + 0.114 * 10) / 255 + 0.1) * 255));
     EXPECT_EQ(qRed(grey), expected);
     EXPECT_EQ(qGreen(grey), expected);
     EXPECT_EQ(qBlue(grey), expected);
@@ -142,6 +144,9 @@ TEST(TextureTest, BadBytesDecodeToNothing) {
     EXPECT_TRUE(DecodeTexture("not an image at all").isNull());
     EXPECT_TRUE(DecodeTexture(png.left(png.size() / 2)).isNull());
     EXPECT_TRUE(DecodeTexture(pngHeaderOnly(20000, 20000)).isNull());
+    EXPECT_TRUE(DecodeTexture(pngHeaderOnly(1, 0x7FFFFFFF)).isNull());
+    EXPECT_TRUE(DecodeTexture(pngOf(QImage(2049, 2048, QImage::Format_ARGB32))).isNull())
+        << "a real picture beyond the limit is refused too";
     EXPECT_EQ(MakeTextureBrush(QImage(), {0, 100, 100, 0}, 255).style(), Qt::NoBrush);
 }
 

@@ -1,0 +1,127 @@
+// Time of one label redraw against the floor of merely clearing and presenting the same ARGB
+// surface. Cases run alternately with the floor so that drift of a shared machine hits both.
+//
+//   redraw_bench [rounds]      (QT_QPA_PLATFORM=offscreen works)
+
+#include "render/labelrenderer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QByteArray readTexture(const char* name) {
+    QFile f(QStringLiteral(QUILLON_TEXTURE_DIR) + QString::fromLatin1(name));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Median time in milliseconds of `reps` calls of `work`.
+double medianMs(const std::function<void()>& work, int reps) {
+    std::vector<double> times;
+    times.reserve(reps);
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::nth_element(times.begin(), times.begin() + reps / 2, times.end());
+    return times[reps / 2];
+}
+
+struct Case {
+    const char* name;
+    LabelStyle style;
+    bool cold; // a fresh renderer every time: the first redraw after a style change
+    bool tick; // the text changes between redraws, as a clock does every second
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    UseSingleThreadedRaster();
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    LabelStyle base;
+    base.labelText = QStringLiteral("-12°");
+    LabelStyle textured = base;
+    const char* files[] = {"DefTxt.png", "DefShd.png", "DefBrd.png"};
+    StyleElement* elements[] = {&textured.text, &textured.shadow, &textured.border};
+    for (int i = 0; i < 3; ++i) {
+        elements[i]->fillMode = FillMode::Texture;
+        elements[i]->textureData = readTexture(files[i]);
+        if (elements[i]->textureData.isEmpty())
+            std::fprintf(stderr, "missing texture %s\n", files[i]);
+    }
+    LabelStyle big = base;
+    big.fontSize = 400;
+
+    std::vector<Case> cases = {
+        {"default style", base, false, false},
+        {"default style, clock tick", base, false, true},
+        {"default style, first redraw", base, true, false},
+        {"three elements textured", textured, false, false},
+        {"three elements textured, clock tick", textured, false, true},
+        {"three elements textured, first redraw", textured, true, false},
+        {"font size 400", big, false, false},
+        {"font size 400, first redraw", big, true, false},
+    };
+
+    std::printf("%-40s %10s %10s %8s %10s\n", "case", "window", "redraw ms", "floor ms", "ratio");
+    for (Case& c : cases) {
+        const LabelWindowMetrics m = MeasureLabelWindow(c.style, 96);
+        // The floor: clear a surface of the window's size and present it (one blend onto a
+        // backing store, as the window system's compositor input).
+        QImage backing(m.size, QImage::Format_ARGB32_Premultiplied);
+        auto floorWork = [&] {
+            QImage surface(m.size, QImage::Format_ARGB32_Premultiplied);
+            surface.fill(Qt::transparent);
+            backing.fill(Qt::transparent);
+            QPainter p(&backing);
+            p.drawImage(0, 0, surface);
+        };
+        LabelRenderer warm;
+        const QString texts[] = {QStringLiteral("-12°"), QStringLiteral("-13°")};
+        int n = 0;
+        auto redrawWork = [&] {
+            LabelStyle s = c.style;
+            if (c.tick)
+                s.labelText = texts[n++ % 2];
+            QImage image;
+            if (c.cold) {
+                LabelRenderer fresh;
+                image = fresh.RenderLabel(s, {}, m).image;
+            } else {
+                image = warm.RenderLabel(s, {}, m).image;
+            }
+            backing.fill(Qt::transparent);
+            QPainter p(&backing);
+            p.drawImage(0, 0, image);
+        };
+        redrawWork(); // the warm renderer has seen the style once, as after the first redraw
+        redrawWork();
+        const int reps = c.cold ? 20 : 200;
+        std::vector<double> redraws, floors;
+        for (int r = 0; r < rounds; ++r) {
+            floors.push_back(medianMs(floorWork, reps));
+            redraws.push_back(medianMs(redrawWork, reps));
+        }
+        std::sort(redraws.begin(), redraws.end());
+        std::sort(floors.begin(), floors.end());
+        const double redraw = redraws[rounds / 2], floorMs = floors[rounds / 2];
+        std::printf("%-40s %4dx%-5d %10.3f %8.4f %10.1f\n", c.name, m.size.width(), m.size.height(),
+                    redraw, floorMs, redraw / floorMs);
+    }
+    std::printf("\nTargets: default style under 1 ms, three elements textured under 3 ms (redraw "
+                "column).\n");
+    return 0;
+}
