@@ -13,6 +13,8 @@
 #include "tests/support/tempfolder.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QMenu>
 
@@ -223,4 +225,23 @@ TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {
     EXPECT_EQ(tray->iconChanges, icons + 1);
     time.advance(1300);
     EXPECT_EQ(form->labelStyle().labelText, QStringLiteral("18:33"));
+}
+
+TEST_F(FrmMainCommands, ShiftOrAltF5SavesASnapshotPlainAndCtrlF5DoNot) {
+    QDir().mkpath(dir.file("shots"));
+    load("[General]\r\nScrShot=" + dir.file("shots/").toLocal8Bit() + "|0|5|K_|3|0|0\r\n");
+    auto shots = [&] { return QDir(dir.file("shots")).entryList(QDir::Files).size(); };
+    const QByteArray before = dir.read("Quillon.ini");
+    form->HandleKey(Qt::Key_F5, 0);
+    form->HandleKey(Qt::Key_F5, 2);
+    form->HandleKey(Qt::Key_F5, 3);
+    EXPECT_EQ(shots(), 0);
+    form->HandleKey(Qt::Key_F5, 1);
+    EXPECT_EQ(shots(), 1);
+    form->HandleKey(Qt::Key_F5, 4);
+    form->HandleKey(Qt::Key_F5, 6);
+    EXPECT_EQ(shots(), 3);
+    EXPECT_TRUE(QFile::exists(dir.file("shots/K_0002.png")));
+    // The keyboard snapshot leaves the snapshot settings as they were.
+    EXPECT_EQ(dir.read("Quillon.ini"), before);
 }
