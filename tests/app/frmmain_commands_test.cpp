@@ -13,9 +13,9 @@
 #include "tests/support/tempfolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QMenu>
 
 #include "tests/app/widgetapp.h"

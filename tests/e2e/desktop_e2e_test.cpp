@@ -206,7 +206,7 @@ TEST_F(DesktopE2E, ShiftF5WritesASnapshotAndEscEndsTheProgram) {
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=20|20")));
 }
 
-TEST_F(DesktopE2E, TrayHoldsTheIconAndItsLeftClickHidesTheLabel) {
+TEST_F(DesktopE2E, TrayHoldsTheDigitsItsMenuAndItsLeftClickHidesTheLabel) {
     startProgram("[General]\r\nPosMain=0|0\r\n");
     const QStringList trayers =
         session
@@ -235,7 +235,31 @@ TEST_F(DesktopE2E, TrayHoldsTheIconAndItsLeftClickHidesTheLabel) {
         << "no icon in the tray";
     const QRect icon = session->geometry(iconWindow);
     EXPECT_LE(icon.width(), 64);
+    // The digital icon: « 0°» in the digit colour for t >= 0 (red by default).
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage shot = session->screenshot().copy(icon);
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    red += nearColour(shot.pixel(x, y), qRgb(255, 0, 0), 40) ? 1 : 0;
+            return red >= 5;
+        },
+        3000))
+        << "no digits in the tray icon";
     const QPoint c = icon.center();
+    // The right button opens the same popup menu; Esc closes it without a command.
+    const int before = session->windowsOf(program->processId()).size();
+    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+             QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(
+        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
+        << "no menu from the tray icon";
+    QThread::msleep(200);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(
+        waitFor([&] { return session->windowsOf(program->processId()).size() == before; }, 5000));
+    EXPECT_FALSE(labelWindow().isEmpty());
     xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
              QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(waitFor([this] { return labelWindow().isEmpty(); }, 5000)) << "label still shown";
