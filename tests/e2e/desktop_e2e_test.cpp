@@ -185,6 +185,10 @@ TEST_F(DesktopE2E, MenuOpensOnTheRightButtonAndTogglingWinTopIsWritten) {
              QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("WinTop=0")); }, 5000))
         << settings().toStdString();
+    // Leaving the topmost layer neither hides nor moves the label.
+    EXPECT_TRUE(waitFor(
+        [this] { return !labelWindow().isEmpty() && session->geometry(labelWindow()) == label; },
+        3000));
 }
 
 TEST_F(DesktopE2E, ShiftF5WritesASnapshotAndEscEndsTheProgram) {
