@@ -10,6 +10,8 @@
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "app/windowpos.h"
+#include "client/clientsetup.h"
+#include "client/ctltemper.h"
 #include "platform/timesource.h"
 #include "render/labelredraw.h"
 
@@ -26,9 +28,11 @@ namespace {
 constexpr Qt::WindowFlags kLabelWindowFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
 
-// The time of the reading a client that never received one restores.
-QDateTime initialReadingTime() {
-    return QDateTime(QDate(2012, 10, 24), QTime(18, 33));
+// What the server is told about the label: its size class, visibility, mode and paint.
+LabelState ServerLabelState(const LabelStyle& style, bool hidden, int progMode) {
+    auto element = [](const StyleElement& e) { return ElementState{e.visible, e.fillMode}; };
+    return LabelState{style.fontSize, hidden, progMode, element(style.text), element(style.shadow),
+                      element(style.border)};
 }
 } // namespace
 
@@ -37,19 +41,16 @@ int ModifierState(Qt::KeyboardModifiers m) {
            (m.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
-QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden,
-                        int progMode) {
-    const long size = std::lround(style.fontSize);
-    const int sizeClass = size <= 40 ? 0 : size <= 70 ? 1 : size <= 130 ? 2 : 3;
-    auto hex = [](int v) { return QString::number(v, 16).toUpper(); };
-    auto element = [](const StyleElement& e) { return (e.visible ? 1 : 0) + 2 * e.fillMode; };
-    return programTag + hex(4 * sizeClass + 2 * (hidden ? 1 : 0) + progMode) +
-           hex(element(style.text)) + hex(element(style.shadow)) + hex(element(style.border));
-}
-
-frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
+frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> client,
+                 QWidget* parent)
     : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time),
-      m_clipboard(&systemClipboard()), m_valTime(initialReadingTime()) {
+      m_clipboard(&systemClipboard()), m_client(std::move(client)) {
+    // The client restores the last reading from the registry as it is made, before start-up
+    // presents it.
+    if (!m_client)
+        m_client = CreateTemperClient(m_app, m_time, this);
+    connect(m_client.get(), &ctlTemper::TemperReceive, this, &frmMain::TemperReceive);
+    connect(m_client.get(), &ctlTemper::ReceiveData, this, &frmMain::ReceiveData);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
@@ -60,8 +61,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, QWidget* parent)
         if (m_tray)
             m_tray->setTip(tip);
     };
-    hooks.valTemper = [this] { return m_valTemper; };
-    hooks.valTime = [this] { return m_valTime; };
+    hooks.valTemper = [this] { return valTemper(); };
+    hooks.valTime = [this] { return valTime(); };
     hooks.changeZapros = [this] { ChangeZapros(); };
     m_presentation = std::make_unique<Presentation>(m_state, m_style, m_time, std::move(hooks));
     m_trayRouter = std::make_unique<TrayClickRouter>([this] { mnuShow_Click(); },
@@ -116,7 +117,7 @@ void frmMain::Load() {
     ScrTimerSet(true);
 
     m_state.progMode = ReadModeSetting();
-    m_state.providerIndex = ReadProviderSetting(0);
+    m_state.providerIndex = ReadProviderSetting(m_client->Prov());
 
     // Only now, after everything above that may have created the file.
     m_state.firstRun = !QFile::exists(m_state.folders.settingsFile);
@@ -140,6 +141,9 @@ void frmMain::Load() {
 
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
     ChangeZapros();
+
+    // A failing bind has shown its message box; the label keeps showing the last reading.
+    ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck);
 
     SetTopMost(m_state.topMost);
 }
@@ -175,11 +179,25 @@ void frmMain::TemperReceive(double t, const QDateTime& d) {
 }
 
 void frmMain::ReceiveData(const QString& text) {
-    if (!text.startsWith(QStringLiteral("Zq1(")))
-        return;
-    const QString answer = GetTemplate(m_style, m_templateModifiers, nullptr);
-    if (m_servSend)
-        m_servSend(answer);
+    AnswerServerMessage(*m_client, text,
+                        [this] { return GetTemplate(m_style, m_templateModifiers, nullptr); });
+}
+
+double frmMain::valTemper() const {
+    return m_client->valTemper();
+}
+
+QDateTime frmMain::valTime() const {
+    return m_client->valTime();
+}
+
+void frmMain::setReading(double t, const QDateTime& d) {
+    m_client->setValTemper(t - m_client->TemperCor());
+    m_client->setValTime(d);
+}
+
+QString frmMain::strZapros() const {
+    return m_client->strZapros();
 }
 
 RenderContext frmMain::renderContext() const {
@@ -223,8 +241,8 @@ void frmMain::mnuScrShortClick() {
 }
 
 void frmMain::ChangeZapros() {
-    m_strZapros =
-        ClientStateCode(m_state.programTag, m_style, !m_state.labelShown, m_state.progMode);
+    ::ChangeZapros(*m_client, m_state.programTag,
+                   ServerLabelState(m_style, !m_state.labelShown, m_state.progMode));
 }
 
 MenuView frmMain::CurrentMenuView() const {
@@ -233,7 +251,7 @@ MenuView frmMain::CurrentMenuView() const {
     v.topMost = m_state.topMost;
     v.progMode = m_state.progMode;
     for (int i = 0; i < kTemperFormatCount; ++i)
-        v.formatCaptions[i] = GetTemperFormat(m_valTemper, i);
+        v.formatCaptions[i] = GetTemperFormat(valTemper(), i);
     v.temperFormat = m_state.temperFormat;
     v.clockFormat = m_state.clockFormat;
     v.indicatorEnabled = m_state.indicator.enabled;
@@ -323,7 +341,7 @@ void frmMain::UpdateTrayIcon() {
     if (!m_tray)
         return;
     if (m_state.tray.digital)
-        m_tray->setIcon(QIcon(QPixmap::fromImage(TrayDigitsImage(m_valTemper, m_state.tray))));
+        m_tray->setIcon(QIcon(QPixmap::fromImage(TrayDigitsImage(valTemper(), m_state.tray))));
     else
         m_tray->setIcon(ProgramIcon());
 }

@@ -3,6 +3,7 @@
 #include "app/popupmenu.h"
 #include "app/programstate.h"
 #include "app/snapshots.h"
+#include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 class Clipboard;
+
 class LabelWindow;
 class Presentation;
 class TimeSource;
@@ -28,7 +30,9 @@ class frmAbout;
 class frmMain : public QWidget {
     Q_OBJECT
 public:
-    frmMain(AppInfo app, TimeSource& time, QWidget* parent = nullptr);
+    /// Without a `client` the form makes the program's own, on the socket control.
+    frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> client = nullptr,
+            QWidget* parent = nullptr);
     ~frmMain() override;
 
     /// Replaces the desktop's clipboard (tests). Call before Load.
@@ -81,18 +85,15 @@ public:
     /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
     void HandleKey(int key, int shift);
 
-    /// The client's current reading. Until the client is hooked up these are the values it
-    /// restores when nothing was ever received.
-    double valTemper() const { return m_valTemper; }
-    QDateTime valTime() const { return m_valTime; }
-    void setReading(double t, const QDateTime& d) {
-        m_valTemper = t;
-        m_valTime = d;
-    }
-    /// Where answers to the server go (the client's `ServSend`).
-    void setServSend(std::function<void(const QString&)> send) { m_servSend = std::move(send); }
+    /// The temperature client on the form.
+    ctlTemper& client() { return *m_client; }
+    /// The client's current reading (with its correction).
+    double valTemper() const;
+    QDateTime valTime() const;
+    /// Gives the client a reading without presenting it (tests).
+    void setReading(double t, const QDateTime& d);
     /// The client-state code of the last ChangeZapros.
-    const QString& strZapros() const { return m_strZapros; }
+    QString strZapros() const;
 
     ProgramState& state() { return m_state; }
     const ProgramState& state() const { return m_state; }
@@ -137,10 +138,7 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
-    std::function<void(const QString&)> m_servSend;
-    QString m_strZapros;
-    double m_valTemper = 0;
-    QDateTime m_valTime;
+    std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
     bool m_dragging = false;
     QPoint m_dragOffset;
@@ -148,11 +146,6 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
 };
-
-/// The client-state code: `programTag` and four hexadecimal digits for the label size class,
-/// visibility and mode, then the text, shadow and border elements.
-QString ClientStateCode(const QString& programTag, const LabelStyle& style, bool hidden,
-                        int progMode);
 
 /// The modifier state 1 Shift, 2 Ctrl, 4 Alt of Qt's modifiers.
 int ModifierState(Qt::KeyboardModifiers modifiers);

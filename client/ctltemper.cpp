@@ -466,16 +466,16 @@ void ctlTemper::pulseEnd() {
 // --- Property store ------------------------------------------------------------------------
 
 void ctlTemper::ReadProperties(const PropertyBag& bag) {
-    auto text = [&](const char* key, const QString& def) { return bag.value(key, def); };
+    auto text = [&](const char* key, const QString& def) {
+        return bag.ReadProperty(QString::fromLatin1(key), def).toString();
+    };
     auto number = [&](const char* key, int def) {
         bool ok = false;
-        const int v = bag.value(key).toInt(&ok);
+        const int v = text(key, QString::number(def)).toInt(&ok);
         return ok ? v : def;
     };
     auto boolean = [&](const char* key, bool def) {
-        if (!bag.contains(key))
-            return def;
-        const QString v = bag.value(key);
+        const QString v = text(key, flag(def));
         return v.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || v.toInt() != 0;
     };
     // Stored directly: neither ShowProvider nor a new split of the address list.
@@ -502,8 +502,7 @@ void ctlTemper::ReadProperties(const PropertyBag& bag) {
 
 void ctlTemper::WriteProperties(PropertyBag& bag) const {
     auto put = [&](const char* key, const QString& value, const QString& def) {
-        if (value != def)
-            bag.insert(key, value);
+        bag.WriteProperty(QString::fromLatin1(key), value, def);
     };
     const QString selectedName = m_Prov >= 0 && m_Prov < static_cast<int>(m_providers.size())
                                      ? m_providers[static_cast<size_t>(m_Prov)].Name

@@ -2,6 +2,7 @@
 
 #include "client/clientsocket.h"
 #include "client/raisederror.h"
+#include "net/propertybag.h"
 #include "platform/appinfo.h"
 #include "platform/timesource.h"
 
@@ -25,8 +26,6 @@ struct ProviderEntry {
     qint16 AddrIndex = 0;
 };
 
-/// The host's property store of the component: one named text per property.
-using PropertyBag = QMap<QString, QString>;
 
 /// Looks a host up to a dotted IPv4 address.
 using HostResolver = std::function<std::optional<QString>(const QString& host)>;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include "tests/app/offlineclient.h"
 #include "tests/app/widgetapp.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,8 @@ protected:
     void load(const QByteArray& ini = {}) {
         if (!ini.isEmpty())
             dir.write("Quillon.ini", ini);
-        form = std::make_unique<frmMain>(AppInfo::forFolder(dir.path()), time);
+        const AppInfo app = AppInfo::forFolder(dir.path());
+        form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
         form->setClipboard(clip);
         auto t = std::make_unique<FakeTray>();
         tray = t.get();
@@ -73,6 +75,7 @@ protected:
     ManualTimeSource time;
     FakeClipboard clip;
     FakeTray* tray = nullptr;
+    FakeSocket* socket = nullptr;
     MessageRecorder messages;
     std::unique_ptr<frmMain> form;
 };
@@ -201,16 +204,17 @@ TEST_F(FrmMainCommands, CtrlCAndCtrlVCarryTemplatesInBothForms) {
 
 TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpening) {
     load();
-    QStringList sent;
-    form->setServSend([&](const QString& s) { sent << s; });
-    form->ReceiveData(QStringLiteral("hello"));
-    EXPECT_TRUE(sent.isEmpty());
+    time.advance(1000); // the first poll, so the server's address is the one listened to
+    ASSERT_FALSE(socket->sent.empty());
+    const size_t polls = socket->sent.size();
+    socket->deliver(QStringLiteral("dmc@hello"));
+    EXPECT_EQ(socket->sent.size(), polls);
     form->templateModifiers() = 3; // the menu was opened with Ctrl+Shift and another item chosen
-    form->ReceiveData(QStringLiteral("Zq1(please"));
-    form->ReceiveData(QStringLiteral("Zq1("));
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("Zq1(1|")));
-    EXPECT_EQ(sent[1], BuildTemplate(form->labelStyle(), 0));
+    socket->deliver(QStringLiteral("dmc@Zq1(please"));
+    socket->deliver(QStringLiteral("dmc@Zq1("));
+    ASSERT_EQ(socket->sent.size(), polls + 2);
+    EXPECT_TRUE(socket->sent[polls].text.startsWith(QStringLiteral("dmc@Zq1(1|")));
+    EXPECT_EQ(socket->sent[polls + 1].text, "dmc@" + BuildTemplate(form->labelStyle(), 0));
 }
 
 TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {

@@ -6,6 +6,7 @@
 #include "platform/cp1251.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/tempfolder.h"
+#include "tests/app/offlineclient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,12 +30,14 @@ protected:
     std::unique_ptr<frmMain> load(const QStringList& args = {}, bool withSnapshotFolder = true) {
         if (withSnapshotFolder)
             QDir(dir.path()).mkdir(QStringLiteral("ScrShots"));
-        auto form = std::make_unique<frmMain>(AppInfo::forFolder(dir.path(), args), time);
+        const AppInfo app = AppInfo::forFolder(dir.path(), args);
+        auto form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
         form->Load();
         return form;
     }
     TempFolder dir;
     ManualTimeSource time;
+    FakeSocket* socket = nullptr;
 };
 
 } // namespace
@@ -155,4 +158,36 @@ TEST_F(FrmMainStartup, PeriodicSnapshotsLandInTheFolder) {
     time.advance(60'000);
     EXPECT_TRUE(QFile::exists(dir.path() + "ScrShots/P_0000.png"));
     EXPECT_TRUE(QFile::exists(dir.path() + "ScrShots/P_0001.png"));
+}
+
+TEST_F(FrmMainStartup, ClientIsConfiguredAndStartedLastAndItsReadingsReachTheLabel) {
+    dir.write("Quillon.ini", "[General]\r\nVerChk=0\r\nTmprFrmt=0\r\nProvIP0=127.0.0.1:40123\r\n");
+    auto form = load();
+    ctlTemper& client = form->client();
+    EXPECT_EQ(client.Prov(), 0);
+    EXPECT_EQ(client.ProgId(), QString(QChar(1)));
+    EXPECT_EQ(client.OprosTime(), 20);
+    EXPECT_FALSE(client.CheckVer());
+    EXPECT_EQ(client.strZapros(), "QvelA_204_C111");
+    // The restored reading is on the label before anything arrives.
+    EXPECT_EQ(form->labelStyle().labelText, "+0.0");
+
+    time.advance(1000);
+    ASSERT_FALSE(socket->sent.empty());
+    EXPECT_EQ(socket->sent.back().host, "127.0.0.1");
+    EXPECT_EQ(socket->sent.back().port, 40123);
+    EXPECT_TRUE(socket->sent.back().text.startsWith("txQvelA_204_C111"));
+
+    socket->deliver("07.03.2013 14:05 6.54", "127.0.0.1", 40123);
+    EXPECT_EQ(form->labelStyle().labelText, "+6.5");
+    EXPECT_DOUBLE_EQ(form->valTemper(), 6.54);
+    // A datagram from anyone but the server changes nothing.
+    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.1", 40124);
+    EXPECT_EQ(form->labelStyle().labelText, "+6.5");
+}
+
+TEST_F(FrmMainStartup, StoredProviderOutsideTheTableFallsBackToTheFirstEntry) {
+    dir.write("Quillon.ini", "[General]\r\nProv=7\r\n");
+    auto form = load();
+    EXPECT_EQ(form->client().Prov(), 0);
 }

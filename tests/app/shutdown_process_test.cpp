@@ -55,6 +55,7 @@ TEST_P(ProgramProcess, SignalEndsTheProgramThroughTheOrderlyShutDown) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.file("config"));
     program.setProcessEnvironment(env);
     program.start(installCopy(dir), {});
     ASSERT_TRUE(program.waitForStarted(5000));

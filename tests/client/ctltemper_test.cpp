@@ -148,16 +148,16 @@ TEST_F(TemperTest, ProgIdKeepsTheLastCharacterAndStrZaprosDefaults) {
 }
 
 TEST_F(TemperTest, PropertyStoreWritesOnlyWhatDiffersFromTheDefaults) {
-    PropertyBag bag;
+    MemoryPropertyBag bag;
     client().WriteProperties(bag);
     // Only the age text, computed at initialisation, differs from its default.
-    EXPECT_EQ(bag.keys(), QStringList({"DifTimeStr"}));
+    ASSERT_EQ(bag.values().size(), 1u);
+    EXPECT_EQ(bag.values().begin()->first, QStringLiteral("DifTimeStr"));
     client().setOprosTime(20);
     client().setStrZapros(QStringLiteral("abc"));
-    bag.clear();
     client().WriteProperties(bag);
-    EXPECT_EQ(bag.value("OprosTime"), QStringLiteral("20"));
-    EXPECT_EQ(bag.value("strZapros"), QStringLiteral("abc"));
+    EXPECT_EQ(bag.ReadProperty("OprosTime", {}).toString(), QStringLiteral("20"));
+    EXPECT_EQ(bag.ReadProperty("strZapros", {}).toString(), QStringLiteral("abc"));
 
     makeClient();
     client().ReadProperties(bag);

@@ -62,7 +62,12 @@ protected:
         const QString textures =
             QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
         copyFolder(textures, folder.file("Texture"));
-        folder.write("Quillon.ini", ini);
+        // The server is a loopback port where nobody listens, so that a station running on this
+        // computer cannot change what the tests see.
+        const QByteArray general = "[General]\r\n";
+        const QByteArray settings = general + "ProvIP0=127.0.0.1:1\r\n" +
+                                    (ini.startsWith(general) ? ini.mid(general.size()) : ini);
+        folder.write("Quillon.ini", settings);
         QProcess* p = session->start(exe, {}, folder.path());
         if (p->state() != QProcess::Running ||
             !waitFor([p] { return !labelWindow(p).isEmpty(); }, 10000))

@@ -82,6 +82,7 @@ QProcessEnvironment XSession::environment() const {
     // No session bus: the tray icon goes through the X tray protocol to trayer.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configHome.path());
     return env;
 }
 

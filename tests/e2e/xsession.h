@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     QString tree(const QString& windowId) const;
 
 private:
+    // The programs' own registry and autostart files stay inside the test.
+    QTemporaryDir m_configHome;
     bool waitForServer(int timeoutMs) const;
 
     int m_display = -1;
