@@ -14,10 +14,15 @@ ensure_packages() {
     apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures and builds the project into build/ (Release with debug info).
+# Configures the project in build/ (release with debug info) and builds the given targets,
+# or everything when none are given.
 build_project() {
     local root
     root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$root/build" -j"$(nproc)"
+    cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    if [ $# -gt 0 ]; then
+        cmake --build "$root/build" -j"$(nproc)" --target "$@"
+    else
+        cmake --build "$root/build" -j"$(nproc)"
+    fi
 }

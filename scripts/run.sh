@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib.sh"
 bash "$root/scripts/install-build-deps.sh"
-build_project -DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF
+build_project quillon quillon-station quillon_textures
 bin="$root/build/bin"
 
 pids=()

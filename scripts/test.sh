@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib.sh"
 bash "$root/scripts/install-test-deps.sh"
-build_project -DQUILLON_BUILD_TESTS=ON
+build_project
 # A short run of every fuzz target (clang, AddressSanitizer, UndefinedBehaviorSanitizer).
 bash "$root/scripts/run-fuzzers.sh" 5
 cd "$root/build"

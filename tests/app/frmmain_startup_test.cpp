@@ -191,3 +191,21 @@ TEST_F(FrmMainStartup, StoredProviderOutsideTheTableFallsBackToTheFirstEntry) {
     auto form = load();
     EXPECT_EQ(form->client().Prov(), 0);
 }
+
+TEST_F(FrmMainStartup, SilentStationShowsTheStaleIndicatorAfterSeventeenMinutes) {
+    dir.write("Quillon.ini", "[General]\r\nProvIP0=127.0.0.1:40123\r\n");
+    time.setNow(QDateTime(QDate(2013, 3, 7), QTime(14, 5)));
+    auto form = load();
+    time.advance(1000);
+    // Before the first reading the one restored from 2012 is stale; the next check clears it.
+    EXPECT_TRUE(form->state().readingStale);
+    socket->deliver("07.03.2013 14:05 6.5", "127.0.0.1", 40123);
+    time.advance(1000);
+    EXPECT_FALSE(form->state().readingStale);
+    // The station stops answering; the reading is 1020 seconds old at 14:22:00.
+    time.advance(1020 * 1000 - 2000);
+    EXPECT_FALSE(form->state().readingStale);
+    time.advance(1000);
+    EXPECT_TRUE(form->state().readingStale);
+    EXPECT_EQ(form->labelStyle().labelText, "+7°");
+}
