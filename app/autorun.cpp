@@ -1,12 +1,12 @@
 #include "app/autorun.h"
 
 #include "app/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -84,16 +84,7 @@ bool writeEntry(const QString& command) {
                                         "Comment=Desktop thermometer\n") +
                          kExecKey + command + u'\n' +
                          QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        out.commit();
-        return false;
-    }
-    return out.commit();
+    return WriteFileAtomically(file, text.toUtf8());
 }
 
 } // namespace

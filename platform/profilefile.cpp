@@ -1,16 +1,14 @@
 #include "platform/profilefile.h"
 
+#include "platform/atomicfile.h"
 #include "platform/cp1251.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <optional>
 
 namespace {
-
-qint64 g_failAfterBytes = -1;
 
 QString trimBlanks(QStringView s) {
     qsizetype begin = 0;
@@ -79,21 +77,24 @@ bool writeLines(const QString& path, const QStringList& lines) {
         bytes += toCp1251(line);
         bytes += "\r\n";
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (g_failAfterBytes >= 0 && g_failAfterBytes < bytes.size()) {
-        out.write(bytes.left(g_failAfterBytes));
-        out.cancelWriting();
-        out.commit();
-        return false;
+    return WriteFileAtomically(path, bytes);
+}
+
+// Index of the line holding `key` of `section`, if there is one.
+std::optional<qsizetype> findKeyLine(const QStringList& lines, const QString& section,
+                                     const QString& key) {
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto name = sectionName(lines[i])) {
+            inSection = sameName(*name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto kv = keyLine(lines[i]); kv && sameName(kv->key, key))
+            return i;
     }
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        out.commit();
-        return false;
-    }
-    return out.commit();
+    return std::nullopt;
 }
 
 } // namespace
@@ -103,60 +104,27 @@ std::optional<QString> ReadProfileValue(const QString& file, const QString& sect
     const auto lines = readLines(file);
     if (!lines)
         return std::nullopt;
-    bool inSection = false;
-    for (const QString& line : *lines) {
-        if (const auto name = sectionName(line)) {
-            inSection = sameName(*name, section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (const auto kv = keyLine(line); kv && sameName(kv->key, key))
-            return kv->value;
-    }
-    return std::nullopt;
+    const auto index = findKeyLine(*lines, section, key);
+    if (!index)
+        return std::nullopt;
+    return keyLine((*lines)[*index])->value;
 }
 
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key) {
     auto lines = readLines(file);
     if (!lines)
         return false;
-    bool inSection = false;
-    for (qsizetype i = 0; i < lines->size(); ++i) {
-        if (const auto name = sectionName((*lines)[i])) {
-            inSection = sameName(*name, section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (const auto kv = keyLine((*lines)[i]); kv && sameName(kv->key, key)) {
-            lines->removeAt(i);
-            return writeLines(file, *lines);
-        }
-    }
-    return false;
+    const auto index = findKeyLine(*lines, section, key);
+    if (!index)
+        return false;
+    lines->removeAt(*index);
+    return writeLines(file, *lines);
 }
 
 QString ReadProfileString(const QString& file, const QString& section, const QString& key,
                           const QString& defaultValue, int bufferSize) {
     const qsizetype limit = bufferSize > 0 ? bufferSize - 1 : 0;
-    QString result = defaultValue;
-    if (const auto lines = readLines(file)) {
-        bool inSection = false;
-        for (const QString& line : *lines) {
-            if (const auto name = sectionName(line)) {
-                inSection = sameName(*name, section);
-                continue;
-            }
-            if (!inSection)
-                continue;
-            if (const auto kv = keyLine(line); kv && sameName(kv->key, key)) {
-                result = kv->value;
-                break;
-            }
-        }
-    }
-    return result.left(limit);
+    return ReadProfileValue(file, section, key).value_or(defaultValue).left(limit);
 }
 
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
@@ -194,8 +162,4 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
         lines.insert(lastKeyInSection + 1, newLine);
     }
     return writeLines(file, lines);
-}
-
-void SetProfileWriteFailureForTesting(qint64 failAfterBytes) {
-    g_failAfterBytes = failAfterBytes;
 }

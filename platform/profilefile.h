@@ -33,7 +33,3 @@ std::optional<QString> ReadProfileValue(const QString& file, const QString& sect
 /// Removes `key` from `section`. Returns false when the key was not there or the file could not
 /// be replaced; the old file is then unchanged.
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
-
-/// Test hook: the next writes fail after this many bytes of the new file were written
-/// (negative: no failure). Lets tests show that a failed write leaves the old file intact.
-void SetProfileWriteFailureForTesting(qint64 failAfterBytes);

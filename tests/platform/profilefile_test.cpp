@@ -1,5 +1,6 @@
 #include "platform/profilefile.h"
 
+#include "platform/atomicfile.h"
 #include "platform/cp1251.h"
 #include "tests/support/tempfolder.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetProfileWriteFailureForTesting(-1); }
+    void TearDown() override { SetAtomicWriteFailureForTesting(-1); }
     QString ini() const { return dir.file(QStringLiteral("Quillon.ini")); }
     QString read(const char* section, const char* key, int buffer = 255) const {
         return ReadProfileString(ini(), QString::fromLatin1(section), QString::fromLatin1(key),
@@ -78,7 +79,7 @@ TEST_F(ProfileFileTest, FirstWriteCreatesFileAndSection) {
 TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileIntact) {
     const QByteArray before("[General]\r\nMode=0\r\nShow=1\r\n");
     dir.write("Quillon.ini", before);
-    SetProfileWriteFailureForTesting(5);
+    SetAtomicWriteFailureForTesting(5);
     EXPECT_FALSE(WriteProfileString(ini(), "General", "Mode", "1"));
     EXPECT_EQ(dir.read("Quillon.ini"), before);
     // No temporary file is left behind either.
