@@ -7,8 +7,10 @@ namespace {
 class QtTimer final : public Timer {
 public:
     QtTimer() {
-        // Precise timers: the clock tick relies on seeing each second change within 300 ms.
-        m_timer.setTimerType(Qt::PreciseTimer);
+        // Coarse timers (within 5 % of their interval) let the event loop wake once for the
+        // one-second timers of the window and the client instead of once for each; a 300 ms
+        // clock tick still sees every second change in time.
+        m_timer.setTimerType(Qt::CoarseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
     }
     void setInterval(int ms) override {
