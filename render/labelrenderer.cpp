@@ -334,38 +334,44 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     // drawing the whole outline at once as long as no two glyph pictures have ink on the same
     // pixel; where they do (italics, very wide borders, tight pairs) a translucent paint would
     // show the overlap twice, so that layer is drawn from the whole outline instead.
+    std::vector<LayerKey> keys;
     std::vector<const Layer*> pictures;
     auto drawLayer = [&](LayerId id, const LayerPaint& paint) {
         if (!paint.active() || outline.pieces.empty())
             return;
         const QPointF base = shift + paint.offset;
-        pictures.clear();
+        // First make sure every glyph picture exists, then take their addresses: an insertion
+        // may move the pictures already in the table.
+        keys.clear();
         for (const Piece& piece : outline.pieces) {
             const QPointF at = piece.origin + base;
             const LayerKey key{id, piece.key, at.x(), at.y()};
-            auto found = m_layers.constFind(key);
-            if (found == m_layers.constEnd()) {
-                const QRect r =
-                    layerRect(piece.path, paint, at).intersected(QRect(QPoint(0, 0), size));
-                Layer layer;
-                layer.at = r.topLeft();
-                if (!r.isEmpty()) {
-                    layer.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-                    layer.image.fill(Qt::transparent);
-                    QPainter lp(&layer.image);
-                    lp.setRenderHint(QPainter::Antialiasing);
-                    // Only the painter moves, so texture tiles stay anchored at the surface origin.
-                    lp.translate(-r.topLeft());
-                    paintPath(lp, piece.path.translated(at), paint);
-                }
-                m_layerBytes += layer.image.sizeInBytes();
-                found = m_layers.insert(key, std::move(layer));
-                ++m_layersDrawn;
-            } else {
+            keys.push_back(key);
+            if (m_layers.contains(key)) {
                 ++m_layersReused;
+                continue;
             }
-            const_cast<Layer&>(found.value()).lastUse = m_pass;
-            pictures.push_back(&found.value());
+            const QRect r = layerRect(piece.path, paint, at).intersected(QRect(QPoint(0, 0), size));
+            Layer layer;
+            layer.at = r.topLeft();
+            if (!r.isEmpty()) {
+                layer.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+                layer.image.fill(Qt::transparent);
+                QPainter lp(&layer.image);
+                lp.setRenderHint(QPainter::Antialiasing);
+                // Only the painter moves, so texture tiles stay anchored at the surface origin.
+                lp.translate(-r.topLeft());
+                paintPath(lp, piece.path.translated(at), paint);
+            }
+            m_layerBytes += layer.image.sizeInBytes();
+            m_layers.insert(key, std::move(layer));
+            ++m_layersDrawn;
+        }
+        pictures.clear();
+        for (const LayerKey& key : keys) {
+            Layer& layer = m_layers[key];
+            layer.lastUse = m_pass;
+            pictures.push_back(&layer);
         }
         bool overlap = false;
         for (size_t i = 0; i < pictures.size() && !overlap; ++i)

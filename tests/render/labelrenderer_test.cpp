@@ -373,3 +373,19 @@ TEST_F(LabelRendererTest, GlyphLayersStayWithinTheirBudget) {
     renderer.RenderLabel(s, {}, m);
     EXPECT_EQ(renderer.layersDrawn(), 0) << "the layers of the last pass survive trimming";
 }
+
+TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
+    // Enough distinct glyphs that the picture cache grows while one layer is put together.
+    LabelStyle s = only(true, true, true);
+    s.fontSize = 20;
+    s.shadow.alpha = 100;
+    s.labelText = QStringLiteral("0123456789+-:.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const QImage first = render(s).image;
+    const QImage cached = render(s).image;
+    EXPECT_GT(renderer.layersReused(), 100);
+    EXPECT_EQ(renderer.layersDrawn(), 0);
+    LabelRenderer fresh;
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    EXPECT_EQ(pngOf(first), pngOf(cached));
+    EXPECT_EQ(pngOf(first), pngOf(fresh.RenderLabel(s, {}, m).image));
+}
