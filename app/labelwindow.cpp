@@ -3,20 +3,52 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
+QRect ChangedPixels(const QImage& before, const QImage& after) {
+    if (before.size() != after.size() || before.format() != after.format() ||
+        before.depth() != 32)
+        return after.rect();
+    int top = -1, bottom = -1, left = after.width(), right = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
+        int first = 0;
+        while (first < after.width() && a[first] == b[first])
+            ++first;
+        if (first == after.width())
+            continue;
+        int last = after.width() - 1;
+        while (a[last] == b[last])
+            --last;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
 void LabelWindow::present(const QImage& image, int alpha) {
+    const int newAlpha = qBound(0, alpha, 255);
+    const QRect changed = newAlpha == m_alpha ? ChangedPixels(m_image, image) : image.rect();
     m_image = image;
+    m_alpha = newAlpha;
     QWidget* top = window();
-    // resize() keeps the top-left corner where it is.
+    // resize() keeps the top-left corner where it is, and repaints all of a resized window.
     if (top->size() != image.size())
         top->resize(image.size());
     resize(image.size());
-    m_alpha = qBound(0, alpha, 255);
-    update();
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void LabelWindow::paintEvent(QPaintEvent* event) {
