@@ -19,7 +19,7 @@ QString UserConfigFolder() {
     if (!configOverride().isEmpty())
         return configOverride();
     QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification says a relative path there is to be ignored.
+    // The XDG base directory rules say a relative path there is to be ignored.
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
         folder = QDir::homePath() + QStringLiteral("/.config");
     return folder.endsWith(u'/') ? folder : folder + u'/';

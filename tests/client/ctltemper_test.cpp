@@ -84,6 +84,8 @@ protected:
 
 // --- Properties and the server table --------------------------------------------------------
 
+// Only the table's texts are looked at here: the client is never started, and its socket is a
+// fake, so nothing is sent to these addresses.
 TEST_F(TemperTest, ServerTableAndProviderProperties) {
     EXPECT_EQ(client().ProvCount(), 2);
     EXPECT_EQ(client().ProvName(), QStringLiteral("Интернет"));
