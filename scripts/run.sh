@@ -21,8 +21,6 @@ start_program() {
 }
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    # On Wayland the label runs through XWayland, where it may place itself.
-    [ -n "${WAYLAND_DISPLAY:-}" ] && export QT_QPA_PLATFORM=xcb
     start_program
     echo "Quillon is running against quillon-station (log: build/station.log);"
     echo "press Esc on the label or Ctrl+C here to end it."
