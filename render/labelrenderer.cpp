@@ -1,5 +1,7 @@
 #include "render/labelrenderer.h"
 
+#include "render/pathpaint.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -136,10 +138,7 @@ struct LayerPaint {
 };
 
 void paintPath(QPainter& p, const QPainterPath& path, const LayerPaint& paint) {
-    if (paint.pen.style() != Qt::NoPen)
-        p.strokePath(path, paint.pen);
-    if (paint.brush.style() != Qt::NoBrush)
-        p.fillPath(path, paint.brush);
+    PaintPathOnThisThread(p, path, paint.pen, paint.brush);
 }
 
 QRect layerRect(const QPainterPath& path, const LayerPaint& paint, QPointF at) {
