@@ -5,8 +5,15 @@
 #include "render/labelrenderer.h"
 
 #include <QApplication>
+#include <QFile>
 
 int main(int argc, char** argv) {
+    // With TZ unset the C library checks /etc/localtime again on every local-time conversion,
+    // which the clock makes several times a second; naming that file lets it keep what it has
+    // read (daylight-saving rules are in the file). A zone chosen while the program runs is
+    // then seen at its next start.
+    if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.
     UseSingleThreadedRaster();

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,8 +43,12 @@ void paintOne(QPainter& painter, const QImage& target, QPoint shift, const QPain
               const QPen& pen, const QBrush& brush) {
     const QBrush& paint = pen.style() != Qt::NoPen ? pen.brush() : brush;
     QRectF bounds = path.controlPointRect();
-    if (pen.style() != Qt::NoPen)
-        bounds = QPainterPathStroker(pen).createStroke(path).controlPointRect();
+    if (pen.style() != Qt::NoPen) {
+        // Far enough for any join: a mitre reaches at most its limit in pen widths out.
+        const bool mitre = pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin;
+        const qreal reach = pen.widthF() * (mitre ? std::max<qreal>(pen.miterLimit(), 1) : 1) + 1;
+        bounds.adjust(-reach, -reach, reach, reach);
+    }
     const QRect area =
         bounds.translated(shift).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(target.rect());
     if (area.isEmpty())
