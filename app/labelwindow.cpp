@@ -7,8 +7,7 @@
 #include <cstring>
 
 QRect ChangedPixels(const QImage& before, const QImage& after) {
-    if (before.size() != after.size() || before.format() != after.format() ||
-        before.depth() != 32)
+    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
         return after.rect();
     const int width = after.width();
     const int height = after.height();

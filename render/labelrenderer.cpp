@@ -229,7 +229,7 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
 
 LabelWindowMetrics LabelRenderer::measureWindow(LabelStyle& style, double screenDpi,
                                                 const QString& measuringTemplate) {
-    MeasureKey key{style.fontName,      style.fontSize, style.fontBold, style.fontItalic,
+    MeasureKey key{style.fontName,      style.fontSize, style.fontBold,   style.fontItalic,
                    style.fontUnderline, screenDpi,      measuringTemplate};
     if (m_measureKey && *m_measureKey == key) {
         style.fontName = m_measuredFontName;
@@ -350,11 +350,11 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     }
     const QPointF shift(-metrics.italicShift, 0);
 
-    const TextOutline outline = style.labelText.isEmpty()
-                                    ? TextOutline{{}, QRectF()}
-                                    : layOut(style.labelText, style.fontName, fontStyle, emSize,
-                                             QSizeF(size), style.alignment, style.lineAlignment,
-                                             m_glyphPaths);
+    const TextOutline outline =
+        style.labelText.isEmpty()
+            ? TextOutline{{}, QRectF()}
+            : layOut(style.labelText, style.fontName, fontStyle, emSize, QSizeF(size),
+                     style.alignment, style.lineAlignment, m_glyphPaths);
     out.boundingBox = outline.box;
 
     QPainter painter(&out.image);

@@ -75,7 +75,8 @@ void paintOne(QPainter& painter, const QImage& target, QPoint shift, const QPain
     }
     if (texture) {
         // The scratch picture holds the coverage; the tiles start at the painter's origin.
-        const QImage tile = paint.textureImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage tile =
+            paint.textureImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const int tw = tile.width(), th = tile.height();
         for (int y = 0; y < scratch.height(); ++y) {
             auto* line = reinterpret_cast<quint32*>(scratch.scanLine(y));
@@ -106,17 +107,17 @@ void PaintPathOnThisThread(QPainter& painter, const QPainterPath& path, const QP
     if (!stroke && !fill)
         return;
     const QPaintDevice* device = painter.device();
-    const auto* target =
-        device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device) : nullptr;
+    const auto* target = device && device->devType() == QInternal::Image
+                             ? static_cast<const QImage*>(device)
+                             : nullptr;
     const QTransform m = painter.deviceTransform();
-    const bool own = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
-                     painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                     painter.opacity() == 1.0 && !painter.hasClipping() &&
-                     painter.testRenderHint(QPainter::Antialiasing) &&
-                     painter.brushOrigin() == QPointF(0, 0) &&
-                     m.type() <= QTransform::TxTranslate && wholePixels(m.dx()) &&
-                     wholePixels(m.dy()) && (!stroke || paintablePen(pen)) &&
-                     (!fill || paintable(brush));
+    const bool own =
+        target && target->format() == QImage::Format_ARGB32_Premultiplied &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        painter.opacity() == 1.0 && !painter.hasClipping() &&
+        painter.testRenderHint(QPainter::Antialiasing) && painter.brushOrigin() == QPointF(0, 0) &&
+        m.type() <= QTransform::TxTranslate && wholePixels(m.dx()) && wholePixels(m.dy()) &&
+        (!stroke || paintablePen(pen)) && (!fill || paintable(brush));
     if (!own) {
         if (stroke)
             painter.strokePath(path, pen);
