@@ -4,21 +4,24 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 QRect ChangedPixels(const QImage& before, const QImage& after) {
-    if (before.size() != after.size() || before.format() != after.format() ||
-        before.depth() != 32)
+    if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
         return after.rect();
-    int top = -1, bottom = -1, left = after.width(), right = -1;
-    for (int y = 0; y < after.height(); ++y) {
+    const int width = after.width();
+    const int height = after.height();
+    const size_t rowBytes = size_t(width) * 4;
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
         const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
-        int first = 0;
-        while (first < after.width() && a[first] == b[first])
-            ++first;
-        if (first == after.width())
+        if (std::memcmp(a, b, rowBytes) == 0)
             continue;
-        int last = after.width() - 1;
+        int first = 0;
+        while (a[first] == b[first])
+            ++first;
+        int last = width - 1;
         while (a[last] == b[last])
             --last;
         if (top < 0)

@@ -9,7 +9,7 @@ RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext&
     if (!StartGraphics())
         return outcome;
     outcome.started = true;
-    outcome.metrics = MeasureLabelWindow(style, context.screenDpi, measuringTemplate);
+    outcome.metrics = renderer.measureWindow(style, context.screenDpi, measuringTemplate);
     RenderedLabel drawn = renderer.RenderLabel(style, context, outcome.metrics);
     if (snapshot) {
         const QSize size = outcome.metrics.size;

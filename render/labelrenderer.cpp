@@ -1,5 +1,7 @@
 #include "render/labelrenderer.h"
 
+#include "render/pathpaint.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -68,9 +70,11 @@ QFont outlineFont(const QString& family, int style, int pixelSize) {
 }
 
 // Lays out `text` on one line (no wrapping) aligned in the rectangle (0, 0, W, H) as the string
-// format asks: 0 near, 1 centre, 2 far, both ways.
+// format asks: 0 near, 1 centre, 2 far, both ways. Glyph outlines come from `paths` when they
+// are there (the caller empties it whenever the font changes) and are added to it otherwise.
 TextOutline layOut(const QString& text, const QString& family, int style, float emSize,
-                   QSizeF window, int alignment, int lineAlignment) {
+                   QSizeF window, int alignment, int lineAlignment,
+                   QHash<QString, QPainterPath>& paths) {
     TextOutline out;
     const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
     const qreal scale = emSize / pixels;
@@ -99,12 +103,21 @@ TextOutline layOut(const QString& text, const QString& family, int style, float 
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            QPainterPath path = scaling.map(raw.pathForGlyph(glyphs[i]));
-            if (path.isEmpty())
+            const QString key = face + QString::number(glyphs[i]);
+            auto known = paths.constFind(key);
+            if (known == paths.cend()) {
+                QPainterPath path = scaling.map(raw.pathForGlyph(glyphs[i]));
+                path.setFillRule(Qt::WindingFill);
+                // A bound for texts that run through a whole font; a label rarely meets more
+                // than a few dozen glyphs.
+                if (paths.size() >= 1024)
+                    paths.clear();
+                known = paths.insert(key, path);
+            }
+            if (known->isEmpty())
                 continue;
-            path.setFillRule(Qt::WindingFill);
             out.pieces.push_back(
-                {face + QString::number(glyphs[i]), path,
+                {key, *known,
                  QPointF(x0 + positions[i].x() * scale, y0 + positions[i].y() * scale)});
         }
     }
@@ -136,10 +149,7 @@ struct LayerPaint {
 };
 
 void paintPath(QPainter& p, const QPainterPath& path, const LayerPaint& paint) {
-    if (paint.pen.style() != Qt::NoPen)
-        p.strokePath(path, paint.pen);
-    if (paint.brush.style() != Qt::NoBrush)
-        p.fillPath(path, paint.brush);
+    PaintPathOnThisThread(p, path, paint.pen, paint.brush);
 }
 
 QRect layerRect(const QPainterPath& path, const LayerPaint& paint, QPointF at) {
@@ -217,6 +227,21 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
     return m;
 }
 
+LabelWindowMetrics LabelRenderer::measureWindow(LabelStyle& style, double screenDpi,
+                                                const QString& measuringTemplate) {
+    MeasureKey key{style.fontName,      style.fontSize, style.fontBold,   style.fontItalic,
+                   style.fontUnderline, screenDpi,      measuringTemplate};
+    if (m_measureKey && *m_measureKey == key) {
+        style.fontName = m_measuredFontName;
+        return m_metrics;
+    }
+    ++m_windowMeasures;
+    m_metrics = MeasureLabelWindow(style, screenDpi, measuringTemplate);
+    m_measuredFontName = style.fontName;
+    m_measureKey = std::move(key);
+    return m_metrics;
+}
+
 QRectF StaleIndicatorSquare(const QRectF& box, int pos, float s) {
     const qreal left = box.x() + 3, right = box.x() + box.width() - s - 3,
                 centre = box.x() + (box.width() - s) / 2;
@@ -289,6 +314,8 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     if (!m_haveSignature || !(signature == m_signature)) {
         m_layers.clear();
         m_layerBytes = 0;
+        m_glyphPaths.clear();
+        m_fontStyle = -1;
         m_signature = std::move(signature);
         m_haveSignature = true;
     }
@@ -300,9 +327,11 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
         return out;
     out.image.fill(Qt::transparent);
 
-    const int fontStyle = ResolveFontStyle(
-        style.fontName, (style.fontBold ? kBold : 0) | (style.fontItalic ? kItalic : 0) |
-                            (style.fontUnderline ? kUnderline : 0));
+    if (m_fontStyle < 0)
+        m_fontStyle = ResolveFontStyle(style.fontName, (style.fontBold ? kBold : 0) |
+                                                           (style.fontItalic ? kItalic : 0) |
+                                                           (style.fontUnderline ? kUnderline : 0));
+    const int fontStyle = m_fontStyle;
     const float penWidth = BorderPenWidth(style.borderWidth, style.borderUnderText);
     const bool bevel = style.smoothCorners != 0;
     const float emSize = std::clamp(style.fontSize, 0.01f, 10000.0f);
@@ -321,10 +350,11 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     }
     const QPointF shift(-metrics.italicShift, 0);
 
-    const TextOutline outline = style.labelText.isEmpty()
-                                    ? TextOutline{{}, QRectF()}
-                                    : layOut(style.labelText, style.fontName, fontStyle, emSize,
-                                             QSizeF(size), style.alignment, style.lineAlignment);
+    const TextOutline outline =
+        style.labelText.isEmpty()
+            ? TextOutline{{}, QRectF()}
+            : layOut(style.labelText, style.fontName, fontStyle, emSize, QSizeF(size),
+                     style.alignment, style.lineAlignment, m_glyphPaths);
     out.boundingBox = outline.box;
 
     QPainter painter(&out.image);

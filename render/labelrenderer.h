@@ -5,8 +5,11 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSize>
+
+#include <optional>
 
 class QPainter;
 
@@ -73,6 +76,13 @@ public:
     RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context,
                               const LabelWindowMetrics& metrics);
 
+    /// MeasureLabelWindow, remembered until the font, the resolution or the template change:
+    /// the clock measures the same window every second.
+    LabelWindowMetrics measureWindow(LabelStyle& style, double screenDpi,
+                                     const QString& measuringTemplate = kDefaultMeasuringTemplate);
+    /// How many times measureWindow had to measure (for tests).
+    int windowMeasures() const { return m_windowMeasures; }
+
     /// Glyph layers drawn anew and reused by the last pass (for tests and the benchmark).
     int layersDrawn() const { return m_layersDrawn; }
     int layersReused() const { return m_layersReused; }
@@ -105,7 +115,22 @@ private:
     bool m_haveSignature = false;
     void trimLayers();
 
+    struct MeasureKey {
+        QString fontName;
+        float fontSize;
+        bool bold, italic, underline;
+        double dpi;
+        QString measuringTemplate;
+        bool operator==(const MeasureKey&) const = default;
+    };
+    std::optional<MeasureKey> m_measureKey;
+    LabelWindowMetrics m_metrics;
+    QString m_measuredFontName; // the face the system used for the measured font
+    int m_windowMeasures = 0;
+    int m_fontStyle = -1; // resolved font style bits of the current appearance, -1 not yet
+
     QHash<LayerKey, Layer> m_layers;
+    QHash<QString, QPainterPath> m_glyphPaths; // outlines of the glyphs met since the font changed
     qint64 m_layerBytes = 0;
     quint64 m_pass = 0;
     int m_layersDrawn = 0;

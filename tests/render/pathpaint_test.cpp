@@ -1,0 +1,162 @@
+#include "render/pathpaint.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+QPainterPath glyphOutline(const QString& text, int pixelSize) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QPainterPath path;
+    path.addText(QPointF(5.25, pixelSize * 0.9), font, text);
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+QImage texture() {
+    QImage tile(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x)
+            tile.setPixel(x, y, qRgba(40 * x, 50 * y, 200, 90 + 30 * x));
+    return tile;
+}
+
+// A destination that is not empty, so that the blend with what is already there counts.
+QImage background(QSize size, bool empty) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!empty) {
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, size.width() / 2, size.height()), QColor(10, 200, 30, 140));
+        p.fillRect(QRect(size.width() / 3, 0, size.width() / 3, size.height() / 2),
+                   QColor(250, 20, 90, 255));
+    }
+    return image;
+}
+
+// Runs `paint` while the global pool's only thread is held; true when the paint had to wait for
+// that thread, that is when it handed work to the pool.
+bool handsWorkToThePool(const std::function<void()>& paint, int holdMs) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int oldMax = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore started, release;
+    std::atomic<bool> waited = false;
+    pool->start([&] {
+        started.release();
+        waited = !release.tryAcquire(1, holdMs);
+    });
+    started.acquire();
+    paint();
+    release.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(oldMax);
+    return waited;
+}
+
+struct Case {
+    const char* name;
+    double penWidth; // 0: no stroke
+    bool fill;
+    bool textureBrush;
+    int alpha;
+    Qt::PenJoinStyle join;
+    QPoint painterShift;
+    bool emptyTarget;
+};
+
+const Case kCases[] = {
+    {"translucent fill", 0, true, false, 100, Qt::MiterJoin, {0, 0}, true},
+    {"opaque fill on paint", 0, true, false, 255, Qt::MiterJoin, {0, 0}, false},
+    {"border over text", 3.822, false, false, 255, Qt::MiterJoin, {0, 0}, false},
+    {"shadow stroke and fill", 7.644, true, false, 100, Qt::MiterJoin, {0, 0}, true},
+    {"shadow on paint, bevelled", 7.644, true, false, 100, Qt::BevelJoin, {-11, -3}, false},
+    {"wide translucent border", 39.944, false, false, 60, Qt::MiterJoin, {4, 2}, false},
+    {"textured fill, moved painter", 0, true, true, 255, Qt::MiterJoin, {-13, -7}, true},
+    {"textured shadow on paint", 5, true, true, 255, Qt::BevelJoin, {3, 9}, false},
+    {"hairline border", 0.9999, false, false, 180, Qt::MiterJoin, {0, 0}, false},
+};
+
+} // namespace
+
+TEST(PathPaintTest, SamePixelsAsStrokeAndFillOfThePainter) {
+    const QPainterPath path = glyphOutline(QStringLiteral("08W"), 120);
+    const QSize size = path.boundingRect().toAlignedRect().adjusted(0, 0, 60, 60).size();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QColor colour(30, 120, 240);
+        colour.setAlpha(c.alpha);
+        const QBrush paint = c.textureBrush ? QBrush(texture()) : QBrush(colour);
+        QPen pen = Qt::NoPen;
+        if (c.penWidth > 0) {
+            pen = QPen(paint, c.penWidth);
+            pen.setJoinStyle(c.join);
+            pen.setMiterLimit(10);
+            pen.setCapStyle(Qt::FlatCap);
+        }
+        const QBrush brush = c.fill ? paint : QBrush(Qt::NoBrush);
+
+        QImage expected = background(size, c.emptyTarget);
+        QImage actual = expected.copy();
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.painterShift);
+            if (pen.style() != Qt::NoPen)
+                p.strokePath(path, pen);
+            if (c.fill)
+                p.fillPath(path, brush);
+        }
+        {
+            QPainter p(&actual);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.painterShift);
+            PaintPathOnThisThread(p, path, pen, brush);
+        }
+        ASSERT_EQ(actual.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += actual.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(actual, background(size, c.emptyTarget)) << "something was drawn";
+    }
+}
+
+TEST(PathPaintTest, LargeGlyphFillsStayOnTheDrawingThread) {
+    const QPainterPath path = glyphOutline(QStringLiteral("80"), 300);
+    const QSize size = path.boundingRect().toAlignedRect().adjusted(0, 0, 40, 40).size();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    auto painter = [&](auto draw) {
+        return [&image, draw] {
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            draw(p);
+        };
+    };
+    QPen pen(QColor(0, 200, 0, 100), 7.644);
+    const QBrush brush(QColor(0, 0, 200, 100));
+    const QBrush tiles(texture());
+
+    // The engine's own fill of this outline is what goes to the pool; without that there is
+    // nothing to keep away from it.
+    if (!handsWorkToThePool(painter([&](QPainter& p) { p.fillPath(path, brush); }), 2000))
+        GTEST_SKIP() << "this Qt blends large fills on the calling thread";
+
+    EXPECT_FALSE(handsWorkToThePool(
+        painter([&](QPainter& p) { PaintPathOnThisThread(p, path, pen, brush); }), 20000));
+    EXPECT_FALSE(handsWorkToThePool(
+        painter([&](QPainter& p) { PaintPathOnThisThread(p, path, QPen(tiles, 5), tiles); }),
+        20000));
+}
