@@ -40,60 +40,50 @@ SocketValue::SocketValue(const QString& text) : m_kind(ValueKind::Text), m_text(
 
 SocketValue::SocketValue(const QByteArray& bytes) : m_kind(ValueKind::ByteArray), m_bytes(bytes) {}
 
-SocketValue SocketValue::fromInteger(qint16 v) {
+SocketValue SocketValue::whole(ValueKind kind, qint64 v) {
     SocketValue s;
-    s.m_kind = ValueKind::Integer;
+    s.m_kind = kind;
     s.m_int = v;
     return s;
+}
+
+SocketValue SocketValue::real(ValueKind kind, double v) {
+    SocketValue s;
+    s.m_kind = kind;
+    s.m_real = v;
+    return s;
+}
+
+SocketValue SocketValue::fromInteger(qint16 v) {
+    return whole(ValueKind::Integer, v);
 }
 
 SocketValue SocketValue::fromLong(qint32 v) {
-    SocketValue s;
-    s.m_kind = ValueKind::Long;
-    s.m_int = v;
-    return s;
+    return whole(ValueKind::Long, v);
 }
 
 SocketValue SocketValue::fromSingle(float v) {
-    SocketValue s;
-    s.m_kind = ValueKind::Single;
-    s.m_real = v;
-    return s;
+    return real(ValueKind::Single, v);
 }
 
 SocketValue SocketValue::fromDouble(double v) {
-    SocketValue s;
-    s.m_kind = ValueKind::Double;
-    s.m_real = v;
-    return s;
+    return real(ValueKind::Double, v);
 }
 
 SocketValue SocketValue::fromCurrency(qint64 units) {
-    SocketValue s;
-    s.m_kind = ValueKind::Currency;
-    s.m_int = units;
-    return s;
+    return whole(ValueKind::Currency, units);
 }
 
 SocketValue SocketValue::fromDate(double days) {
-    SocketValue s;
-    s.m_kind = ValueKind::Date;
-    s.m_real = days;
-    return s;
+    return real(ValueKind::Date, days);
 }
 
 SocketValue SocketValue::fromBoolean(bool v) {
-    SocketValue s;
-    s.m_kind = ValueKind::Boolean;
-    s.m_int = v ? -1 : 0;
-    return s;
+    return whole(ValueKind::Boolean, v ? -1 : 0);
 }
 
 SocketValue SocketValue::fromByte(quint8 v) {
-    SocketValue s;
-    s.m_kind = ValueKind::Byte;
-    s.m_int = v;
-    return s;
+    return whole(ValueKind::Byte, v);
 }
 
 qint64 SocketValue::toInt64() const {

@@ -66,6 +66,9 @@ public:
     bool operator==(const SocketValue& other) const = default;
 
 private:
+    static SocketValue whole(ValueKind kind, qint64 v);
+    static SocketValue real(ValueKind kind, double v);
+
     ValueKind m_kind = ValueKind::Empty;
     qint64 m_int = 0;
     double m_real = 0;
