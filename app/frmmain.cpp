@@ -31,8 +31,14 @@ constexpr Qt::WindowFlags kLabelWindowFlags =
 // What the server is told about the label: its size class, visibility, mode and paint.
 LabelState ServerLabelState(const LabelStyle& style, bool hidden, int progMode) {
     auto element = [](const StyleElement& e) { return ElementState{e.visible, e.fillMode}; };
-    return LabelState{style.fontSize, hidden, progMode, element(style.text), element(style.shadow),
-                      element(style.border)};
+    LabelState state;
+    state.fontSize = style.fontSize;
+    state.hidden = hidden;
+    state.progMode = progMode;
+    state.text = element(style.text);
+    state.shadow = element(style.shadow);
+    state.border = element(style.border);
+    return state;
 }
 } // namespace
 
@@ -41,8 +47,7 @@ int ModifierState(Qt::KeyboardModifiers m) {
            (m.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
-frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> client,
-                 QWidget* parent)
+frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> client, QWidget* parent)
     : QWidget(parent, kLabelWindowFlags), m_app(std::move(app)), m_time(time),
       m_clipboard(&systemClipboard()), m_client(std::move(client)) {
     // The client restores the last reading from the registry as it is made, before start-up
@@ -272,36 +277,18 @@ void frmMain::SetMenu(int shift) {
 void frmMain::RunMenuCommand(const MenuChoice& c) {
     Presentation& p = *m_presentation;
     switch (c.command) {
-    case MenuCommand::Show:
-        mnuShow_Click();
-        break;
-    case MenuCommand::Top:
-        ToggleTopMost();
-        break;
+    case MenuCommand::Show: mnuShow_Click(); break;
+    case MenuCommand::Top: ToggleTopMost(); break;
     case MenuCommand::Vid:
         // The appearance editor opens here once it exists.
         break;
-    case MenuCommand::Mode:
-        p.ToggleMode();
-        break;
-    case MenuCommand::Format:
-        p.ChooseTemperFormat(c.index);
-        break;
-    case MenuCommand::CFormat:
-        p.ChooseClockFormat(c.index);
-        break;
-    case MenuCommand::Ind:
-        p.ToggleIndicator();
-        break;
-    case MenuCommand::IndPos:
-        p.ChooseIndicatorPos(c.index);
-        break;
-    case MenuCommand::IndSize:
-        p.ChooseIndicatorSize(c.index);
-        break;
-    case MenuCommand::ScrShort:
-        mnuScrShortClick();
-        break;
+    case MenuCommand::Mode: p.ToggleMode(); break;
+    case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
+    case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
+    case MenuCommand::Ind: p.ToggleIndicator(); break;
+    case MenuCommand::IndPos: p.ChooseIndicatorPos(c.index); break;
+    case MenuCommand::IndSize: p.ChooseIndicatorSize(c.index); break;
+    case MenuCommand::ScrShort: mnuScrShortClick(); break;
     case MenuCommand::Shablon:
         if (c.index == 0)
             CopyTemplate();
@@ -311,12 +298,8 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     case MenuCommand::Options:
         // The options dialog opens here once it exists.
         break;
-    case MenuCommand::About:
-        ShowAbout();
-        break;
-    case MenuCommand::Exit:
-        Unload();
-        break;
+    case MenuCommand::About: ShowAbout(); break;
+    case MenuCommand::Exit: Unload(); break;
     }
 }
 
@@ -389,8 +372,7 @@ void frmMain::HandleKey(int key, int shift) {
             CopyTemplate();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -67,7 +67,8 @@ int ReadClockFormatSetting() {
 }
 
 IndicatorSetting ReadIndicatorSetting() {
-    const QStringList f = ReadGeneralValue(QStringLiteral("Ind"), QStringLiteral("2|1|2")).split(u'|');
+    const QStringList f =
+        ReadGeneralValue(QStringLiteral("Ind"), QStringLiteral("2|1|2")).split(u'|');
     IndicatorSetting ind;
     if (f.size() < 3)
         return ind;
@@ -81,10 +82,9 @@ IndicatorSetting ReadIndicatorSetting() {
 }
 
 void WriteIndicatorSetting(const IndicatorSetting& ind) {
-    WriteGeneralValue(QStringLiteral("Ind"), QStringLiteral("%1|%2|%3")
-                                                 .arg(ind.position)
-                                                 .arg(FlagText(ind.enabled))
-                                                 .arg(ind.sizeIndex));
+    WriteGeneralValue(
+        QStringLiteral("Ind"),
+        QStringLiteral("%1|%2|%3").arg(ind.position).arg(FlagText(ind.enabled)).arg(ind.sizeIndex));
 }
 
 int ReadModeSetting() {
@@ -93,7 +93,8 @@ int ReadModeSetting() {
 }
 
 int ReadProviderSetting(int clientDefault) {
-    const auto prov = StrictInt(ReadGeneralValue(QStringLiteral("Prov"), QString::number(clientDefault)));
+    const auto prov =
+        StrictInt(ReadGeneralValue(QStringLiteral("Prov"), QString::number(clientDefault)));
     return prov.value_or(clientDefault);
 }
 

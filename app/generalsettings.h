@@ -9,14 +9,14 @@
 // that does not convert falls back to the default of its key, so a damaged settings file never
 // stops the program from starting.
 
-bool ReadAutoRunSetting();                      ///< "ARun", default "0"
-bool ReadVersionCheckSetting();                 ///< "VerChk", default "1"
-TraySettings ReadTraySetting();                 ///< "Tray", default «1|0|1|255|16776960|16711680|65535»
-int ReadTemperFormatSetting();                  ///< "TmprFrmt", default "6", leading number, 0..9
-int ReadClockFormatSetting();                   ///< "ClckFrmt", default "0", leading number, 0..2
-IndicatorSetting ReadIndicatorSetting();        ///< "Ind", default "2|1|2"
+bool ReadAutoRunSetting();               ///< "ARun", default "0"
+bool ReadVersionCheckSetting();          ///< "VerChk", default "1"
+TraySettings ReadTraySetting();          ///< "Tray", default «1|0|1|255|16776960|16711680|65535»
+int ReadTemperFormatSetting();           ///< "TmprFrmt", default "6", leading number, 0..9
+int ReadClockFormatSetting();            ///< "ClckFrmt", default "0", leading number, 0..2
+IndicatorSetting ReadIndicatorSetting(); ///< "Ind", default "2|1|2"
 void WriteIndicatorSetting(const IndicatorSetting& ind);
-int ReadModeSetting();                          ///< "Mode", default "0"
-int ReadProviderSetting(int clientDefault);     ///< "Prov", default: the client's current `Prov`
-bool ReadTopMostSetting();                      ///< "WinTop", default "1"
-bool ReadShowSetting();                         ///< "Show", default "1"
+int ReadModeSetting();                      ///< "Mode", default "0"
+int ReadProviderSetting(int clientDefault); ///< "Prov", default: the client's current `Prov`
+bool ReadTopMostSetting();                  ///< "WinTop", default "1"
+bool ReadShowSetting();                     ///< "Show", default "1"

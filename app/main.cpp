@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     // On a Wayland session the label runs through XWayland, where a window may place itself,
     // keep its position and carry per-pixel alpha.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.

@@ -8,17 +8,10 @@ void InstallWidgetMessageBoxes() {
     SetMessageBoxPresenter([](const MessageBoxRequest& r) {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (r.icon) {
-        case MessageIcon::Error:
-            icon = QMessageBox::Critical;
-            break;
-        case MessageIcon::Exclamation:
-            icon = QMessageBox::Warning;
-            break;
-        case MessageIcon::Information:
-            icon = QMessageBox::Information;
-            break;
-        case MessageIcon::None:
-            break;
+        case MessageIcon::Error: icon = QMessageBox::Critical; break;
+        case MessageIcon::Exclamation: icon = QMessageBox::Warning; break;
+        case MessageIcon::Information: icon = QMessageBox::Information; break;
+        case MessageIcon::None: break;
         }
         QMessageBox box(icon, r.title, r.text, QMessageBox::Ok);
         // The label may be kept above everything; the message must not hide behind it.

@@ -81,12 +81,9 @@ bool Presentation::ClockRedrawDue(const QDateTime& now) const {
 QString Presentation::GetClockFormat(const QDateTime& now) {
     m_blinkState = !m_blinkState;
     switch (m_state.clockFormat) {
-    case 1:
-        return now.toString(QStringLiteral("H:mm"));
-    case 2:
-        return now.toString(QStringLiteral("H:mm:ss"));
-    default:
-        return now.toString(m_blinkState ? QStringLiteral("H.mm") : QStringLiteral("H:mm"));
+    case 1: return now.toString(QStringLiteral("H:mm"));
+    case 2: return now.toString(QStringLiteral("H:mm:ss"));
+    default: return now.toString(m_blinkState ? QStringLiteral("H.mm") : QStringLiteral("H:mm"));
     }
 }
 

@@ -29,9 +29,9 @@ struct TraySettings {
 
 /// The stale-reading indicator of key "Ind".
 struct IndicatorSetting {
-    int position = 2;   ///< 0..5, see kIndicatorPositionCaptions
+    int position = 2; ///< 0..5, see kIndicatorPositionCaptions
     bool enabled = true;
-    int sizeIndex = 2;  ///< 0..6, see kIndicatorSizes
+    int sizeIndex = 2; ///< 0..6, see kIndicatorSizes
 };
 
 /// Indicator diameters in pixels, as the captions of the size menu items show them.

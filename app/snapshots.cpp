@@ -65,9 +65,7 @@ QString NextSnapshotName(SnapshotSettings& s, bool advance, const QDateTime& now
         if (s.snapshotPrefix.isEmpty())
             s.snapshotPrefix = kDefaultPrefix;
         break;
-    case 2:
-        variable = now.toString(QStringLiteral("dd_MM_yyyy__HH_mm_ss"));
-        break;
+    case 2: variable = now.toString(QStringLiteral("dd_MM_yyyy__HH_mm_ss")); break;
     case 3: {
         variable = QStringLiteral("%1").arg(s.snapshotCounter, 4, 10, QLatin1Char('0'));
         const int following = s.snapshotCounter < 9999 ? s.snapshotCounter + 1 : 0;
@@ -75,9 +73,7 @@ QString NextSnapshotName(SnapshotSettings& s, bool advance, const QDateTime& now
             s.snapshotCounter = following;
         break;
     }
-    default:
-        variable = now.toString(QStringLiteral("yyyy_MM_dd__HH_mm_ss"));
-        break;
+    default: variable = now.toString(QStringLiteral("yyyy_MM_dd__HH_mm_ss")); break;
     }
     return s.snapshotPrefix + variable + QStringLiteral(".png");
 }

@@ -55,7 +55,8 @@ public:
         return true;
     }
 
-    template <typename T> bool integer(T& out) {
+    template <typename T>
+    bool integer(T& out) {
         bool ok = false;
         const qlonglong v = next().trimmed().toLongLong(&ok, 10);
         if (!ok || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())

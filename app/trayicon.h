@@ -75,7 +75,8 @@ public:
     bool busy() const { return m_busy; }
 
 private:
-    template <typename F> void run(F f) {
+    template <typename F>
+    void run(F f) {
         if (m_busy)
             return;
         m_busy = true;

@@ -26,7 +26,6 @@ struct ProviderEntry {
     qint16 AddrIndex = 0;
 };
 
-
 /// Looks a host up to a dotted IPv4 address.
 using HostResolver = std::function<std::optional<QString>(const QString& host)>;
 /// Starts a program with an argument vector, without a shell and without waiting.

@@ -45,8 +45,7 @@ void Socket::cmSocket_DataArrival(int bytesTotal) {
 
 void Socket::cmSocket_Error(short Number, QString& Description, int sCode, const QString& Source,
                             const QString& HelpFile, int HelpContext, bool& CancelDisplay) {
-    forward(events.Error, Number, Description, sCode, Source, HelpFile, HelpContext,
-            CancelDisplay);
+    forward(events.Error, Number, Description, sCode, Source, HelpFile, HelpContext, CancelDisplay);
 }
 
 void Socket::cmSocket_SendComplete() {
@@ -62,7 +61,8 @@ NetError Socket::ReadProperties(const PropertyBag& bag) {
         return e;
     if (NetError e = SetProtocol(bag.ReadProperty(QStringLiteral("Protocol"), 0).toInt()))
         return e;
-    if (NetError e = SetRemoteHost(bag.ReadProperty(QStringLiteral("RemoteHost"), QString()).toString()))
+    if (NetError e =
+            SetRemoteHost(bag.ReadProperty(QStringLiteral("RemoteHost"), QString()).toString()))
         return e;
     if (NetError e = SetRemotePort(bag.ReadProperty(QStringLiteral("RemotePort"), 0).toInt()))
         return e;

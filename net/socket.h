@@ -36,7 +36,9 @@ public:
     int LocalPort() const { return cmSocket->LocalPort(); }
     NetError SetLocalPort(int port) { return cmSocket->SetLocalPort(port); }
     int State() const { return cmSocket->State(); }
-    QString LocalHostName(NetError* error = nullptr) const { return cmSocket->LocalHostName(error); }
+    QString LocalHostName(NetError* error = nullptr) const {
+        return cmSocket->LocalHostName(error);
+    }
     QString LocalIP(NetError* error = nullptr) const { return cmSocket->LocalIP(error); }
     int BytesReceived() const { return cmSocket->BytesReceived(); }
     int SocketHandle() const { return cmSocket->SocketHandle(); }

@@ -371,8 +371,7 @@ NetError CSocketEngine::PostSocket(int event, int error) {
             // Drop the datagram the handler left unread, so one notification never hands it
             // over twice. One the handler did take is not followed by dropping the next one
             // in the queue: that would lose every other datagram of a burst.
-            if (m_socketGeneration == generation && m_state == sckOpen &&
-                m_datagramsTaken == taken)
+            if (m_socketGeneration == generation && m_state == sckOpen && m_datagramsTaken == taken)
                 DiscardDatagram();
         } else if (!isUdp() && m_state == sckConnected) {
             int received = 0;
@@ -408,8 +407,7 @@ NetError CSocketEngine::PostSocket(int event, int error) {
             raiseEvent(events.CloseSck);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return {};
 }
@@ -513,8 +511,8 @@ NetError CSocketEngine::recvText(QString& data, std::optional<SocketValue> maxLe
 NetError CSocketEngine::recvEntry(SocketValue& data, std::optional<int> varType,
                                   std::optional<SocketValue> maxLen, bool peek,
                                   const char* source) {
-    const bool allowed = (isUdp() && m_state == sckOpen) ||
-                         (!isUdp() && m_state == sckConnected) || (!peek && m_acceptHolder);
+    const bool allowed = (isUdp() && m_state == sckOpen) || (!isUdp() && m_state == sckConnected) ||
+                         (!peek && m_acceptHolder);
     if (!allowed)
         return raise(40006, kWrongState, source);
     if (isUdp() && PendingBytes() == 0)

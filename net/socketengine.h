@@ -200,6 +200,6 @@ private:
     QByteArray m_recvBuffer;
     bool m_acceptHolder = false;
     std::map<int, int> m_pendingLookups; // lookup handle -> origin (0: Connect)
-    quint64 m_socketGeneration = 0; // a new socket may reuse the number of the old one
+    quint64 m_socketGeneration = 0;      // a new socket may reuse the number of the old one
     quint64 m_datagramsTaken = 0;
 };

@@ -36,8 +36,8 @@ struct Watch {
     quint64 id = 0;
     bool datagram = false;
     bool readArmed = false; // streams read only once connected or listening
-    bool readBusy = false; // read/accept signalled; waiting for the owner to receive
-    bool dead = false; // the peer closed; nothing more to read
+    bool readBusy = false;  // read/accept signalled; waiting for the owner to receive
+    bool dead = false;      // the peer closed; nothing more to read
     bool connectPending = false;
     bool writeWanted = false;
 };

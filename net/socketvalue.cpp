@@ -90,12 +90,9 @@ qint64 SocketValue::toInt64() const {
     switch (m_kind) {
     case ValueKind::Single:
     case ValueKind::Double:
-    case ValueKind::Date:
-        return qint64(m_real);
-    case ValueKind::Text:
-        return qint64(toDouble());
-    default:
-        return m_int;
+    case ValueKind::Date: return qint64(m_real);
+    case ValueKind::Text: return qint64(toDouble());
+    default: return m_int;
     }
 }
 
@@ -103,35 +100,29 @@ double SocketValue::toDouble() const {
     switch (m_kind) {
     case ValueKind::Single:
     case ValueKind::Double:
-    case ValueKind::Date:
-        return m_real;
-    case ValueKind::Currency:
-        return double(m_int) / 10000.0;
+    case ValueKind::Date: return m_real;
+    case ValueKind::Currency: return double(m_int) / 10000.0;
     case ValueKind::Text: {
         bool ok = false;
         double d = m_text.trimmed().toDouble(&ok);
         return ok ? d : 0;
     }
     case ValueKind::Empty:
-    case ValueKind::ByteArray:
-        return 0;
-    default:
-        return double(m_int);
+    case ValueKind::ByteArray: return 0;
+    default: return double(m_int);
     }
 }
 
 bool SocketValue::isNumeric() const {
     switch (m_kind) {
     case ValueKind::Empty:
-    case ValueKind::ByteArray:
-        return false;
+    case ValueKind::ByteArray: return false;
     case ValueKind::Text: {
         bool ok = false;
         m_text.trimmed().toDouble(&ok);
         return ok;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -154,25 +145,16 @@ QByteArray SocketValue::bytes() const {
 std::optional<QByteArray> SocketValue::toWireBytes() const {
     switch (m_kind) {
     case ValueKind::Integer:
-    case ValueKind::Boolean:
-        return littleEndianBytes(qint16(m_int));
-    case ValueKind::Long:
-        return littleEndianBytes(qint32(m_int));
-    case ValueKind::Single:
-        return floatBytes<float, quint32>(float(m_real));
+    case ValueKind::Boolean: return littleEndianBytes(qint16(m_int));
+    case ValueKind::Long: return littleEndianBytes(qint32(m_int));
+    case ValueKind::Single: return floatBytes<float, quint32>(float(m_real));
     case ValueKind::Double:
-    case ValueKind::Date:
-        return floatBytes<double, quint64>(m_real);
-    case ValueKind::Currency:
-        return littleEndianBytes(qint64(m_int));
-    case ValueKind::Byte:
-        return QByteArray(1, char(quint8(m_int)));
-    case ValueKind::Text:
-        return toCp1251(m_text);
-    case ValueKind::ByteArray:
-        return m_bytes;
-    case ValueKind::Empty:
-        break;
+    case ValueKind::Date: return floatBytes<double, quint64>(m_real);
+    case ValueKind::Currency: return littleEndianBytes(qint64(m_int));
+    case ValueKind::Byte: return QByteArray(1, char(quint8(m_int)));
+    case ValueKind::Text: return toCp1251(m_text);
+    case ValueKind::ByteArray: return m_bytes;
+    case ValueKind::Empty: break;
     }
     return std::nullopt;
 }
@@ -182,60 +164,50 @@ std::optional<SocketValue> SocketValue::fromWireBytes(ValueKind kind, const QByt
     if (size < 0 || (size > 0 && b.size() != size))
         return std::nullopt;
     switch (kind) {
-    case ValueKind::Integer:
-        return fromInteger(fromLittleEndianBytes<qint16>(b));
-    case ValueKind::Boolean:
-        return fromBoolean(fromLittleEndianBytes<qint16>(b) != 0);
-    case ValueKind::Long:
-        return fromLong(fromLittleEndianBytes<qint32>(b));
-    case ValueKind::Single:
-        return fromSingle(floatFromBytes<float, quint32>(b));
-    case ValueKind::Double:
-        return fromDouble(floatFromBytes<double, quint64>(b));
-    case ValueKind::Date:
-        return fromDate(floatFromBytes<double, quint64>(b));
-    case ValueKind::Currency:
-        return fromCurrency(fromLittleEndianBytes<qint64>(b));
-    case ValueKind::Byte:
-        return fromByte(quint8(b[0]));
-    case ValueKind::Text:
-        return SocketValue(fromCp1251(b));
-    case ValueKind::ByteArray:
-        return SocketValue(b);
-    case ValueKind::Empty:
-        break;
+    case ValueKind::Integer: return fromInteger(fromLittleEndianBytes<qint16>(b));
+    case ValueKind::Boolean: return fromBoolean(fromLittleEndianBytes<qint16>(b) != 0);
+    case ValueKind::Long: return fromLong(fromLittleEndianBytes<qint32>(b));
+    case ValueKind::Single: return fromSingle(floatFromBytes<float, quint32>(b));
+    case ValueKind::Double: return fromDouble(floatFromBytes<double, quint64>(b));
+    case ValueKind::Date: return fromDate(floatFromBytes<double, quint64>(b));
+    case ValueKind::Currency: return fromCurrency(fromLittleEndianBytes<qint64>(b));
+    case ValueKind::Byte: return fromByte(quint8(b[0]));
+    case ValueKind::Text: return SocketValue(fromCp1251(b));
+    case ValueKind::ByteArray: return SocketValue(b);
+    case ValueKind::Empty: break;
     }
     return std::nullopt;
 }
 
 int SocketValue::fixedSize(ValueKind kind) {
     switch (kind) {
-    case ValueKind::Byte:
-        return 1;
+    case ValueKind::Byte: return 1;
     case ValueKind::Integer:
-    case ValueKind::Boolean:
-        return 2;
+    case ValueKind::Boolean: return 2;
     case ValueKind::Long:
-    case ValueKind::Single:
-        return 4;
+    case ValueKind::Single: return 4;
     case ValueKind::Double:
     case ValueKind::Date:
-    case ValueKind::Currency:
-        return 8;
+    case ValueKind::Currency: return 8;
     case ValueKind::Text:
-    case ValueKind::ByteArray:
-        return 0;
-    case ValueKind::Empty:
-        break;
+    case ValueKind::ByteArray: return 0;
+    case ValueKind::Empty: break;
     }
     return -1;
 }
 
 bool SocketValue::isKnownKind(int n) {
     switch (n) {
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 11: case 17: case 8209:
-        return true;
-    default:
-        return false;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 17:
+    case 8209: return true;
+    default: return false;
     }
 }

@@ -9,14 +9,14 @@
 // variant type numbers callers use to name a kind in `varType`; the byte forms are
 // little-endian, as the original peers expect them on the wire.
 enum class ValueKind : int {
-    Empty = 0, // holds nothing yet; not a kind that can be sent or received
+    Empty = 0,   // holds nothing yet; not a kind that can be sent or received
     Integer = 2, // 16-bit signed
-    Long = 3, // 32-bit signed
+    Long = 3,    // 32-bit signed
     Single = 4,
     Double = 5,
     Currency = 6, // 64-bit integer in units of 1/10000
-    Date = 7, // double: days since 30 December 1899
-    Text = 8, // one Windows-1251 byte per character
+    Date = 7,     // double: days since 30 December 1899
+    Text = 8,     // one Windows-1251 byte per character
     Boolean = 11, // two bytes, true = all bits set
     Byte = 17,
     ByteArray = 8209,

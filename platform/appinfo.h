@@ -6,10 +6,10 @@
 // Facts about the running program that the forms runtime used to offer through its application
 // object: where the executable lives, its name, its command line and its version.
 struct AppInfo {
-    QString appFolder;      ///< folder of the executable, always ending with "/"
-    QString exeName;        ///< file name of the executable without folder
-    QString exePath;        ///< full path of the executable
-    QStringList arguments;  ///< the arguments the program was started with (without argv[0])
+    QString appFolder;     ///< folder of the executable, always ending with "/"
+    QString exeName;       ///< file name of the executable without folder
+    QString exePath;       ///< full path of the executable
+    QStringList arguments; ///< the arguments the program was started with (without argv[0])
     int versionMajor = 2;
     int versionMinor = 4;
 

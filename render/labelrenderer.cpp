@@ -272,8 +272,7 @@ QRectF StaleIndicatorSquare(const QRectF& box, int pos, float s) {
         x = centre;
         y = bottom;
         break;
-    default:
-        break;
+    default: break;
     }
     return QRectF(x, y, s, s);
 }

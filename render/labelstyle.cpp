@@ -30,7 +30,8 @@ bool parseInt(const QString& text, qint64 low, qint64 high, qint64& out) {
     return true;
 }
 
-template <typename T> bool parseIntOf(const QString& text, T& out) {
+template <typename T>
+bool parseIntOf(const QString& text, T& out) {
     qint64 v = 0;
     if (!parseInt(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v))
         return false;
@@ -94,14 +95,10 @@ constexpr float kMaxBorderWidth = 1000;
 
 StyleElement* LabelStyle::element(int kind) {
     switch (kind) {
-    case static_cast<int>(ElementKind::Text):
-        return &text;
-    case static_cast<int>(ElementKind::Shadow):
-        return &shadow;
-    case static_cast<int>(ElementKind::Border):
-        return &border;
-    default:
-        return nullptr;
+    case static_cast<int>(ElementKind::Text): return &text;
+    case static_cast<int>(ElementKind::Shadow): return &shadow;
+    case static_cast<int>(ElementKind::Border): return &border;
+    default: return nullptr;
     }
 }
 

@@ -4,9 +4,9 @@
 
 #include "app/settings.h"
 #include "platform/cp1251.h"
+#include "tests/app/offlineclient.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/tempfolder.h"
-#include "tests/app/offlineclient.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,9 @@ namespace {
 class GeneralSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { SetSettingsFile(dir.file("Quillon.ini")); }
-    void store(const QByteArray& generalLines) { dir.write("Quillon.ini", "[General]\r\n" + generalLines); }
+    void store(const QByteArray& generalLines) {
+        dir.write("Quillon.ini", "[General]\r\n" + generalLines);
+    }
     TempFolder dir;
 };
 

@@ -10,8 +10,8 @@ TEST(StoredConversions, LeadingNumberReadsLikeTheFormsRuntime) {
         double value;
     };
     const Case cases[] = {
-        {"6", 6}, {" 7abc", 7}, {"-3.5x", -3.5}, {"abc", 0}, {"", 0}, {"+2", 2}, {"1.2.3", 1.2},
-        {".5", 0.5}, {"-", 0},
+        {"6", 6},  {" 7abc", 7},   {"-3.5x", -3.5}, {"abc", 0}, {"", 0},
+        {"+2", 2}, {"1.2.3", 1.2}, {".5", 0.5},     {"-", 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(LeadingNumber(QString::fromLatin1(c.text)), c.value) << c.text;

@@ -51,7 +51,8 @@ class ProgramProcess : public ::testing::TestWithParam<int> {};
 TEST_P(ProgramProcess, SignalEndsTheProgramThroughTheOrderlyShutDown) {
     TempFolder dir;
     dir.write("Quillon.ini", "[General]\r\nWinTop=0\r\n");
-    QDir(dir.path()).mkdir(QStringLiteral("ScrShots"));  // as installed; else start-up writes "ScrShot"
+    QDir(dir.path())
+        .mkdir(QStringLiteral("ScrShots")); // as installed; else start-up writes "ScrShot"
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

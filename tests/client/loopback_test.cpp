@@ -58,7 +58,8 @@ struct PosixTransport {
     PosixUdpSocket* m_socket = nullptr;
 };
 
-template <typename Transport> class LoopbackTest : public ::testing::Test {
+template <typename Transport>
+class LoopbackTest : public ::testing::Test {
 protected:
     LoopbackTest() { SetUserConfigFolder(m_config.path()); }
     ~LoopbackTest() override { SetUserConfigFolder(QString()); }

@@ -58,12 +58,14 @@ private:
 };
 
 /// Polls `condition` every 50 ms for at most `timeoutMs`; whether it held.
-template <typename F> bool waitFor(F condition, int timeoutMs);
+template <typename F>
+bool waitFor(F condition, int timeoutMs);
 
 #include <QElapsedTimer>
 #include <QThread>
 
-template <typename F> bool waitFor(F condition, int timeoutMs) {
+template <typename F>
+bool waitFor(F condition, int timeoutMs) {
     QElapsedTimer t;
     t.start();
     while (true) {

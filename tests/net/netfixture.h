@@ -20,8 +20,8 @@ class NetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(modSocketRouter::EngineCount(), 0) << "an engine leaked from an earlier test";
-        m_previousFactory = modSocketRouter::SetBackendFactory(
-            [] { return std::make_unique<PollBackend>(); });
+        m_previousFactory =
+            modSocketRouter::SetBackendFactory([] { return std::make_unique<PollBackend>(); });
         m_previousResolver = modSocketRouter::SetHostResolver(&fakeResolve);
     }
 

@@ -94,7 +94,8 @@ TEST_F(TcpEngineTest, ConnectAcceptSendAndClose) {
 }
 
 TEST_F(TcpEngineTest, ConnectByNameResolvesOffTheUserInterfaceThread) {
-    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("localhost")), SocketValue::fromLong(port)));
+    ASSERT_FALSE(
+        client->Connect(SocketValue(QStringLiteral("localhost")), SocketValue::fromLong(port)));
     EXPECT_EQ(client->State(), sckResolvingHost);
     ASSERT_TRUE(pumpUntil([&] { return client->State() == sckConnected && accepted; }));
     EXPECT_EQ(client->RemoteHostIP(), QStringLiteral("127.0.0.1"));
@@ -104,7 +105,8 @@ TEST_F(TcpEngineTest, ConnectByNameResolvesOffTheUserInterfaceThread) {
 TEST_F(TcpEngineTest, AsynchronousConnectFailuresRaiseTheErrorEvent) {
     MessageRecorder boxes;
     // A name that does not resolve.
-    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("nowhere.invalid")), SocketValue::fromLong(port)));
+    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("nowhere.invalid")),
+                                 SocketValue::fromLong(port)));
     ASSERT_TRUE(pumpUntil([&] { return !clientLog.errors.empty(); }));
     EXPECT_EQ(clientLog.errors, std::vector<int>{11001});
     EXPECT_EQ(clientLog.errorTexts[0], QStringLiteral("Host not found."));
@@ -121,7 +123,8 @@ TEST_F(TcpEngineTest, AsynchronousConnectFailuresRaiseTheErrorEvent) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     socklen_t len = sizeof sa;
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&sa), &len);
-    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(ntohs(sa.sin_port))));
+    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("127.0.0.1")),
+                                 SocketValue::fromLong(ntohs(sa.sin_port))));
     ASSERT_TRUE(pumpUntil([&] { return clientLog.errors.size() == 2; }));
     EXPECT_EQ(clientLog.errors[1], 10061);
     EXPECT_EQ(clientLog.errorTexts[1], QStringLiteral("Connection refused."));
@@ -141,7 +144,8 @@ TEST_F(TcpEngineTest, PeerResetRaisesTheErrorEvent) {
     ASSERT_EQ(::listen(raw, 1), 0);
     socklen_t len = sizeof sa;
     ::getsockname(raw, reinterpret_cast<sockaddr*>(&sa), &len);
-    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(ntohs(sa.sin_port))));
+    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("127.0.0.1")),
+                                 SocketValue::fromLong(ntohs(sa.sin_port))));
     ASSERT_TRUE(pumpUntil([&] { return client->State() == sckConnected; }));
     int peer = ::accept(raw, nullptr, nullptr);
     ASSERT_GE(peer, 0);
@@ -158,7 +162,8 @@ TEST_F(TcpEngineTest, PeerResetRaisesTheErrorEvent) {
 
 TEST_F(TcpEngineTest, UnacceptedConnectionIsClosed) {
     acceptConnections = false;
-    ASSERT_FALSE(client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(port)));
+    ASSERT_FALSE(
+        client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(port)));
     ASSERT_TRUE(pumpUntil([&] { return clientLog.closes == 1; }));
     ASSERT_EQ(serverLog.requests.size(), 1u);
     EXPECT_FALSE(modSocketRouter::AcceptHolderKnown(serverLog.requests[0]));
@@ -197,13 +202,15 @@ TEST_F(TcpEngineTest, LargeSendGoesOutInPiecesWithProgress) {
 }
 
 TEST_F(TcpEngineTest, TcpArgumentAndStateErrors) {
-    const QString outOfRange = QStringLiteral(
-        "The argument passed to a function was not in the correct format or in the specified range.");
-    NetError e = client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(0));
+    const QString outOfRange = QStringLiteral("The argument passed to a function was not in the "
+                                              "correct format or in the specified range.");
+    NetError e =
+        client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(0));
     EXPECT_EQ(e.number, 40014);
     EXPECT_EQ(e.description, outOfRange);
     EXPECT_EQ(e.source, QStringLiteral("CSocketEngine.Connect"));
-    e = client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue(QStringLiteral("http")));
+    e = client->Connect(SocketValue(QStringLiteral("127.0.0.1")),
+                        SocketValue(QStringLiteral("http")));
     EXPECT_EQ(e.number, 40018);
     e = client->SendData(QStringLiteral("early"));
     EXPECT_EQ(e.number, 40006);
@@ -217,7 +224,8 @@ TEST_F(TcpEngineTest, TcpArgumentAndStateErrors) {
         const char* source;
     };
     const Case cases[] = {
-        {"RemoteHost", [&] { return server->SetRemoteHost(QStringLiteral("x")); }, "CSocketEngine.RemoteHost"},
+        {"RemoteHost", [&] { return server->SetRemoteHost(QStringLiteral("x")); },
+         "CSocketEngine.RemoteHost"},
         {"RemotePort", [&] { return server->SetRemotePort(1); }, "CSocketEngine.RemotePort"},
         {"Listen", [&] { return server->Listen(); }, "CSocketEngine.Listen"},
         {"Connect", [&] { return server->Connect(); }, "CSocketEngine.Connect"},

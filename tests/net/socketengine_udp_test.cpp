@@ -30,8 +30,8 @@ public:
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         sa.sin_port = htons(quint16(port));
-        ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0,
-                 reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr*>(&sa),
+                 sizeof sa);
     }
     /// The next datagram (empty after two seconds) and the port it came from.
     QByteArray receive(int* fromPort = nullptr) {
@@ -146,8 +146,8 @@ TEST_F(UdpEngineTest, GetDataWithMaxLenZeroDropsTheDatagram) {
     int calls = 0;
     engine->events.DataArrival = [&](int) {
         SocketValue v(QString::fromLatin1("untouched"));
-        results.push_back(engine->GetData(v, std::nullopt, calls++ == 0 ? SocketValue::fromLong(0)
-                                                                         : SocketValue::fromLong(3)));
+        results.push_back(engine->GetData(
+            v, std::nullopt, calls++ == 0 ? SocketValue::fromLong(0) : SocketValue::fromLong(3)));
         got.push_back(v);
     };
     server.sendTo(engine->LocalPort(), "first");
@@ -294,13 +294,14 @@ TEST_F(UdpEngineTest, StateErrors) {
     NetError e = engine->GetData(v);
     EXPECT_EQ(e.number, 40006);
     EXPECT_EQ(e.description,
-              QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+              QStringLiteral(
+                  "Wrong protocol or connection state for the requested transaction or request"));
     EXPECT_EQ(engine->PeekData(v).source, QStringLiteral("CSocketEngine.PeekData"));
 }
 
 TEST_F(UdpEngineTest, ArgumentErrors) {
-    const QString outOfRange = QStringLiteral(
-        "The argument passed to a function was not in the correct format or in the specified range.");
+    const QString outOfRange = QStringLiteral("The argument passed to a function was not in the "
+                                              "correct format or in the specified range.");
     NetError e = engine->SetRemotePort(65536);
     EXPECT_EQ(e.number, 40014);
     EXPECT_EQ(e.description, outOfRange);
@@ -370,7 +371,8 @@ TEST_F(UdpEngineTest, SendErrorRaisesErrorEventAndTheWayBackIsCloseAndBind) {
 TEST_F(UdpEngineTest, ErrorNotificationAlwaysReports) {
     MessageRecorder boxes;
     ASSERT_FALSE(engine->Bind());
-    for (int code : {modSocketRouter::FdRead, modSocketRouter::FdWrite, modSocketRouter::FdClose, 4}) {
+    for (int code :
+         {modSocketRouter::FdRead, modSocketRouter::FdWrite, modSocketRouter::FdClose, 4}) {
         engine->WndProc(0, modSocketRouter::SocketEventMessage, engine->SocketHandle(),
                         modSocketRouter::MakeSelectParam(code, 10054));
     }
@@ -415,7 +417,8 @@ TEST_F(UdpEngineTest, CloseAndRebindAThousandTimesLeavesNoDescriptor) {
 }
 
 TEST_F(UdpEngineTest, UdpConnectOnlyBinds) {
-    ASSERT_FALSE(engine->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(9)));
+    ASSERT_FALSE(
+        engine->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(9)));
     EXPECT_EQ(engine->State(), sckOpen);
     EXPECT_GT(engine->LocalPort(), 0);
     EXPECT_EQ(engine->RemotePort(), 9);

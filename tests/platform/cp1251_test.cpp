@@ -5,7 +5,9 @@
 TEST(Cp1251, CyrillicAndSymbolsEncodeToTheirCodePageBytes) {
     const QString text = QStringLiteral("Ёж °C №5 «Вид» Тень");
     const QByteArray bytes = toCp1251(text);
-    EXPECT_EQ(bytes, QByteArray("\xA8\xE6 \xB0" "C \xB9" "5 \xAB\xC2\xE8\xE4\xBB \xD2\xE5\xED\xFC"));
+    EXPECT_EQ(bytes, QByteArray("\xA8\xE6 \xB0"
+                                "C \xB9"
+                                "5 \xAB\xC2\xE8\xE4\xBB \xD2\xE5\xED\xFC"));
     EXPECT_EQ(fromCp1251(bytes), text);
 }
 

@@ -62,7 +62,8 @@ TEST_F(ProfileFileTest, FileWrittenByTheOriginalProgramReadsBack) {
 }
 
 TEST_F(ProfileFileTest, WriteReplacesInPlaceAndKeepsEveryOtherLine) {
-    dir.write("Quillon.ini", "; comment\r\n[General]\r\nMode=0\r\nShow=1\r\n\r\n[Vid]\r\nEff=0|1|0|2\r\n");
+    dir.write("Quillon.ini",
+              "; comment\r\n[General]\r\nMode=0\r\nShow=1\r\n\r\n[Vid]\r\nEff=0|1|0|2\r\n");
     ASSERT_TRUE(WriteProfileString(ini(), "General", "Mode", "1"));
     ASSERT_TRUE(WriteProfileString(ini(), "General", "WinTop", "0"));
     ASSERT_TRUE(WriteProfileString(ini(), "Other", "Key", "v"));

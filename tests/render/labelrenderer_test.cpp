@@ -379,7 +379,8 @@ TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
     LabelStyle s = only(true, true, true);
     s.fontSize = 20;
     s.shadow.alpha = 100;
-    s.labelText = QStringLiteral("0123456789+-:.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    s.labelText =
+        QStringLiteral("0123456789+-:.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const QImage first = render(s).image;
     const QImage cached = render(s).image;
     EXPECT_GT(renderer.layersReused(), 100);

@@ -8,9 +8,8 @@
 class MessageRecorder {
 public:
     MessageRecorder()
-        : m_previous(SetMessageBoxPresenter([this](const MessageBoxRequest& r) {
-              shown.push_back(r);
-          })) {}
+        : m_previous(
+              SetMessageBoxPresenter([this](const MessageBoxRequest& r) { shown.push_back(r); })) {}
     ~MessageRecorder() { SetMessageBoxPresenter(m_previous); }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
