@@ -94,9 +94,9 @@ TEST_F(TemperTest, ServerTableAndProviderProperties) {
     EXPECT_EQ(client().ProvName(), QStringLiteral("Локальный"));
     EXPECT_EQ(client().ProvIP(), QStringLiteral("192.168.0.5,192.168.0.1,127.0.0.1,192.168.1.1"));
 
-    client().setProvIP(QStringLiteral("10.0.0.2,10.0.0.3"));
+    client().setProvIP(QStringLiteral("127.0.0.2,127.0.0.3"));
     EXPECT_EQ(client().providers()[1].AddrCount, 2);
-    EXPECT_EQ(client().providers()[1].Addr, QStringList({"10.0.0.2", "10.0.0.3"}));
+    EXPECT_EQ(client().providers()[1].Addr, QStringList({"127.0.0.2", "127.0.0.3"}));
     EXPECT_EQ(client().ProvName(), QStringLiteral("Локальный"));
 
     const auto overflow = client().setProv(40000);
@@ -106,6 +106,7 @@ TEST_F(TemperTest, ServerTableAndProviderProperties) {
     const auto subscript = client().setProv(2);
     ASSERT_TRUE(subscript);
     EXPECT_EQ(subscript->number, 9);
+    EXPECT_TRUE(ws->sent.empty()); // the table's addresses were only looked at
 }
 
 TEST_F(TemperTest, ReadOnlyPropertiesRefuseAssignment) {

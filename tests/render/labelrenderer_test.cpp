@@ -1,19 +1,11 @@
 #include "render/labelrenderer.h"
+#include "tests/support/pngbytes.h"
 
-#include <QBuffer>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // A style with only the elements a test looks at.
 LabelStyle only(bool text, bool border, bool shadow) {

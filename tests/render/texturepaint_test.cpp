@@ -1,6 +1,6 @@
 #include "render/texturepaint.h"
+#include "tests/support/pngbytes.h"
 
-#include <QBuffer>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -8,14 +8,6 @@
 namespace {
 
 using Adjust = std::array<std::int16_t, 4>;
-
-QByteArray pngOf(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 std::uint32_t crc32(const QByteArray& data) {
     std::uint32_t crc = 0xFFFFFFFFu;
