@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popupmenu.h"
-#include "app/programstate.h"
-#include "app/snapshots.h"
+#include "core/programstate.h"
+#include "core/snapshots.h"
 #include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"

@@ -1,6 +1,6 @@
 #include "app/popupmenu.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "app/presentation.h"
 
-#include "app/settings.h"
-#include "app/temperformat.h"
+#include "core/settings.h"
+#include "core/temperformat.h"
 #include "platform/timesource.h"
 #include "render/labelstyle.h"
 

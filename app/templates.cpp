@@ -1,7 +1,7 @@
 #include "app/templates.h"
 
 #include "app/clipboard.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/cp1251.h"
 #include "platform/messagebox.h"
 #include "render/labelstyle.h"

@@ -1,7 +1,7 @@
 #include "app/trayicon.h"
 
-#include "app/programstate.h"
-#include "app/temperformat.h"
+#include "core/programstate.h"
+#include "core/temperformat.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "app/windowpos.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "client/clientsocket.h"
 #include "client/raisederror.h"
-#include "net/propertybag.h"
+#include "platform/propertybag.h"
 #include "platform/appinfo.h"
 #include "platform/timesource.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/neterror.h"
-#include "net/propertybag.h"
+#include "platform/propertybag.h"
 #include "net/socketengine.h"
 #include "net/socketvalue.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/clipboard.h"
 #include "app/presentation.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "platform/timesource.h"

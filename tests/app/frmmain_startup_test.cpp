@@ -2,7 +2,7 @@
 
 #include "app/labelwindow.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/cp1251.h"
 #include "tests/app/offlineclient.h"
 #include "tests/support/manualtime.h"

@@ -1,6 +1,6 @@
 #include "app/presentation.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/timesource.h"
 #include "render/labelstyle.h"
 #include "tests/support/manualtime.h"

@@ -1,7 +1,7 @@
 #include "app/templates.h"
 
 #include "app/clipboard.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "render/labelstyle.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"

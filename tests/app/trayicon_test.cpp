@@ -1,6 +1,6 @@
 #include "app/trayicon.h"
 
-#include "app/programstate.h"
+#include "core/programstate.h"
 
 #include <QGuiApplication>
 

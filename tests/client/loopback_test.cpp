@@ -1,6 +1,6 @@
 // The client against a real station over loopback, on ephemeral ports.
-#include "app/programstate.h"
-#include "client/clientsetup.h"
+#include "core/programstate.h"
+#include "app/clientsetup.h"
 #include "client/ctltemper.h"
 #include "client/netclientsocket.h"
 #include "net/notifybackend.h"

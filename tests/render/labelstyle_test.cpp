@@ -1,6 +1,6 @@
 #include "render/labelstyle.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "client/clientsetup.h"
+#include "app/clientsetup.h"
 
-#include "app/settings.h"
 #include "client/netclientsocket.h"
+#include "core/settings.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/programstate.h"
+#include "core/programstate.h"
 
 ProgramFolders ProgramFolders::forAppFolder(const QString& appFolder) {
     ProgramFolders f;

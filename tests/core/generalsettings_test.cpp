@@ -1,6 +1,6 @@
-#include "app/generalsettings.h"
+#include "core/generalsettings.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>

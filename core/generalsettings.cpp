@@ -1,6 +1,6 @@
-#include "app/generalsettings.h"
+#include "core/generalsettings.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "client/clientsetup.h"
+#include "app/clientsetup.h"
 
-#include "app/generalsettings.h"
-#include "app/settings.h"
+#include "core/generalsettings.h"
+#include "core/settings.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
 #include "tests/client/fakesocket.h"

@@ -31,7 +31,7 @@ struct LabelState {
 std::unique_ptr<ctlTemper> CreateTemperClient(const AppInfo& app, TimeSource& time,
                                               QObject* parent = nullptr);
 
-/// The client-state code: tag (ProgramTagForVersion of app/programstate.h) + four upper-case
+/// The client-state code: tag (ProgramTagForVersion of core/programstate.h) + four upper-case
 /// hexadecimal digits (size class, visibility and mode; then text, shadow and border).
 QString ClientStateCode(const QString& programTag, const LabelState& state);
 

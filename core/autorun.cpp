@@ -1,6 +1,6 @@
-#include "app/autorun.h"
+#include "core/autorun.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/atomicfile.h"
 #include "platform/registry.h"
 

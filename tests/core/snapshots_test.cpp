@@ -1,6 +1,6 @@
-#include "app/snapshots.h"
+#include "core/snapshots.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/tempfolder.h"
 

@@ -1,4 +1,4 @@
-#include "app/temperformat.h"
+#include "core/temperformat.h"
 
 #include <QLocale>
 
