@@ -1,17 +1,17 @@
 #include "app/frmmain.h"
 
+#include "app/clientsetup.h"
 #include "app/clipboard.h"
 #include "app/frmabout.h"
-#include "core/generalsettings.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
-#include "core/settings.h"
-#include "core/temperformat.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "app/windowpos.h"
-#include "app/clientsetup.h"
 #include "client/ctltemper.h"
+#include "core/generalsettings.h"
+#include "core/settings.h"
+#include "core/temperformat.h"
 #include "platform/timesource.h"
 #include "render/labelredraw.h"
 
@@ -243,6 +243,13 @@ void frmMain::ScrTimerSet(bool fAct) {
 void frmMain::mnuScrShortClick() {
     if (m_snapshotTimer)
         m_snapshotTimer->mnuScrShort();
+}
+
+void frmMain::TimeChanged() {
+    if (!m_presentation)
+        return; // not loaded yet
+    m_presentation->TimeChanged();
+    m_client->TimeChanged();
 }
 
 void frmMain::ChangeZapros() {

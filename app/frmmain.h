@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/popupmenu.h"
+#include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
-#include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
@@ -52,6 +52,8 @@ public:
 
     /// Keeps the window above other windows, or not.
     void SetTopMost(bool topMost);
+    /// The computer resumed from sleep: poll at once and redraw the clock at once.
+    void TimeChanged();
 
     /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
     void TemperReceive(double t, const QDateTime& d);

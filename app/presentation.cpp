@@ -25,7 +25,7 @@ bool IsReadingStale(const QDateTime& valTime, const QDateTime& now) {
 
 Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks)
     : m_state(state), m_style(style), m_time(time), m_hooks(std::move(hooks)),
-      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()) {
+      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()), m_clockJump(time) {
     m_tmr0->setInterval(1000);
     m_tmr0->setHandler([this] { StaleCheck(); });
     m_tmr2->setInterval(300);
@@ -91,8 +91,21 @@ void Presentation::ClockTick() {
     if (m_state.progMode != 1)
         return;
     const QDateTime now = wholeSeconds(m_time.now());
-    if (!ClockRedrawDue(now))
-        return;
+    // The minute format otherwise waits for the next full minute to show a new hour.
+    const bool jumped = m_clockJump.check() != 0;
+    if (jumped || ClockRedrawDue(now))
+        DrawClock(now);
+}
+
+void Presentation::TimeChanged() {
+    m_clockJump.reset();
+    if (m_state.progMode == 1)
+        DrawClock(wholeSeconds(m_time.now()));
+    if (m_tmr0->isEnabled())
+        StaleCheck();
+}
+
+void Presentation::DrawClock(const QDateTime& now) {
     m_style.labelText = GetClockFormat(now);
     m_lastClockTime = now;
     m_lastClockFormat = m_state.clockFormat;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/programstate.h"
+#include "platform/clockjump.h"
 
 #include <QDateTime>
 #include <QString>
@@ -45,8 +46,12 @@ public:
     void SetProgMode();
     /// The "Режим "Часы"" command: flips the mode, applies it and writes "Mode".
     void ToggleMode();
-    /// The clock tick: redraws when the shown time (or the separator) changes.
+    /// The clock tick: redraws when the shown time (or the separator) changes, and at once when
+    /// the wall clock jumped (clock set, daylight-saving change, resume from sleep).
     void ClockTick();
+    /// The computer resumed or the clock was set: the clock is redrawn and the age of the
+    /// reading checked at once.
+    void TimeChanged();
 
     /// Format item `i` of the temperature submenu: presents the reading again, writes "TmprFrmt".
     void ChooseTemperFormat(int i);
@@ -73,6 +78,8 @@ public:
     Timer& clockTimer() { return *m_tmr2; }
 
 private:
+    void DrawClock(const QDateTime& now);
+
     ProgramState& m_state;
     LabelStyle& m_style;
     TimeSource& m_time;
@@ -82,6 +89,7 @@ private:
     bool m_blinkState = false;
     QDateTime m_lastClockTime;
     int m_lastClockFormat = -1;
+    ClockJumpDetector m_clockJump;
 };
 
 /// True when the reading taken at `valTime` is more than 1020 whole seconds old at `now`.

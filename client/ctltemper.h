@@ -2,8 +2,9 @@
 
 #include "client/clientsocket.h"
 #include "client/raisederror.h"
-#include "platform/propertybag.h"
 #include "platform/appinfo.h"
+#include "platform/clockjump.h"
+#include "platform/propertybag.h"
 #include "platform/timesource.h"
 
 #include <QDateTime>
@@ -103,6 +104,10 @@ public:
     void ServSend(const QString& sData);
     /// Sends one poll request now unless a reply is awaited.
     void Opros();
+    /// The computer resumed from sleep: the reading on show may be old, so a poll goes out at
+    /// once (unless a reply is awaited) instead of at the next period. The poll tick notices a
+    /// sleep or a clock set forward by itself within a second; this is the system's word for it.
+    void TimeChanged();
     /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
     Raised BeginStart();
     /// Stops polling and closes the socket.
@@ -183,8 +188,11 @@ private:
 
     QString m_sRequest;
     QString m_sAppFolder;
-    std::optional<QDateTime> m_dLastRequest;
-    std::optional<QDateTime> m_dLastVerQuery;
+    // Monotonic milliseconds of the last poll request and version query: the polling period
+    // and the hourly query keep their pace whatever the wall clock does.
+    std::optional<qint64> m_dLastRequest;
+    std::optional<qint64> m_dLastVerQuery;
+    ClockJumpDetector m_clockJump;
     qint16 m_nDifTick = 0;
 
     // Where the last datagram went (dotted address and port): the only sender accepted.
