@@ -68,7 +68,9 @@ double timeToFirstFrame(Display* dpy, int damageEvent, std::vector<char*> argv) 
     return result;
 }
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -113,8 +115,8 @@ int main(int argc, char** argv) {
         floor.push_back(b);
     }
     const double mo = median(ours), mf = median(floor);
-    std::printf("\nmedian of %d: program %.1f ms, Qt's minimal widget program %.1f ms\n", rounds, mo,
-                mf);
+    std::printf("\nmedian of %d: program %.1f ms, Qt's minimal widget program %.1f ms\n", rounds,
+                mo, mf);
     std::printf("ratio %.2f (target <= 1.50), program %s 100 ms\n", mo / mf,
                 mo < 100 ? "under" : "NOT under");
     XCloseDisplay(dpy);

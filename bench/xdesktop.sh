@@ -3,6 +3,8 @@
 #   start_desktop WIDTHxHEIGHT
 pids=()
 work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 cleanup() {
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
