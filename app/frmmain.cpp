@@ -1,17 +1,17 @@
 #include "app/frmmain.h"
 
+#include "app/clientsetup.h"
 #include "app/clipboard.h"
 #include "app/frmabout.h"
-#include "core/generalsettings.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
-#include "core/settings.h"
-#include "core/temperformat.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "app/windowpos.h"
-#include "app/clientsetup.h"
 #include "client/ctltemper.h"
+#include "core/generalsettings.h"
+#include "core/settings.h"
+#include "core/temperformat.h"
 #include "platform/timesource.h"
 #include "render/labelredraw.h"
 
@@ -107,7 +107,7 @@ void frmMain::Load() {
 
     // A missing "PosMain" leaves the window at the top-left corner of the screen.
     move(0, 0);
-    RestoreWindowPos(QStringLiteral("PosMain"), *this);
+    RestoreWindowPos(WindowPosKey::Main, *this);
 
     // The menu items exist from construction; their check marks follow the state when it opens.
     m_state.temperFormat = ReadTemperFormatSetting();
@@ -116,7 +116,7 @@ void frmMain::Load() {
     m_state.indicator = ReadIndicatorSetting();
     m_presentation->ApplyIndicatorSetting();
 
-    m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
+    m_snapshots = ReadSnapshotSetting(m_state.folders.snapshotDefaultFolder);
     SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
     m_snapshotTimer =
         std::make_unique<SnapshotScheduler>(m_time, m_snapshots, [this] { RedrawLabel(true); });
@@ -155,7 +155,7 @@ void frmMain::Load() {
 }
 
 void frmMain::SaveExitSettings() {
-    SaveWindowPos(QStringLiteral("PosMain"), *this);
+    SaveWindowPos(WindowPosKey::Main, *this);
     WriteIndicatorSetting(m_state.indicator);
 }
 
@@ -312,13 +312,13 @@ void frmMain::mnuShow_Click() {
     m_state.labelShown = !m_state.labelShown;
     setVisible(m_state.labelShown);
     ChangeZapros();
-    WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
+    WriteShowSetting(m_state.labelShown);
     SetMnuCaption();
 }
 
 void frmMain::ToggleTopMost() {
     SetTopMost(!m_state.topMost);
-    WriteGeneralValue(QStringLiteral("WinTop"), FlagText(m_state.topMost));
+    WriteTopMostSetting(m_state.topMost);
 }
 
 void frmMain::UpdateTrayIcon() {

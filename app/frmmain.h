@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/popupmenu.h"
+#include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
-#include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
@@ -99,12 +99,17 @@ public:
     const ProgramState& state() const { return m_state; }
     /// The one appearance record.
     LabelStyle& labelStyle() { return m_style; }
-    SnapshotSettings& snapshotSettings() { return m_snapshots; }
+    const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
-    int& templateModifiers() { return m_templateModifiers; }
-    bool& editorOpen() { return m_editorOpen; }
+    /// The modifier state 1 Shift, 2 Ctrl, 4 Alt the next template copy or paste uses; set when
+    /// the menu opens or a key is pressed, reset by the copy or paste.
+    int templateModifiers() const { return m_templateModifiers; }
+    void setTemplateModifiers(int modifiers) { m_templateModifiers = modifiers; }
+    /// While the appearance editor is open, pasting a template is refused.
+    bool editorOpen() const { return m_editorOpen; }
+    void setEditorOpen(bool open) { m_editorOpen = open; }
     bool isUnloaded() const { return m_unloaded; }
 
 signals:

@@ -2,11 +2,28 @@
 
 #include "platform/profilefile.h"
 
+#include <QtDebug>
+
 namespace {
+
 QString& settingsPath() {
     static QString path;
     return path;
 }
+
+bool& writeFailed() {
+    static bool failed = false;
+    return failed;
+}
+
+void noteWriteFailure() {
+    if (writeFailed())
+        return;
+    writeFailed() = true;
+    qWarning().noquote() << "Quillon: the settings file" << SettingsFile()
+                         << "could not be written; settings changed from now on may be lost";
+}
+
 } // namespace
 
 void SetSettingsFile(const QString& path) {
@@ -22,24 +39,35 @@ QString ReadIniValue(const QString& section, const QString& key, const QString& 
     return ReadProfileString(SettingsFile(), section, key, defaultValue, bufferSize);
 }
 
-void WriteIniValue(const QString& section, const QString& key, const QString& value) {
-    WriteProfileString(SettingsFile(), section, key, value);
+bool WriteIniValue(const QString& section, const QString& key, const QString& value) {
+    if (WriteProfileString(SettingsFile(), section, key, value))
+        return true;
+    noteWriteFailure();
+    return false;
+}
+
+bool SettingsWriteFailed() {
+    return writeFailed();
+}
+
+void ForgetSettingsWriteFailuresForTesting() {
+    writeFailed() = false;
 }
 
 QString ReadGeneralValue(const QString& key, const QString& defaultValue, int bufferSize) {
     return ReadIniValue(QStringLiteral("General"), key, defaultValue, bufferSize);
 }
 
-void WriteGeneralValue(const QString& key, const QString& value) {
-    WriteIniValue(QStringLiteral("General"), key, value);
+bool WriteGeneralValue(const QString& key, const QString& value) {
+    return WriteIniValue(QStringLiteral("General"), key, value);
 }
 
 QString ReadVidValue(const QString& key, const QString& defaultValue) {
     return ReadIniValue(QStringLiteral("Vid"), key, defaultValue, 255);
 }
 
-void WriteVidValue(const QString& key, const QString& value) {
-    WriteIniValue(QStringLiteral("Vid"), key, value);
+bool WriteVidValue(const QString& key, const QString& value) {
+    return WriteIniValue(QStringLiteral("Vid"), key, value);
 }
 
 double LeadingNumber(const QString& text) {
