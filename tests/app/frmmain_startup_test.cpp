@@ -4,9 +4,10 @@
 
 #include "core/settings.h"
 #include "platform/cp1251.h"
-#include "tests/app/offlineclient.h"
 #include "tests/support/manualtime.h"
+#include "tests/support/offlineclient.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/testapplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,17 +16,9 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 class FrmMainStartup : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { widgetTestApp(); }
     // An installed program has its snapshot folder; without it start-up writes "ScrShot".
     std::unique_ptr<frmMain> load(const QStringList& args = {}, bool withSnapshotFolder = true) {
         if (withSnapshotFolder)
@@ -182,7 +175,7 @@ TEST_F(FrmMainStartup, ClientIsConfiguredAndStartedLastAndItsReadingsReachTheLab
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
     EXPECT_DOUBLE_EQ(form->valTemper(), 6.54);
     // A datagram from anyone but the server changes nothing.
-    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.1", 40124);
+    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.2", 40123);
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
 }
 

@@ -1,4 +1,4 @@
-#include "client/resolver.h"
+#include "client/serveraddresslookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,7 +10,7 @@ bool IsDottedIPv4(const QString& host) {
     return !host.isEmpty() && inet_pton(AF_INET, host.toLatin1().constData(), &numeric) == 1;
 }
 
-std::optional<QString> ResolveIPv4(const QString& host) {
+std::optional<QString> LookupServerAddress(const QString& host) {
     if (host.isEmpty())
         return std::nullopt;
     if (IsDottedIPv4(host))
