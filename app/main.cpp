@@ -1,18 +1,21 @@
 #include "app/frmmain.h"
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
+#include "platform/fontwarmup.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    FontConfigWarmUp fontWarmUp;
     // On a Wayland session the label runs through XWayland, where a window may place itself,
     // keep its position and carry per-pixel alpha.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.
     UseSingleThreadedRaster();
     // The label and the tray icon are the program; closing a dialog must not end it.
