@@ -2,6 +2,8 @@
 
 #include "platform/profilefile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtDebug>
 
 namespace {
@@ -40,6 +42,9 @@ QString ReadIniValue(const QString& section, const QString& key, const QString& 
 }
 
 bool WriteIniValue(const QString& section, const QString& key, const QString& value) {
+    // An installed copy's settings live in a folder of their own under the user's configuration
+    // folder, which the first write makes.
+    QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
     if (WriteProfileString(SettingsFile(), section, key, value))
         return true;
     noteWriteFailure();

@@ -3,7 +3,6 @@
 #include "core/settings.h"
 #include "tests/support/tempfolder.h"
 
-#include <QDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -165,11 +164,12 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& t
 
 } // namespace
 
-// A settings file that cannot be written (its folder is gone) fails every write; each write says
-// so, the file is not created, and the run's log gets one line however many writes fail.
+// A settings file that cannot be written (a file stands where its folder would be made) fails
+// every write; each write says so, and the run's log gets one line however many writes fail.
 TEST_F(GeneralSettingsTest, FailedWritesAnswerFalseAndAreLoggedOnce) {
     ForgetSettingsWriteFailuresForTesting();
-    SetSettingsFile(dir.file("gone/Quillon.ini"));
+    dir.write("blocked", "not a folder");
+    SetSettingsFile(dir.file("blocked/Quillon.ini"));
     g_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
     const bool results[] = {
@@ -184,8 +184,8 @@ TEST_F(GeneralSettingsTest, FailedWritesAnswerFalseAndAreLoggedOnce) {
         EXPECT_FALSE(written);
     EXPECT_TRUE(SettingsWriteFailed());
     ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join(u'\n').toStdString();
-    EXPECT_TRUE(g_warnings[0].contains(dir.file("gone/Quillon.ini")));
-    EXPECT_FALSE(QDir(dir.file("gone")).exists());
+    EXPECT_TRUE(g_warnings[0].contains(dir.file("blocked/Quillon.ini")));
+    EXPECT_EQ(dir.read("blocked"), "not a folder");
 
     SetSettingsFile(dir.file("Quillon.ini"));
     EXPECT_TRUE(WriteModeSetting(1));
