@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Idle cost of the label on a composited virtual desktop: CPU per minute of the program and of
-# the X server, and the program's wake-ups, in clock mode with seconds and in temperature mode.
-# Starts its own Xvfb and xcompmgr and a copy of the built program in a temporary folder (whose
-# settings point the client at a closed loopback port), and stops everything it started.
+# Idle cost of the label beside Conky, on one composited virtual desktop (1280 x 800): CPU per
+# minute of the program and of the X server, wake-ups, anonymous memory, PSS and threads, in
+# clock mode with seconds and in temperature mode with a station answering "+7" every poll.
+# Rounds alternate between Quillon and Conky (Conky 1.18 showing "%H:%M:%S" once a second, or
+# "+7°" every 20 s, in Liberation Sans 110 with outline and shade), and the medians and the
+# ratios of the same run are printed. Without Conky (bench/install-bench-deps.sh adds it) only
+# Quillon is measured.
 #
-#   bench/idle_cost.sh [seconds per mode, default 20] [folder of the built program]
+#   bench/idle_cost.sh [seconds per round, default 60] [rounds per mode, default 3] [bin folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-20}
-bin=${2:-$root/build/bin}
+seconds=${1:-60}
+rounds=${2:-3}
+bin=${3:-$root/build/bin}
 for tool in Xvfb xcompmgr xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
 done
 [ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
+[ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
+have_conky=0
+command -v conky >/dev/null && have_conky=1
 
 work=$(mktemp -d)
 pids=()
@@ -32,32 +39,44 @@ for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp +extension Composite >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp +extension Composite >/dev/null 2>&1 &
 xpid=$!
 pids+=("$xpid")
 export DISPLAY="$display"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
 xcompmgr >/dev/null 2>&1 &
-cpid=$!
-pids+=("$cpid")
+pids+=($!)
 sleep 0.5
+
+# A station on a free loopback port answering a fixed "+7".
+port=$((40000 + $$ % 20000))
+"$bin/quillon-station" --bind "127.0.0.1:$port" --temp 7 >/dev/null 2>&1 &
+pids+=($!)
 
 mkdir -p "$work/app" "$work/config"
 cp "$bin/quillon" "$work/app/"
 [ -d "$bin/Texture" ] && cp -r "$bin/Texture" "$work/app/"
 
-tick=$(getconf CLK_TCK)
-# utime + stime of a process, in clock ticks (the command name may hold spaces or brackets).
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
-    stat=${stat##*) }
-    # After the name: state is field 3, utime field 14, stime field 15.
-    set -- $stat
-    echo $((${12} + ${13}))
+# The Conky configurations: the clock once a second, the temperature every 20 seconds.
+conky_config() { # update-interval text
+    cat <<EOF
+conky.config = {
+    out_to_x = true, out_to_console = false, background = false,
+    own_window = true, own_window_type = 'normal', own_window_argb_visual = true,
+    own_window_transparent = true, own_window_hints = 'undecorated,below,sticky,skip_taskbar,skip_pager',
+    double_buffer = true, use_xft = true, font = 'Liberation Sans:size=110',
+    draw_outline = true, draw_shades = true, default_color = 'white',
+    alignment = 'top_left', gap_x = 300, gap_y = 100, update_interval = $1,
+    total_run_times = 0,
 }
-# Time on a CPU over every thread of a process, in nanoseconds (finer than the clock ticks).
+conky.text = [[$2]]
+EOF
+}
+conky_config 1 '${time %H:%M:%S}' >"$work/conky-clock.conf"
+conky_config 20 '+7°' >"$work/conky-temp.conf"
+
+# Time on a CPU over every thread of a process, in nanoseconds.
 run_ns() {
     local sum=0 f v
     for f in /proc/"$1"/task/*/schedstat; do
@@ -66,7 +85,7 @@ run_ns() {
     done
     echo "$sum"
 }
-# Voluntary context switches over every thread of a process.
+# Voluntary plus involuntary context switches over every thread: each is one wake-up or more.
 switches() {
     local sum=0 f v
     for f in /proc/"$1"/task/*/status; do
@@ -75,49 +94,79 @@ switches() {
     done
     echo "$sum"
 }
+anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
+pss_kb() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
+threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 
-# measure NAME GENERAL-SETTINGS CONKY-PROGRAM-MS CONKY-X-MS CONKY-WAKEUPS-PER-S TARGET-RATIO
-measure() {
-    local name=$1 general=$2
-    printf '[General]\n%sProvIP0=127.0.0.1:1\r\nProvIP1=127.0.0.1:1\r\nProv=0\r\nVerChk=0\r\nARun=0\r\nWinTop=1\r\nShow=1\r\n' \
-        "$general" >"$work/app/Quillon.ini"
-    rm -rf "$work/config"/*
-    XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >/dev/null 2>&1 &
-    local ppid=$!
-    pids+=("$ppid")
-    sleep 3
-    if ! kill -0 "$ppid" 2>/dev/null; then echo "$name: the program ended early"; exit 1; fi
-    local p0 x0 c0 s0 t0 p1 x1 c1 s1 t1 pn0 xn0 pn1 xn1
-    p0=$(cpu_ticks "$ppid"); x0=$(cpu_ticks "$xpid"); c0=$(cpu_ticks "$cpid")
-    pn0=$(run_ns "$ppid"); xn0=$(run_ns "$xpid")
-    s0=$(switches "$ppid"); t0=$(date +%s%N)
+# round WHO MODE: starts one copy, lets it settle, measures `seconds`, prints one line
+# "who mode program-ms/min x-ms/min wakeups/s anon-kB-start anon-kB-end pss-kB threads".
+round() {
+    local who=$1 mode=$2 p
+    if [ "$who" = quillon ]; then
+        local general
+        if [ "$mode" = clock ]; then general=$'Mode=1\r\nClckFrmt=2\r\n'; else general=$'Mode=0\r\nTmprFrmt=6\r\n'; fi
+        printf '[General]\r\n%sProvIP0=127.0.0.1:%s\r\nProvIP1=127.0.0.1:%s\r\nProv=0\r\nVerChk=0\r\nARun=0\r\nWinTop=1\r\nShow=1\r\n' \
+            "$general" "$port" "$port" >"$work/app/Quillon.ini"
+        rm -rf "$work/config"/*
+        XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >/dev/null 2>&1 &
+        p=$!
+    else
+        conky -c "$work/conky-$mode.conf" >/dev/null 2>&1 &
+        p=$!
+    fi
+    pids+=("$p")
+    sleep 5
+    kill -0 "$p" 2>/dev/null || { echo "$who $mode: ended early" >&2; exit 1; }
+    local pn0 xn0 s0 t0 a0 pn1 xn1 s1 t1 a1 pss thr
+    pn0=$(run_ns "$p"); xn0=$(run_ns "$xpid"); s0=$(switches "$p"); a0=$(anon_kb "$p"); t0=$(date +%s%N)
     sleep "$seconds"
-    p1=$(cpu_ticks "$ppid"); x1=$(cpu_ticks "$xpid"); c1=$(cpu_ticks "$cpid")
-    pn1=$(run_ns "$ppid"); xn1=$(run_ns "$xpid")
-    s1=$(switches "$ppid"); t1=$(date +%s%N)
-    kill "$ppid" 2>/dev/null || true
-    wait "$ppid" 2>/dev/null || true
+    pn1=$(run_ns "$p"); xn1=$(run_ns "$xpid"); s1=$(switches "$p"); a1=$(anon_kb "$p"); t1=$(date +%s%N)
+    pss=$(pss_kb "$p"); thr=$(threads "$p")
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
     unset 'pids[-1]'
-    awk -v name="$name" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v c=$((c1 - c0)) \
-        -v pn=$((pn1 - pn0)) -v xn=$((xn1 - xn0)) -v s=$((s1 - s0)) -v ns=$((t1 - t0)) -v tick="$tick" \
-        -v cp="$3" -v cx="$4" -v cw="$5" -v target="$6" 'BEGIN {
-        min = ns / 6e10; sec = ns / 1e9
-        pm = p * 1000 / tick / min; xm = x * 1000 / tick / min; cm = c * 1000 / tick / min
-        ws = s / sec
-        printf "%s (%.1f s)\n", name, sec
-        pr = pn / 1e6 / min; xr = xn / 1e6 / min
-        printf "  program   %7.1f ms CPU per minute (utime+stime; %.1f ms on a CPU by schedstat)\n", pm, pr
-        printf "  Xvfb      %7.1f ms CPU per minute (utime+stime; %.1f ms on a CPU by schedstat)\n", xm, xr
-        printf "  xcompmgr  %7.1f ms CPU per minute (not in the bar)\n", cm
-        printf "  wake-ups  %7.2f voluntary context switches per second in the program\n", ws
-        printf "  program + X: %.1f ms/min (schedstat %.1f); Conky %.1f ms/min -> ratio %.2f (schedstat %.2f; target <= %.2f)\n", \
-            pm + xm, pr + xr, cp + cx, (pm + xm) / (cp + cx), (pr + xr) / (cp + cx), target
-        if (cw > 0)
-            printf "  wake-ups: Conky %.1f/s -> ratio %.2f (target <= 2 per second)\n", cw, ws / cw
+    awk -v who="$who" -v mode="$mode" -v pn=$((pn1 - pn0)) -v xn=$((xn1 - xn0)) -v s=$((s1 - s0)) \
+        -v ns=$((t1 - t0)) -v a0="$a0" -v a1="$a1" -v pss="$pss" -v thr="$thr" 'BEGIN {
+        min = ns / 6e10
+        printf "%s %s %.2f %.2f %.3f %d %d %d %d\n", who, mode, pn / 1e6 / min, xn / 1e6 / min, s / (ns / 1e9), a0, a1, pss, thr
     }'
 }
 
-echo "Idle cost, $seconds s per mode, display $display, clock tick ${tick}/s (CPU figures have"
-echo "a resolution of one tick, $((1000 / tick)) ms, per run)"
-measure "Clock with seconds" $'Mode=1\r\nClckFrmt=2\r\n' 51 78 0 0.5
-measure "Temperature (no reading arrives)" $'Mode=0\r\nTmprFrmt=6\r\n' 3.3 0 1.0 1.0
+echo "Idle cost on $display (1280 x 800, xcompmgr): $rounds alternating rounds of $seconds s per mode"
+[ "$have_conky" = 1 ] || echo "Conky is not installed (bench/install-bench-deps.sh): Quillon alone"
+results="$work/results"
+: >"$results"
+for mode in clock temp; do
+    for r in $(seq "$rounds"); do
+        round quillon "$mode" | tee -a "$results"
+        [ "$have_conky" = 1 ] && round conky "$mode" | tee -a "$results"
+    done
+done
+
+# Medians per program and mode, then the ratios of program + X server and of wake-ups.
+awk '
+function median(list, n,   i, j, t, a) {
+    n = split(list, a, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{
+    k = $1 " " $2
+    prog[k] = prog[k] " " $3; xs[k] = xs[k] " " $4; tot[k] = tot[k] " " ($3 + $4); wk[k] = wk[k] " " $5
+    anon[k] = anon[k] " " $7; grow[k] = grow[k] " " ($7 - $6); pss[k] = pss[k] " " $8; thr[k] = thr[k] " " $9
+    seen[k] = 1
+}
+END {
+    printf "\n%-16s %10s %10s %10s %10s %10s %10s %9s %8s\n", "median", "prog ms/m", "X ms/m", "together", "wakeups/s", "anon MB", "anon grew", "PSS MB", "threads"
+    split("quillon clock,conky clock,quillon temp,conky temp", order, ",")
+    for (i = 1; i <= 4; i++) {
+        k = order[i]
+        if (!(k in seen)) continue
+        m[k] = median(tot[k]); w[k] = median(wk[k])
+        printf "%-16s %10.1f %10.1f %10.1f %10.2f %10.2f %8.0f kB %9.2f %8d\n", k, median(prog[k]), median(xs[k]), m[k], w[k], median(anon[k]) / 1024, median(grow[k]), median(pss[k]) / 1024, median(thr[k])
+    }
+    if (("conky clock" in seen) && m["conky clock"] > 0)
+        printf "\nclock: Quillon + X / Conky + X = %.2f (target <= 0.50); Quillon wake-ups %.2f/s (target <= 2)\n", m["quillon clock"] / m["conky clock"], w["quillon clock"]
+    if (("conky temp" in seen) && m["conky temp"] > 0)
+        printf "temperature: Quillon + X / Conky + X = %.2f (target <= 1.00); wake-ups %.2f/s vs Conky %.2f/s, ratio %.2f (target <= 1.00)\n", m["quillon temp"] / m["conky temp"], w["quillon temp"], w["conky temp"], (w["conky temp"] > 0 ? w["quillon temp"] / w["conky temp"] : 0)
+}' "$results"
