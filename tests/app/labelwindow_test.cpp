@@ -1,6 +1,6 @@
 #include "app/labelwindow.h"
 
-#include "tests/app/widgetapp.h"
+#include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
 
