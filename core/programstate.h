@@ -88,9 +88,6 @@ struct IndicatorSetting {
 /// Indicator diameters in pixels, as the captions of the size menu items show them.
 inline constexpr std::array<int, 7> kIndicatorSizes = {14, 19, 23, 30, 35, 42, 50};
 
-/// The measuring template from which the label window is sized.
-inline const QString kMeasuringTemplate = QStringLiteral("000000::");
-
 struct ProgramState {
     ProgramFolders folders;
     bool debugDraw = false; ///< "/d" on the command line: layout frames and the indicator always
