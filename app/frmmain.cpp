@@ -12,10 +12,7 @@
 #include "core/generalsettings.h"
 #include "core/settings.h"
 #include "core/temperformat.h"
-<<<<<<< HEAD
 #include "platform/keeponscreen.h"
-=======
->>>>>>> main
 #include "platform/timesource.h"
 #include "platform/x11window.h"
 #include "render/labelredraw.h"
