@@ -192,7 +192,7 @@ TEST_F(FrmMainStartup, ClientIsConfiguredAndStartedLastAndItsReadingsReachTheLab
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
     EXPECT_DOUBLE_EQ(form->valTemper(), 6.54);
     // A datagram from anyone but the server changes nothing.
-    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.1", 40124);
+    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.2", 40123);
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
 }
 
