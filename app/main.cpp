@@ -59,5 +59,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);
 
     form.Load();
+    // A start that failed has already been told to the user; there is no loop to quit yet.
+    if (form.isUnloaded())
+        return 1;
     return app.exec();
 }
