@@ -1,6 +1,6 @@
 #include "app/presentation.h"
 
-#include "core/settings.h"
+#include "core/generalsettings.h"
 #include "core/temperformat.h"
 #include "platform/timesource.h"
 #include "render/labelstyle.h"
@@ -62,7 +62,7 @@ void Presentation::ToggleMode() {
     SetProgMode();
     if (m_hooks.changeZapros)
         m_hooks.changeZapros();
-    WriteGeneralValue(QStringLiteral("Mode"), QString::number(m_state.progMode));
+    WriteModeSetting(m_state.progMode);
 }
 
 bool Presentation::ClockRedrawDue(const QDateTime& now) const {
@@ -116,7 +116,7 @@ void Presentation::ChooseTemperFormat(int i) {
         return;
     m_state.temperFormat = i;
     PresentCurrentReading();
-    WriteGeneralValue(QStringLiteral("TmprFrmt"), QString::number(i));
+    WriteTemperFormatSetting(i);
 }
 
 void Presentation::ChooseClockFormat(int i) {
@@ -124,7 +124,7 @@ void Presentation::ChooseClockFormat(int i) {
         return;
     m_state.clockFormat = i;
     ClockTick();
-    WriteGeneralValue(QStringLiteral("ClckFrmt"), QString::number(i));
+    WriteClockFormatSetting(i);
 }
 
 void Presentation::ApplyIndicatorSetting() {

@@ -83,8 +83,8 @@ public:
     /// Whether a clock tick at `now` (whole seconds) must redraw.
     bool ClockRedrawDue(const QDateTime& now) const;
 
-    Timer& staleTimer() { return *m_tmr0; }
-    Timer& clockTimer() { return *m_tmr2; }
+    const Timer& staleTimer() const { return *m_tmr0; }
+    const Timer& clockTimer() const { return *m_tmr2; }
 
 private:
     ProgramState& m_state;
