@@ -1,17 +1,19 @@
 #include "app/frmmain.h"
 
+#include "app/clientsetup.h"
 #include "app/clipboard.h"
+#include "app/editorlink.h"
 #include "app/frmabout.h"
-#include "core/generalsettings.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
-#include "core/settings.h"
-#include "core/temperformat.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "app/windowpos.h"
-#include "app/clientsetup.h"
 #include "client/ctltemper.h"
+#include "core/generalsettings.h"
+#include "core/settings.h"
+#include "core/temperformat.h"
+#include "editor/frmvid.h"
 #include "platform/timesource.h"
 #include "render/labelredraw.h"
 
@@ -74,7 +76,9 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
                                                      [this](int m) { SetMenu(m); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    delete m_editor;
+}
 
 void frmMain::setClipboard(Clipboard& clipboard) {
     m_clipboard = &clipboard;
@@ -167,6 +171,8 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    // The program ends: the editor goes without touching the record or the settings.
+    delete m_editor;
     emit unloaded();
 }
 
@@ -279,9 +285,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     switch (c.command) {
     case MenuCommand::Show: mnuShow_Click(); break;
     case MenuCommand::Top: ToggleTopMost(); break;
-    case MenuCommand::Vid:
-        // The appearance editor opens here once it exists.
-        break;
+    case MenuCommand::Vid: ShowEditor(); break;
     case MenuCommand::Mode: p.ToggleMode(); break;
     case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
     case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
@@ -404,6 +408,26 @@ void frmMain::mouseReleaseEvent(QMouseEvent* event) {
         m_dragging = false;
 }
 
-void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
-    // Opens the appearance editor once it exists.
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ShowEditor();
+}
+
+void frmMain::ShowEditor() {
+    if (m_unloaded)
+        return;
+    if (m_editor) {
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    if (!m_editorLink)
+        m_editorLink = std::make_unique<EditorLink>(*this);
+    m_editor = new frmVid(*m_editorLink, m_time);
+    m_editor->Open();
+}
+
+frmVid* frmMain::editor() const {
+    return m_editor;
 }

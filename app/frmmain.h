@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/popupmenu.h"
+#include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
-#include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
@@ -16,6 +16,8 @@
 #include <memory>
 
 class Clipboard;
+class EditorLink;
+class frmVid;
 
 class LabelWindow;
 class Presentation;
@@ -63,6 +65,10 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Opens the appearance editor, or raises it when it is open.
+    void ShowEditor();
+    /// The open appearance editor, if any.
+    frmVid* editor() const;
     /// The command "Скриншот -> PNG".
     void mnuScrShortClick();
     /// What the renderer reads of the program state.
@@ -138,6 +144,8 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    std::unique_ptr<EditorLink> m_editorLink;
+    QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
     bool m_dragging = false;
