@@ -18,6 +18,7 @@
 #include "render/labelredraw.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -95,11 +96,12 @@ void frmMain::Load() {
 
     setWindowIcon(ProgramIcon());
 
-    // Folders; every later settings access goes to the settings file beside the executable.
+    // Folders: beside the executable or, for an installed copy, the user's own; every later
+    // settings access goes to the settings file found here.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
 
-    LoadLabelStyle(m_style, m_state.folders.textureFolder);
+    LoadLabelStyle(m_style, m_state.folders.textureFolders);
 
     // "/d" anywhere in the command line, whatever its case, turns on the diagnostic frames.
     m_state.debugDraw = m_app.commandLine().toLower().contains(QStringLiteral("/d"));
@@ -120,7 +122,11 @@ void frmMain::Load() {
     m_presentation->ApplyIndicatorSetting();
 
     m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
-    SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
+    // An installed copy makes its folder in the user's pictures with the first snapshot, not at
+    // every start, and so a new user's first start is still told by the missing settings file.
+    if (!m_state.folders.isInstalled() ||
+        m_snapshots.snapshotFolder != m_state.folders.snapshotDefaultFolder)
+        SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
     m_snapshotTimer =
         std::make_unique<SnapshotScheduler>(m_time, m_snapshots, [this] { RedrawLabel(true); });
     ScrTimerSet(true);
@@ -227,6 +233,9 @@ void frmMain::RedrawLabel(bool snapshot) {
     SnapshotTarget target;
     if (snapshot) {
         target.folder = m_snapshots.snapshotFolder;
+        // The default folder is the program's own to make when it is missing.
+        if (target.folder == m_state.folders.snapshotDefaultFolder)
+            QDir().mkpath(target.folder);
         target.nextName = [this] { return NextSnapshotName(m_snapshots, true, m_time.now()); };
         target.beep = [] { QApplication::beep(); };
     }
@@ -350,7 +359,7 @@ void frmMain::PasteTemplate() {
     PasteHooks hooks;
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.changeZapros = [this] { ChangeZapros(); };
-    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolder,
+    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolders,
                     hooks);
 }
 

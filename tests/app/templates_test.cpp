@@ -1,8 +1,8 @@
 #include "app/templates.h"
 
-#include "app/clipboard.h"
 #include "core/settings.h"
 #include "render/labelstyle.h"
+#include "tests/support/fakeclipboard.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
 
@@ -11,18 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeClipboard final : public Clipboard {
-public:
-    bool hasText() const override { return m_has; }
-    QString text() const override { return m_text; }
-    void setText(const QString& text) override {
-        m_text = text;
-        m_has = true;
-    }
-    QString m_text;
-    bool m_has = false;
-};
 
 const QString kDefaultFields =
     QStringLiteral("1|0|0|FF40CC|DefTxt.png|255|0:100:100:0|1|0|0|FFFF80|DefShd.png|100|4|4|0:100:"
@@ -58,7 +46,7 @@ protected:
     bool paste(LabelStyle& style, const QString& text, int modifiers = 2) {
         clip.setText(text);
         int m = modifiers;
-        const bool ok = PasteTemplate(style, m, clip, dir.file("Texture/"), hooks);
+        const bool ok = PasteTemplate(style, m, clip, {dir.file("Texture/")}, hooks);
         EXPECT_EQ(m, 0);
         return ok;
     }
@@ -132,7 +120,7 @@ TEST_F(TemplateTest, SuccessfulPasteLoadsTexturesAndSavesTheAppearance) {
     ASSERT_TRUE(paste(target, GetTemplate(source, m, nullptr)));
     EXPECT_EQ(target.text.textureData, QByteArray("wood-bytes"));
     LabelStyle reloaded;
-    LoadLabelStyle(reloaded, dir.file("Texture/"));
+    LoadLabelStyle(reloaded, {dir.file("Texture/")});
     EXPECT_EQ(reloaded.text.textureFile, QStringLiteral("Wood.png"));
     EXPECT_EQ(reloaded.text.fillMode, FillMode::Texture);
 }
