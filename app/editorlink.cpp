@@ -13,8 +13,8 @@ LabelStyle& EditorLink::labelStyle() {
     return m_main.labelStyle();
 }
 
-QString EditorLink::textureFolder() const {
-    return m_main.state().folders.textureFolder;
+QStringList EditorLink::textureFolders() const {
+    return m_main.state().folders.textureFolders;
 }
 
 void EditorLink::redrawLabel() {

@@ -15,7 +15,7 @@ public:
     ~EditorLink() override;
 
     LabelStyle& labelStyle() override;
-    QString textureFolder() const override;
+    QStringList textureFolders() const override;
     void redrawLabel() override;
     void changeZapros() override;
     void presentAgain() override;

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 struct LabelStyle;
@@ -16,8 +17,8 @@ public:
 
     /// The one appearance record the editor changes in place.
     virtual LabelStyle& labelStyle() = 0;
-    /// The texture folder, ending with "/".
-    virtual QString textureFolder() const = 0;
+    /// The texture folders in lookup order, each ending with "/".
+    virtual QStringList textureFolders() const = 0;
     /// Draws the label anew from the record (`RedrawLabel(false)`).
     virtual void redrawLabel() = 0;
     /// Recomputes the client-state code, part of which follows the appearance.

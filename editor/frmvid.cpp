@@ -247,7 +247,7 @@ void frmVid::OptColor_Click(int i) {
     framColor[1 - i]->setVisible(false);
     lblTransObj->setText(GetElementName());
     lblRotateObj->setText(i == FillMode::Texture ? GetElementName() : kRotationNotApplicable);
-    LoadTextureData(m_style, m_currentElement, m_host.textureFolder());
+    LoadTextureData(m_style, m_currentElement, m_host.textureFolders());
     redraw();
 }
 

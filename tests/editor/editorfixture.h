@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "tests/app/widgetapp.h"
+#include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 class FakeEditorHost final : public EditorHost {
 public:
     LabelStyle& labelStyle() override { return style; }
-    QString textureFolder() const override { return folder; }
+    QStringList textureFolders() const override { return {folder}; }
     void redrawLabel() override { ++redraws; }
     void changeZapros() override { ++zapros; }
     void presentAgain() override { ++presented; }

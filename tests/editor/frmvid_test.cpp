@@ -301,7 +301,7 @@ TEST_F(EditorTest, ConfirmButtonStoresTheEditedRecord) {
     settle();
     EXPECT_EQ(host.style.fontSize, 222);
     LabelStyle stored;
-    LoadLabelStyle(stored, host.folder);
+    LoadLabelStyle(stored, {host.folder});
     EXPECT_EQ(stored.fontSize, 222);
 }
 
