@@ -122,7 +122,7 @@ void frmMain::Load() {
 
     // A missing "PosMain" leaves the window at the top-left corner of the screen.
     move(0, 0);
-    RestoreWindowPos(QStringLiteral("PosMain"), *this);
+    RestoreWindowPos(WindowPosKey::Main, *this);
 
     // The menu items exist from construction; their check marks follow the state when it opens.
     m_state.temperFormat = ReadTemperFormatSetting();
@@ -131,7 +131,7 @@ void frmMain::Load() {
     m_state.indicator = ReadIndicatorSetting();
     m_presentation->ApplyIndicatorSetting();
 
-    m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
+    m_snapshots = ReadSnapshotSetting(m_state.folders.snapshotDefaultFolder);
     // An installed copy makes its folder in the user's pictures with the first snapshot, not at
     // every start, and so a new user's first start is still told by the missing settings file.
     if (!m_state.folders.isInstalled() ||
@@ -181,7 +181,7 @@ void frmMain::Load() {
 }
 
 void frmMain::SaveExitSettings() {
-    SaveWindowPos(QStringLiteral("PosMain"), *this);
+    SaveWindowPos(WindowPosKey::Main, *this);
     WriteIndicatorSetting(m_state.indicator);
 }
 
@@ -321,6 +321,13 @@ void frmMain::mnuScrShortClick() {
         m_snapshotTimer->mnuScrShort();
 }
 
+void frmMain::TimeChanged() {
+    if (!m_presentation)
+        return; // not loaded yet
+    m_presentation->TimeChanged();
+    m_client->TimeChanged();
+}
+
 void frmMain::ChangeZapros() {
     ::ChangeZapros(*m_client, m_state.programTag,
                    ServerLabelState(m_style, !m_state.labelShown, m_state.progMode));
@@ -393,13 +400,13 @@ void frmMain::mnuShow_Click() {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     setVisible(m_state.labelShown);
     ChangeZapros();
-    WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
+    WriteShowSetting(m_state.labelShown);
     SetMnuCaption();
 }
 
 void frmMain::ToggleTopMost() {
     SetTopMost(!m_state.topMost);
-    WriteGeneralValue(QStringLiteral("WinTop"), FlagText(m_state.topMost));
+    WriteTopMostSetting(m_state.topMost);
 }
 
 void frmMain::UpdateTrayIcon() {

@@ -115,10 +115,10 @@ TEST_F(FrmMainCommands, MenuViewFollowsModeClipboardAndEditor) {
     clip.setText(QStringLiteral("anything"));
     m.prepare(form->CurrentMenuView());
     EXPECT_TRUE(m.action(MenuCommand::Shablon, 1)->isEnabled());
-    form->editorOpen() = true;
+    form->setEditorOpen(true);
     m.prepare(form->CurrentMenuView());
     EXPECT_FALSE(m.action(MenuCommand::Shablon, 1)->isEnabled());
-    form->editorOpen() = false;
+    form->setEditorOpen(false);
 
     form->RunMenuCommand({MenuCommand::Mode});
     m.prepare(form->CurrentMenuView());
@@ -192,7 +192,7 @@ TEST_F(FrmMainCommands, CtrlCAndCtrlVCarryTemplatesInBothForms) {
     EXPECT_EQ(form->templateModifiers(), 0);
 
     // While the editor is open Ctrl+V does nothing at all.
-    form->editorOpen() = true;
+    form->setEditorOpen(true);
     clip.setText(QStringLiteral("garbage"));
     form->HandleKey(Qt::Key_V, 2);
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpe
     const size_t polls = socket->sent.size();
     socket->deliver(QStringLiteral("dmc@hello"));
     EXPECT_EQ(socket->sent.size(), polls);
-    form->templateModifiers() = 3; // the menu was opened with Ctrl+Shift and another item chosen
+    form->setTemplateModifiers(3); // the menu was opened with Ctrl+Shift and another item chosen
     socket->deliver(QStringLiteral("dmc@Zq1(please"));
     socket->deliver(QStringLiteral("dmc@Zq1("));
     ASSERT_EQ(socket->sent.size(), polls + 2);

@@ -98,7 +98,7 @@ Station::Options stationOptions() {
     o.port = 0;
     o.source = TemperatureSource::fixed(-5.3);
     o.version = "2.5";
-    o.messageDelayMs = 50;
+    o.messageDelayMs = 500; // later than the version query even on a loaded machine
     return o;
 }
 
