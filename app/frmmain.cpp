@@ -2,6 +2,7 @@
 
 #include "app/clientsetup.h"
 #include "app/clipboard.h"
+#include "app/editorlink.h"
 #include "app/frmabout.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
@@ -12,6 +13,7 @@
 #include "core/generalsettings.h"
 #include "core/settings.h"
 #include "core/temperformat.h"
+#include "editor/frmvid.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "platform/x11window.h"
@@ -85,7 +87,9 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
                                                      [this](int m) { SetMenu(m); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    delete m_editor;
+}
 
 void frmMain::setClipboard(Clipboard& clipboard) {
     m_clipboard = &clipboard;
@@ -170,8 +174,12 @@ void frmMain::Load() {
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
     ChangeZapros();
 
-    // A failing bind has shown its message box; the label keeps showing the last reading.
-    ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck);
+    // Without its socket the program cannot work: the client has told the user why, and the
+    // program ends instead of showing a label that never changes.
+    if (ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck)) {
+        Unload();
+        return;
+    }
 
     SetTopMost(m_state.topMost);
 }
@@ -190,6 +198,8 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    // The program ends: the editor goes without touching the record or the settings.
+    delete m_editor;
     emit unloaded();
 }
 
@@ -356,9 +366,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     switch (c.command) {
     case MenuCommand::Show: mnuShow_Click(); break;
     case MenuCommand::Top: ToggleTopMost(); break;
-    case MenuCommand::Vid:
-        // The appearance editor opens here once it exists.
-        break;
+    case MenuCommand::Vid: ShowEditor(); break;
     case MenuCommand::Mode: p.ToggleMode(); break;
     case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
     case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
@@ -539,6 +547,26 @@ void frmMain::moveEvent(QMoveEvent* event) {
         m_backdropTimer->start();
 }
 
-void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
-    // Opens the appearance editor once it exists.
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ShowEditor();
+}
+
+void frmMain::ShowEditor() {
+    if (m_unloaded)
+        return;
+    if (m_editor) {
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    if (!m_editorLink)
+        m_editorLink = std::make_unique<EditorLink>(*this);
+    m_editor = new frmVid(*m_editorLink, m_time);
+    m_editor->Open();
+}
+
+frmVid* frmMain::editor() const {
+    return m_editor;
 }

@@ -16,6 +16,8 @@
 #include <memory>
 
 class Clipboard;
+class EditorLink;
+class frmVid;
 class QTimer;
 
 class LabelWindow;
@@ -72,6 +74,10 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Opens the appearance editor, or raises it when it is open.
+    void ShowEditor();
+    /// The open appearance editor, if any.
+    frmVid* editor() const;
     /// The command "Скриншот -> PNG".
     void mnuScrShortClick();
     /// What the renderer reads of the program state.
@@ -159,6 +165,8 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    std::unique_ptr<EditorLink> m_editorLink;
+    QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
     // A press arms a move; only motion with the button still held starts it.
