@@ -15,6 +15,7 @@
 #include "core/temperformat.h"
 #include "editor/frmvid.h"
 #include "platform/keeponscreen.h"
+#include "platform/messagebox.h"
 #include "platform/timesource.h"
 #include "platform/x11window.h"
 #include "render/labelredraw.h"
@@ -88,6 +89,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
 }
 
 frmMain::~frmMain() {
+    if (m_loaded)
+        SetSettingsWriteFailureNotice(nullptr);
     delete m_editor;
 }
 
@@ -110,6 +113,7 @@ void frmMain::Load() {
     // settings access goes to the settings file found here.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
+    SetSettingsWriteFailureNotice([this](const QString& file) { TellSettingsWriteFailed(file); });
 
     LoadLabelStyle(m_style, m_state.folders.textureFolders);
 
@@ -323,6 +327,20 @@ void frmMain::ScrTimerSet(bool fAct) {
 void frmMain::mnuScrShortClick() {
     if (m_snapshotTimer)
         m_snapshotTimer->mnuScrShort();
+}
+
+void frmMain::TellSettingsWriteFailed(const QString& file) {
+    // At exit there is nobody left to read it (the log line has been written); while running
+    // the box waits for the write that failed to finish.
+    if (m_unloaded)
+        return;
+    QTimer::singleShot(0, this, [file] {
+        ShowMessageBox(QStringLiteral("Не удалось сохранить настройки в файл\r\n") +
+                           QDir::toNativeSeparators(file) +
+                           QStringLiteral("\r\nПрограмма работает дальше, но изменённые "
+                                          "настройки могут не сохраниться."),
+                       QStringLiteral("Настройки не сохранены"), MessageIcon::Exclamation);
+    });
 }
 
 void frmMain::TimeChanged() {

@@ -142,6 +142,7 @@ protected:
 
 private:
     void ShowAbout();
+    void TellSettingsWriteFailed(const QString& file);
     void CopyTemplate();
     void PasteTemplate();
     void ToggleTopMost();

@@ -7,6 +7,7 @@
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "core/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/timesource.h"
 #include "tests/support/fakeclipboard.h"
 #include "tests/support/manualtime.h"
@@ -279,4 +280,34 @@ TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
     EXPECT_EQ(form->editor(), nullptr);
     EXPECT_EQ(ReadVidValue(QStringLiteral("Fnt"), {}).section(u'|', 1, 1), QStringLiteral("200"));
     form->Unload();
+}
+
+TEST_F(FrmMainCommands, FailedWritesAreToldOnceAndTheProgramGoesOn) {
+    load("[General]\r\nMode=0\r\nWinTop=1\r\n");
+    ForgetSettingsWriteFailuresForTesting();
+    const QByteArray before = dir.read("Quillon.ini");
+    SetAtomicWriteFailureForTesting(3);
+    form->RunMenuCommand({MenuCommand::Mode});
+    form->RunMenuCommand({MenuCommand::Top});
+    form->RunMenuCommand({MenuCommand::Mode});
+    QCoreApplication::processEvents();
+    SetAtomicWriteFailureForTesting(-1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_TRUE(messages.shown[0].text.contains(QDir::toNativeSeparators(dir.file("Quillon.ini"))));
+    EXPECT_EQ(dir.read("Quillon.ini"), before);
+    // The commands themselves took effect, and a later write that works saves again.
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    form->RunMenuCommand({MenuCommand::Top});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(general("WinTop"), QStringLiteral("1"));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    // A failure at exit is only logged: a box then would hold up the end.
+    ForgetSettingsWriteFailuresForTesting();
+    SetAtomicWriteFailureForTesting(3);
+    form->Unload();
+    QCoreApplication::processEvents();
+    SetAtomicWriteFailureForTesting(-1);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    ForgetSettingsWriteFailuresForTesting();
 }
