@@ -1,8 +1,7 @@
 #include "app/windowpos.h"
 
-#include "core/settings.h"
+#include "core/generalsettings.h"
 
-#include <QStringList>
 #include <QWidget>
 
 QString WindowPosText(const QWidget& window) {
@@ -10,15 +9,10 @@ QString WindowPosText(const QWidget& window) {
 }
 
 void SaveWindowPos(const QString& key, const QWidget& window) {
-    WriteGeneralValue(key, WindowPosText(window));
+    WriteWindowPosSetting(key, window.pos());
 }
 
 void RestoreWindowPos(const QString& key, QWidget& window) {
-    const QStringList fields = ReadGeneralValue(key, WindowPosText(window)).split(u'|');
-    if (fields.size() < 2)
-        return;
-    const auto left = StrictInt(fields[0]);
-    const auto top = StrictInt(fields[1]);
-    if (left && top)
-        window.move(*left, *top);
+    if (const auto pos = ReadWindowPosSetting(key))
+        window.move(*pos);
 }

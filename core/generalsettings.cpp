@@ -32,6 +32,10 @@ bool ReadVersionCheckSetting() {
     return readFlag(QStringLiteral("VerChk"), QStringLiteral("1"));
 }
 
+void WriteVersionCheckSetting(bool on) {
+    WriteGeneralValue(QStringLiteral("VerChk"), FlagText(on));
+}
+
 TraySettings ReadTraySetting() {
     const QString defaultText = QStringLiteral("1|0|1|255|16776960|16711680|65535");
     const QStringList f = ReadGeneralValue(QStringLiteral("Tray"), defaultText).split(u'|');
@@ -56,6 +60,13 @@ TraySettings ReadTraySetting() {
     tray.transparent = *transparent;
     tray.colours = colours;
     return tray;
+}
+
+void WriteTraySetting(const TraySettings& tray) {
+    QStringList f{FlagText(tray.digital), FlagText(tray.bold), FlagText(tray.transparent)};
+    for (const std::uint32_t c : tray.colours)
+        f.append(QString::number(c));
+    WriteGeneralValue(QStringLiteral("Tray"), f.join(u'|'));
 }
 
 int ReadTemperFormatSetting() {
@@ -98,10 +109,29 @@ int ReadProviderSetting(int clientDefault) {
     return prov.value_or(clientDefault);
 }
 
+void WriteProviderSetting(int providerIndex) {
+    WriteGeneralValue(QStringLiteral("Prov"), QString::number(providerIndex));
+}
+
 bool ReadTopMostSetting() {
     return readFlag(QStringLiteral("WinTop"), QStringLiteral("1"));
 }
 
 bool ReadShowSetting() {
     return readFlag(QStringLiteral("Show"), QStringLiteral("1"));
+}
+
+std::optional<QPoint> ReadWindowPosSetting(const QString& key) {
+    const QStringList fields = ReadGeneralValue(key, QString()).split(u'|');
+    if (fields.size() < 2)
+        return std::nullopt;
+    const auto left = StrictInt(fields[0]);
+    const auto top = StrictInt(fields[1]);
+    if (!left || !top)
+        return std::nullopt;
+    return QPoint(*left, *top);
+}
+
+void WriteWindowPosSetting(const QString& key, QPoint topLeft) {
+    WriteGeneralValue(key, QStringLiteral("%1|%2").arg(topLeft.x()).arg(topLeft.y()));
 }
