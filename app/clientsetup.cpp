@@ -34,7 +34,7 @@ void ApplyServerOverrides(ctlTemper& client) {
     }
 }
 
-Raised ConfigureAndStartClient(ctlTemper& client, int providerIndex, bool versionCheck) {
+RaisedError ConfigureAndStartClient(ctlTemper& client, int providerIndex, bool versionCheck) {
     ApplyServerOverrides(client);
     if (client.setProv(providerIndex))
         client.setProv(0);

@@ -45,7 +45,7 @@ void ApplyServerOverrides(ctlTemper& client);
 /// The end of start-up: the server overrides, then Prov (entry 0 when the stored index is not in
 /// the table), ProgId = the character with code 1, OprosTime = 20, CheckVer, and BeginStart.
 /// Answers what BeginStart raised.
-Raised ConfigureAndStartClient(ctlTemper& client, int providerIndex, bool versionCheck);
+RaisedError ConfigureAndStartClient(ctlTemper& client, int providerIndex, bool versionCheck);
 
 /// The main window's answer to a server message: a text beginning with "Zq1(" is answered with
 /// the appearance template from `getTemplate`; other messages are ignored.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/raisederror.h"
+#include "platform/raisederror.h"
 
 #include <QString>
 
@@ -14,11 +14,11 @@ public:
     virtual ~ClientSocket() = default;
 
     /// 0 = TCP, 1 = UDP; refused (40020) while the socket is open.
-    virtual Raised SetProtocol(int protocol) = 0;
+    virtual RaisedError SetProtocol(int protocol) = 0;
     virtual int Protocol() const = 0;
-    virtual Raised SetRemoteHost(const QString& host) = 0;
+    virtual RaisedError SetRemoteHost(const QString& host) = 0;
     virtual QString RemoteHost() const = 0;
-    virtual Raised SetRemotePort(int port) = 0;
+    virtual RaisedError SetRemotePort(int port) = 0;
     /// The destination port; after GetData on UDP, the sender's port of that datagram.
     virtual int RemotePort() const = 0;
     /// The port actually bound once the system has chosen one.
@@ -27,11 +27,11 @@ public:
     virtual QString RemoteHostIP() const = 0;
 
     /// Binds to any local address and the port in LocalPort (0: the system chooses).
-    virtual Raised Bind() = 0;
+    virtual RaisedError Bind() = 0;
     /// Sends the text as one datagram to RemoteHost:RemotePort.
-    virtual Raised SendData(const QString& text) = 0;
+    virtual RaisedError SendData(const QString& text) = 0;
     /// Reads the whole waiting datagram as text.
-    virtual Raised GetData(QString& text) = 0;
+    virtual RaisedError GetData(QString& text) = 0;
     /// Closes the socket; LocalPort, RemoteHost, RemotePort and Protocol stay.
     virtual void CloseSck() = 0;
 
@@ -44,8 +44,8 @@ public:
         bool cancelDisplay = false;
     };
 
-    /// Raised when a datagram of `bytesTotal` bytes waits; a datagram the handler leaves unread is
-    /// dropped after it returns.
+    /// RaisedError when a datagram of `bytesTotal` bytes waits; a datagram the handler leaves
+    /// unread is dropped after it returns.
     std::function<void(int bytesTotal)> DataArrival;
     std::function<void(ErrorEvent& event)> Error;
 };

@@ -1,7 +1,7 @@
 #include "client/ctltemper.h"
 
 #include "client/protocol.h"
-#include "client/resolver.h"
+#include "client/serveraddresslookup.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
 
@@ -74,7 +74,8 @@ std::optional<double> RegistryNumber(const QString& text) {
 ctlTemper::ctlTemper(std::unique_ptr<ClientSocket> socket, TimeSource& time, AppInfo app,
                      QObject* parent)
     : QObject(parent), m_ws(std::move(socket)), m_time(time), m_app(std::move(app)),
-      m_resolve(ResolveIPv4), m_start([](const QString& program, const QStringList& args) {
+      m_lookupServerAddress(LookupServerAddress),
+      m_start([](const QString& program, const QStringList& args) {
           return QProcess::startDetached(program, args);
       }) {
     m_ws->DataArrival = [this](int bytesTotal) { onDataArrival(bytesTotal); };
@@ -126,14 +127,14 @@ ProviderEntry* ctlTemper::selectedEntry() {
     return &m_providers[static_cast<size_t>(m_Prov)];
 }
 
-Raised ctlTemper::ShowProvider() {
+RaisedError ctlTemper::ShowProvider() {
     const ProviderEntry* entry = selectedEntry();
     if (!entry)
         return RaisedError{9, QStringLiteral("Subscript out of range"),
                            QStringLiteral("ctlTemper.ShowProvider")};
     m_ProvName = entry->Name;
     m_ProvIP = entry->Addr.join(u',');
-    return std::nullopt;
+    return {};
 }
 
 void ctlTemper::SplitProvIP() {
@@ -169,14 +170,14 @@ RaisedError ctlTemper::refusedAssignment(const QString& property) const {
             QStringLiteral("ctlTemper.") + property};
 }
 
-Raised ctlTemper::setProv(int index) {
+RaisedError ctlTemper::setProv(int index) {
     if (index < std::numeric_limits<qint16>::min() || index > std::numeric_limits<qint16>::max())
         return overflow(QStringLiteral("ctlTemper.Prov"));
     m_Prov = index;
     return ShowProvider();
 }
 
-Raised ctlTemper::setProvName(const QString&) {
+RaisedError ctlTemper::setProvName(const QString&) {
     return refusedAssignment(QStringLiteral("ProvName"));
 }
 
@@ -185,7 +186,7 @@ void ctlTemper::setProvIP(const QString& list) {
     SplitProvIP();
 }
 
-Raised ctlTemper::setProvCount(int) {
+RaisedError ctlTemper::setProvCount(int) {
     return refusedAssignment(QStringLiteral("ProvCount"));
 }
 
@@ -205,13 +206,13 @@ void ctlTemper::setProgId(const QString& text) {
     m_ProgId = QString(last);
 }
 
-Raised ctlTemper::setStrZapros(const QString& code) {
+RaisedError ctlTemper::setStrZapros(const QString& code) {
     m_strZapros = code.isEmpty() ? kDefaultZapros : code;
     const auto request = BuildRequest(m_strZapros);
     if (!request)
         return overflow(QStringLiteral("ctlTemper.strZapros"));
     m_sRequest = *request;
-    return std::nullopt;
+    return {};
 }
 
 QString ctlTemper::DifTimeStr() {
@@ -219,7 +220,7 @@ QString ctlTemper::DifTimeStr() {
     return m_DifTimeStr;
 }
 
-Raised ctlTemper::setDifTimeStr(const QString&) {
+RaisedError ctlTemper::setDifTimeStr(const QString&) {
     return refusedAssignment(QStringLiteral("DifTimeStr"));
 }
 
@@ -262,7 +263,7 @@ void ctlTemper::SendToServer(const QString& text) {
     if (!address)
         return;
     // Resolved here, so that the datagram goes to exactly the address replies are taken from.
-    const auto ip = m_resolve ? m_resolve(address->host) : std::nullopt;
+    const auto ip = m_lookupServerAddress ? m_lookupServerAddress(address->host) : std::nullopt;
     if (!ip)
         return;
     if (m_ws->SetRemoteHost(*ip) || m_ws->SetRemotePort(address->port) || m_ws->SendData(text))
@@ -368,23 +369,23 @@ void ctlTemper::dropRetiredTimers() {
     m_retired.clear();
 }
 
-Raised ctlTemper::BeginStart() {
+RaisedError ctlTemper::BeginStart() {
     m_sAppFolder = withTrailingSlash(m_app.appFolder);
     const auto request = BuildRequest(m_strZapros);
     if (!request)
         return overflow(QStringLiteral("ctlTemper.BeginStart"));
     m_sRequest = *request;
-    if (Raised e = m_ws->SetProtocol(1))
+    if (RaisedError e = m_ws->SetProtocol(1))
         return e;
-    if (Raised e = m_ws->Bind()) {
-        if (e->number == 87) {
+    if (RaisedError e = m_ws->Bind()) {
+        if (e.number == 87) {
             ShowMessageBox(QStringLiteral("Какая-то программа защиты не даёт работать с сетью.\r\n"
                                           "Возможно антивирус или фаервол.\r\n"
                                           "Работа программы невозможна!"),
                            QStringLiteral("Блокировано открытие порта..."), MessageIcon::Error);
         } else {
-            ShowMessageBox(QStringLiteral("Номер: ") + QString::number(e->number) +
-                               QStringLiteral("\r\n") + e->description,
+            ShowMessageBox(QStringLiteral("Номер: ") + QString::number(e.number) +
+                               QStringLiteral("\r\n") + e.description,
                            QStringLiteral("Ошибка загрузки формы..."), MessageIcon::Error);
         }
         return e;
@@ -394,7 +395,7 @@ Raised ctlTemper::BeginStart() {
     tmr(2)->setEnabled(true);
     Opros();
     tmr(0)->setEnabled(true);
-    return std::nullopt;
+    return {};
 }
 
 void ctlTemper::BeginStop() {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "client/clientsocket.h"
-#include "client/raisederror.h"
-#include "platform/propertybag.h"
 #include "platform/appinfo.h"
+#include "platform/propertybag.h"
+#include "platform/raisederror.h"
 #include "platform/timesource.h"
 
 #include <QDateTime>
@@ -26,8 +26,8 @@ struct ProviderEntry {
     qint16 AddrIndex = 0;
 };
 
-/// Looks a host up to a dotted IPv4 address.
-using HostResolver = std::function<std::optional<QString>(const QString& host)>;
+/// Looks a server host up to a dotted IPv4 address (LookupServerAddress in the program).
+using ServerAddressLookup = std::function<std::optional<QString>(const QString& host)>;
 /// Starts a program with an argument vector, without a shell and without waiting.
 using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
 
@@ -46,8 +46,10 @@ public:
               QObject* parent = nullptr);
     ~ctlTemper() override;
 
-    /// Replaces the host lookup used for sends (tests use one without DNS).
-    void setResolver(HostResolver resolver) { m_resolve = std::move(resolver); }
+    /// Replaces the server address lookup used for sends (tests use one without DNS).
+    void setServerAddressLookup(ServerAddressLookup lookup) {
+        m_lookupServerAddress = std::move(lookup);
+    }
     /// Replaces the way the version notice program is started.
     void setProgramStarter(ProgramStarter starter) { m_start = std::move(starter); }
     /// While the host is being designed refused assignments raise 387 instead of 382.
@@ -55,13 +57,13 @@ public:
 
     // Properties. Setters that can be refused answer the raised error.
     int Prov() const { return m_Prov; }
-    Raised setProv(int index);
+    RaisedError setProv(int index);
     QString ProvName() const { return m_ProvName; }
-    Raised setProvName(const QString& name);
+    RaisedError setProvName(const QString& name);
     QString ProvIP() const { return m_ProvIP; }
     void setProvIP(const QString& list);
     int ProvCount() const { return m_ProvCount; }
-    Raised setProvCount(int count);
+    RaisedError setProvCount(int count);
     bool CheckVer() const { return m_CheckVer; }
     void setCheckVer(bool on) { m_CheckVer = on; }
     int OprosTime() const { return m_OprosTime; }
@@ -88,7 +90,7 @@ public:
     QString strZapros() const { return m_strZapros; }
     /// Stores the client-state code ("Wuxo" for an empty text) and rebuilds the request; raises
     /// an overflow when the check sum does not fit (the code is stored all the same).
-    Raised setStrZapros(const QString& code);
+    RaisedError setStrZapros(const QString& code);
     bool DifTimeEvent() const { return m_DifTimeEvent; }
     void setDifTimeEvent(bool on) { m_DifTimeEvent = on; }
     int DifTimePeriod() const { return m_DifTimePeriod; }
@@ -97,14 +99,14 @@ public:
     void setDifTimeDlit(int ms) { m_DifTimeDlit = ms; }
     /// The age text of valTime, recomputed on every read.
     QString DifTimeStr();
-    Raised setDifTimeStr(const QString& text);
+    RaisedError setDifTimeStr(const QString& text);
 
     /// Sends "dmc@" + text to the server at once.
     void ServSend(const QString& sData);
     /// Sends one poll request now unless a reply is awaited.
     void Opros();
     /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
-    Raised BeginStart();
+    RaisedError BeginStart();
     /// Stops polling and closes the socket.
     void BeginStop();
 
@@ -130,7 +132,7 @@ signals:
 
 private:
     void BuildProviderTable();
-    Raised ShowProvider();
+    RaisedError ShowProvider();
     void SplitProvIP();
     ProviderEntry* selectedEntry();
     void LoadReading();
@@ -156,7 +158,7 @@ private:
     std::unique_ptr<ClientSocket> m_ws;
     TimeSource& m_time;
     AppInfo m_app;
-    HostResolver m_resolve;
+    ServerAddressLookup m_lookupServerAddress;
     ProgramStarter m_start;
     bool m_designing = false;
 

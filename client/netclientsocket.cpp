@@ -2,16 +2,6 @@
 
 #include "net/socket.h"
 
-namespace {
-
-Raised raised(const NetError& e) {
-    if (!e)
-        return std::nullopt;
-    return RaisedError{e.number, e.description, e.source};
-}
-
-} // namespace
-
 NetClientSocket::NetClientSocket() : m_ws(std::make_unique<Socket>()) {
     m_ws->events.DataArrival = [this](int bytesTotal) {
         if (DataArrival)
@@ -31,24 +21,24 @@ NetClientSocket::~NetClientSocket() {
     m_ws->events = SocketEvents{};
 }
 
-Raised NetClientSocket::SetProtocol(int protocol) {
-    return raised(m_ws->SetProtocol(protocol));
+RaisedError NetClientSocket::SetProtocol(int protocol) {
+    return m_ws->SetProtocol(protocol);
 }
 
 int NetClientSocket::Protocol() const {
     return m_ws->Protocol();
 }
 
-Raised NetClientSocket::SetRemoteHost(const QString& host) {
-    return raised(m_ws->SetRemoteHost(host));
+RaisedError NetClientSocket::SetRemoteHost(const QString& host) {
+    return m_ws->SetRemoteHost(host);
 }
 
 QString NetClientSocket::RemoteHost() const {
     return m_ws->RemoteHost();
 }
 
-Raised NetClientSocket::SetRemotePort(int port) {
-    return raised(m_ws->SetRemotePort(port));
+RaisedError NetClientSocket::SetRemotePort(int port) {
+    return m_ws->SetRemotePort(port);
 }
 
 int NetClientSocket::RemotePort() const {
@@ -63,16 +53,16 @@ QString NetClientSocket::RemoteHostIP() const {
     return m_ws->RemoteHostIP();
 }
 
-Raised NetClientSocket::Bind() {
-    return raised(m_ws->Bind());
+RaisedError NetClientSocket::Bind() {
+    return m_ws->Bind();
 }
 
-Raised NetClientSocket::SendData(const QString& text) {
-    return raised(m_ws->SendData(SocketValue(text)));
+RaisedError NetClientSocket::SendData(const QString& text) {
+    return m_ws->SendData(SocketValue(text));
 }
 
-Raised NetClientSocket::GetData(QString& text) {
-    return raised(m_ws->GetData(text));
+RaisedError NetClientSocket::GetData(QString& text) {
+    return m_ws->GetData(text);
 }
 
 void NetClientSocket::CloseSck() {

@@ -12,17 +12,17 @@ public:
     NetClientSocket();
     ~NetClientSocket() override;
 
-    Raised SetProtocol(int protocol) override;
+    RaisedError SetProtocol(int protocol) override;
     int Protocol() const override;
-    Raised SetRemoteHost(const QString& host) override;
+    RaisedError SetRemoteHost(const QString& host) override;
     QString RemoteHost() const override;
-    Raised SetRemotePort(int port) override;
+    RaisedError SetRemotePort(int port) override;
     int RemotePort() const override;
     int LocalPort() const override;
     QString RemoteHostIP() const override;
-    Raised Bind() override;
-    Raised SendData(const QString& text) override;
-    Raised GetData(QString& text) override;
+    RaisedError Bind() override;
+    RaisedError SendData(const QString& text) override;
+    RaisedError GetData(QString& text) override;
     void CloseSck() override;
 
     /// The control itself, for code that needs more of it.

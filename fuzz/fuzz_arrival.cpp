@@ -3,7 +3,7 @@
 #include "client/ctltemper.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
-#include "tests/client/fakesocket.h"
+#include "tests/support/fakesocket.h"
 #include "tests/support/manualtime.h"
 
 #include <QTemporaryDir>
@@ -20,7 +20,7 @@ struct Harness {
         ws = socket.get();
         client =
             std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(folder.path()));
-        client->setResolver([](const QString& h) { return std::optional<QString>(h); });
+        client->setServerAddressLookup([](const QString& h) { return std::optional<QString>(h); });
         client->setProgramStarter([](const QString&, const QStringList&) { return true; });
         client->setProv(1);
         client->setProvIP(QStringLiteral("127.0.0.1:1,127.0.0.2:2"));

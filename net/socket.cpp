@@ -56,15 +56,15 @@ void Socket::cmSocket_SendProgress(int bytesSent, int bytesRemaining) {
     forward(events.SendProgress, bytesSent, bytesRemaining);
 }
 
-NetError Socket::ReadProperties(const PropertyBag& bag) {
-    if (NetError e = SetLocalPort(bag.ReadProperty(QStringLiteral("LocalPort"), 0).toInt()))
+RaisedError Socket::ReadProperties(const PropertyBag& bag) {
+    if (RaisedError e = SetLocalPort(bag.ReadProperty(QStringLiteral("LocalPort"), 0).toInt()))
         return e;
-    if (NetError e = SetProtocol(bag.ReadProperty(QStringLiteral("Protocol"), 0).toInt()))
+    if (RaisedError e = SetProtocol(bag.ReadProperty(QStringLiteral("Protocol"), 0).toInt()))
         return e;
-    if (NetError e =
+    if (RaisedError e =
             SetRemoteHost(bag.ReadProperty(QStringLiteral("RemoteHost"), QString()).toString()))
         return e;
-    if (NetError e = SetRemotePort(bag.ReadProperty(QStringLiteral("RemotePort"), 0).toInt()))
+    if (RaisedError e = SetRemotePort(bag.ReadProperty(QStringLiteral("RemotePort"), 0).toInt()))
         return e;
     SetTag(bag.ReadProperty(QStringLiteral("Tag"), QString()).toString());
     return {};

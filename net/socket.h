@@ -1,15 +1,15 @@
 #pragma once
 
-#include "net/neterror.h"
-#include "platform/propertybag.h"
 #include "net/socketengine.h"
 #include "net/socketvalue.h"
+#include "platform/propertybag.h"
+#include "platform/raisederror.h"
 
 #include <memory>
 #include <optional>
 
 // `Socket`: the non-visual socket component a container holds. It owns one engine in
-// `cmSocket`, passes every property and method to it unchanged (errors included, as NetError:
+// `cmSocket`, passes every property and method to it unchanged (errors included, as RaisedError:
 // number 0 means success) and raises every engine event again, at once and with the same
 // arguments; Description and CancelDisplay of Error stay by reference, so a handler that sets
 // CancelDisplay suppresses the engine's message box.
@@ -25,55 +25,55 @@ public:
     Socket& operator=(const Socket&) = delete;
 
     /// An error raised by the networking start-up when the engine was created (0: none).
-    const NetError& CreationError() const { return cmSocket->CreationError(); }
+    const RaisedError& CreationError() const { return cmSocket->CreationError(); }
 
     // Properties, in the order of the component's interface.
     int RemotePort() const { return cmSocket->RemotePort(); }
-    NetError SetRemotePort(int port) { return cmSocket->SetRemotePort(port); }
+    RaisedError SetRemotePort(int port) { return cmSocket->SetRemotePort(port); }
     QString RemoteHost() const { return cmSocket->RemoteHost(); }
-    NetError SetRemoteHost(const QString& host) { return cmSocket->SetRemoteHost(host); }
+    RaisedError SetRemoteHost(const QString& host) { return cmSocket->SetRemoteHost(host); }
     QString RemoteHostIP() const { return cmSocket->RemoteHostIP(); }
     int LocalPort() const { return cmSocket->LocalPort(); }
-    NetError SetLocalPort(int port) { return cmSocket->SetLocalPort(port); }
+    RaisedError SetLocalPort(int port) { return cmSocket->SetLocalPort(port); }
     int State() const { return cmSocket->State(); }
-    QString LocalHostName(NetError* error = nullptr) const {
+    QString LocalHostName(RaisedError* error = nullptr) const {
         return cmSocket->LocalHostName(error);
     }
-    QString LocalIP(NetError* error = nullptr) const { return cmSocket->LocalIP(error); }
+    QString LocalIP(RaisedError* error = nullptr) const { return cmSocket->LocalIP(error); }
     int BytesReceived() const { return cmSocket->BytesReceived(); }
     int SocketHandle() const { return cmSocket->SocketHandle(); }
     QString Tag() const { return cmSocket->Tag(); }
     void SetTag(const QString& tag) { cmSocket->SetTag(tag); }
     int Protocol() const { return cmSocket->Protocol(); }
-    NetError SetProtocol(int protocol) { return cmSocket->SetProtocol(protocol); }
+    RaisedError SetProtocol(int protocol) { return cmSocket->SetProtocol(protocol); }
 
     // Methods, in interface order.
-    NetError Accept(int requestID) { return cmSocket->Accept(requestID); }
-    NetError Listen() { return cmSocket->Listen(); }
-    NetError Bind(std::optional<SocketValue> localPort = std::nullopt,
-                  std::optional<SocketValue> localIP = std::nullopt) {
+    RaisedError Accept(int requestID) { return cmSocket->Accept(requestID); }
+    RaisedError Listen() { return cmSocket->Listen(); }
+    RaisedError Bind(std::optional<SocketValue> localPort = std::nullopt,
+                     std::optional<SocketValue> localIP = std::nullopt) {
         return cmSocket->Bind(std::move(localPort), std::move(localIP));
     }
-    NetError CloseSck() { return cmSocket->CloseSck(); }
-    NetError GetData(SocketValue& data, std::optional<int> varType = std::nullopt,
-                     std::optional<SocketValue> maxLen = std::nullopt) {
+    RaisedError CloseSck() { return cmSocket->CloseSck(); }
+    RaisedError GetData(SocketValue& data, std::optional<int> varType = std::nullopt,
+                        std::optional<SocketValue> maxLen = std::nullopt) {
         return cmSocket->GetData(data, varType, std::move(maxLen));
     }
     /// GetData into a text variable: the whole datagram as Windows-1251 text.
-    NetError GetData(QString& data, std::optional<SocketValue> maxLen = std::nullopt) {
+    RaisedError GetData(QString& data, std::optional<SocketValue> maxLen = std::nullopt) {
         return cmSocket->GetData(data, std::move(maxLen));
     }
-    NetError Connect(std::optional<SocketValue> remoteHost = std::nullopt,
-                     std::optional<SocketValue> remotePort = std::nullopt) {
+    RaisedError Connect(std::optional<SocketValue> remoteHost = std::nullopt,
+                        std::optional<SocketValue> remotePort = std::nullopt) {
         return cmSocket->Connect(std::move(remoteHost), std::move(remotePort));
     }
     /// One datagram per call on UDP; text goes out as Windows-1251 bytes.
-    NetError SendData(const SocketValue& data) { return cmSocket->SendData(data); }
-    NetError PeekData(SocketValue& data, std::optional<int> varType = std::nullopt,
-                      std::optional<SocketValue> maxLen = std::nullopt) {
+    RaisedError SendData(const SocketValue& data) { return cmSocket->SendData(data); }
+    RaisedError PeekData(SocketValue& data, std::optional<int> varType = std::nullopt,
+                         std::optional<SocketValue> maxLen = std::nullopt) {
         return cmSocket->PeekData(data, varType, std::move(maxLen));
     }
-    NetError PeekData(QString& data, std::optional<SocketValue> maxLen = std::nullopt) {
+    RaisedError PeekData(QString& data, std::optional<SocketValue> maxLen = std::nullopt) {
         return cmSocket->PeekData(data, std::move(maxLen));
     }
 
@@ -83,7 +83,7 @@ public:
 
     /// Reads LocalPort, Protocol, RemoteHost, RemotePort and Tag, in that order, through the
     /// properties (so their rules apply); stops at the first error and returns it.
-    NetError ReadProperties(const PropertyBag& bag);
+    RaisedError ReadProperties(const PropertyBag& bag);
     /// Writes the five properties with their defaults.
     void WriteProperties(PropertyBag& bag) const;
 

@@ -1,6 +1,8 @@
 #include "net/socketengine.h"
 
+#include "net/hostlookup.h"
 #include "net/socketrouter.h"
+#include "net/winsockerrors.h"
 #include "platform/cp1251.h"
 #include "platform/messagebox.h"
 
@@ -28,12 +30,13 @@ const char* const kInvalidOperation = "Invalid operation at current state";
 // The largest UDP payload over IPv4; Linux has no SO_MAX_MSG_SIZE to ask.
 constexpr int kMaxDatagram = 65507;
 
-NetError raise(int number, const char* description, const char* source) {
-    return NetError{number, QString::fromLatin1(description), QString::fromLatin1(source)};
+RaisedError raise(int number, const char* description, const char* source) {
+    return RaisedError{number, QString::fromLatin1(description), QString::fromLatin1(source)};
 }
 
-NetError raiseWinsock(int number, const char* source) {
-    return NetError{number, modSocketRouter::WinsockErrorText(number), QString::fromLatin1(source)};
+RaisedError raiseWinsock(int number, const char* source) {
+    return RaisedError{number, modSocketRouter::WinsockErrorText(number),
+                       QString::fromLatin1(source)};
 }
 
 int lastError() {
@@ -49,7 +52,7 @@ QString dotted(std::uint32_t networkOrder) {
 }
 
 // A port argument: numeric and within range, or the error to raise.
-NetError portArgument(const SocketValue& v, int low, int& port, const char* source) {
+RaisedError portArgument(const SocketValue& v, int low, int& port, const char* source) {
     if (!v.isNumeric())
         return raise(40018, kUnsupportedType, source);
     double d = v.toDouble();
@@ -103,7 +106,7 @@ int CSocketEngine::WndProc(int, int uMsg, int wParam, std::int32_t lParam) {
 
 // ---- properties ----
 
-NetError CSocketEngine::SetRemotePort(int port) {
+RaisedError CSocketEngine::SetRemotePort(int port) {
     if (!isUdp() && m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.RemotePort");
     if (port < 0 || port > 65535)
@@ -112,14 +115,14 @@ NetError CSocketEngine::SetRemotePort(int port) {
     return {};
 }
 
-NetError CSocketEngine::SetRemoteHost(const QString& host) {
+RaisedError CSocketEngine::SetRemoteHost(const QString& host) {
     if (!isUdp() && m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.RemoteHost");
     m_remoteHost = host;
     return {};
 }
 
-NetError CSocketEngine::SetLocalPort(int port) {
+RaisedError CSocketEngine::SetLocalPort(int port) {
     if (m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.LocalPort");
     if (port < 0 || port > 65535)
@@ -128,14 +131,14 @@ NetError CSocketEngine::SetLocalPort(int port) {
     return {};
 }
 
-NetError CSocketEngine::SetProtocol(int protocol) {
+RaisedError CSocketEngine::SetProtocol(int protocol) {
     if (m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.Protocol");
     m_protocol = protocol;
     return {};
 }
 
-QString CSocketEngine::LocalHostName(NetError* error) const {
+QString CSocketEngine::LocalHostName(RaisedError* error) const {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) {
         if (error)
@@ -149,11 +152,11 @@ int CSocketEngine::BytesReceived() const {
     return isUdp() ? PendingBytes() : int(m_recvBuffer.size());
 }
 
-QString CSocketEngine::LocalIP(NetError* error) const {
+QString CSocketEngine::LocalIP(RaisedError* error) const {
     if (m_state == sckOpen || m_state == sckListening)
         return m_boundAddress;
     QString ip;
-    NetError e = GetLocalIP(ip);
+    RaisedError e = GetLocalIP(ip);
     if (error)
         *error = e;
     return ip;
@@ -177,7 +180,7 @@ void CSocketEngine::raiseDataArrival(int n) {
 
 // ---- socket creation and binding ----
 
-bool CSocketEngine::SocketExists(NetError& raised) {
+bool CSocketEngine::SocketExists(RaisedError& raised) {
     if (m_socket != -1)
         return true;
     int fd = isUdp() ? ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP)
@@ -188,18 +191,18 @@ bool CSocketEngine::SocketExists(NetError& raised) {
     }
     m_socket = fd;
     ++m_socketGeneration;
-    if (NetError e = ProcessOptions()) {
+    if (RaisedError e = ProcessOptions()) {
         raised = e;
         return false;
     }
-    if (NetError e = modSocketRouter::RegisterSocket(fd, this, true)) {
+    if (RaisedError e = modSocketRouter::RegisterSocket(fd, this, true)) {
         raised = e;
         return false;
     }
     return true;
 }
 
-NetError CSocketEngine::ProcessOptions() {
+RaisedError CSocketEngine::ProcessOptions() {
     if (isUdp()) {
         int one = 1;
         (void)::setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -218,20 +221,20 @@ NetError CSocketEngine::ProcessOptions() {
     return {};
 }
 
-NetError CSocketEngine::Bind(std::optional<SocketValue> localPort,
-                             std::optional<SocketValue> localIP) {
+RaisedError CSocketEngine::Bind(std::optional<SocketValue> localPort,
+                                std::optional<SocketValue> localIP) {
     if (m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.Bind");
     bool bound = false;
-    if (NetError e = BindInternal(localPort, localIP, bound))
+    if (RaisedError e = BindInternal(localPort, localIP, bound))
         return e;
     if (bound)
         m_state = sckOpen;
     return {};
 }
 
-NetError CSocketEngine::BindInternal(const std::optional<SocketValue>& localPort,
-                                     const std::optional<SocketValue>& localIP, bool& bound) {
+RaisedError CSocketEngine::BindInternal(const std::optional<SocketValue>& localPort,
+                                        const std::optional<SocketValue>& localIP, bool& bound) {
     bound = false;
     if (m_state == sckOpen) {
         bound = true;
@@ -239,7 +242,7 @@ NetError CSocketEngine::BindInternal(const std::optional<SocketValue>& localPort
     }
     int port = m_localPort;
     if (localPort) {
-        if (NetError e = portArgument(*localPort, 0, port, "CSocketEngine.BindInternal"))
+        if (RaisedError e = portArgument(*localPort, 0, port, "CSocketEngine.BindInternal"))
             return e;
     }
     QString addressText = QStringLiteral("0.0.0.0");
@@ -248,14 +251,14 @@ NetError CSocketEngine::BindInternal(const std::optional<SocketValue>& localPort
                           ? QString::number(localIP->toDouble())
                           : localIP->text();
         if (addressText.isEmpty()) {
-            if (NetError e = GetLocalIP(addressText))
+            if (RaisedError e = GetLocalIP(addressText))
                 return e;
         }
     }
     Address a = ResolveToAddress(addressText);
     if (a.error != 0)
         return raise(40014, kInvalidArgument, "CSocketEngine.BindInternal");
-    NetError raised;
+    RaisedError raised;
     if (!SocketExists(raised))
         return raised;
     sockaddr_in sa = makeAddress(a.address, port);
@@ -276,13 +279,13 @@ NetError CSocketEngine::BindInternal(const std::optional<SocketValue>& localPort
 
 // ---- sending ----
 
-NetError CSocketEngine::SendData(const SocketValue& data) {
+RaisedError CSocketEngine::SendData(const SocketValue& data) {
     if (isUdp()) {
-        NetError raised;
+        RaisedError raised;
         if (!SocketExists(raised))
             return raised;
         bool bound = false;
-        if (NetError e = BindInternal(std::nullopt, std::nullopt, bound))
+        if (RaisedError e = BindInternal(std::nullopt, std::nullopt, bound))
             return e;
         if (!bound)
             return {};
@@ -302,14 +305,14 @@ NetError CSocketEngine::SendData(const SocketValue& data) {
     return {};
 }
 
-NetError CSocketEngine::FlushSendBuffer() {
+RaisedError CSocketEngine::FlushSendBuffer() {
     if (isUdp())
         return SendBufferedDataUDP();
     SendBufferedData();
     return {};
 }
 
-NetError CSocketEngine::SendBufferedDataUDP() {
+RaisedError CSocketEngine::SendBufferedDataUDP() {
     Address a = ResolveToAddress(m_remoteHost);
     if (a.error != 0) {
         m_sendBuffer.clear();
@@ -354,7 +357,7 @@ void CSocketEngine::SendBufferedData() {
 
 // ---- notifications ----
 
-NetError CSocketEngine::PostSocket(int event, int error) {
+RaisedError CSocketEngine::PostSocket(int event, int error) {
     using namespace modSocketRouter;
     if (error != 0) {
         report(error, "CSocketEngine.PostSocket");
@@ -375,7 +378,7 @@ NetError CSocketEngine::PostSocket(int event, int error) {
                 DiscardDatagram();
         } else if (!isUdp() && m_state == sckConnected) {
             int received = 0;
-            if (NetError e = RecvDataToBuffer(received))
+            if (RaisedError e = RecvDataToBuffer(received))
                 return e;
             if (received > 0)
                 raiseDataArrival(int(m_recvBuffer.size()));
@@ -412,12 +415,12 @@ NetError CSocketEngine::PostSocket(int event, int error) {
     return {};
 }
 
-NetError CSocketEngine::acceptConnection() {
+RaisedError CSocketEngine::acceptConnection() {
     int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     modSocketRouter::NoteReceive(m_socket);
     if (fd < 0)
         return raiseWinsock(lastError(), "CSocketEngine.PostSocket");
-    if (NetError e = modSocketRouter::KeepAcceptHolder(fd)) {
+    if (RaisedError e = modSocketRouter::KeepAcceptHolder(fd)) {
         ::close(fd);
         return e;
     }
@@ -440,13 +443,13 @@ NetError CSocketEngine::acceptConnection() {
     return {};
 }
 
-NetError CSocketEngine::Accept(int requestID) {
+RaisedError CSocketEngine::Accept(int requestID) {
     if (m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.Accept");
     m_protocol = sckTCPProtocol;
     m_socket = requestID;
     ++m_socketGeneration;
-    if (NetError e = ProcessOptions()) {
+    if (RaisedError e = ProcessOptions()) {
         m_socket = -1;
         return e;
     }
@@ -482,35 +485,35 @@ NetError CSocketEngine::Accept(int requestID) {
 
 // ---- receiving ----
 
-NetError CSocketEngine::GetData(SocketValue& data, std::optional<int> varType,
-                                std::optional<SocketValue> maxLen) {
+RaisedError CSocketEngine::GetData(SocketValue& data, std::optional<int> varType,
+                                   std::optional<SocketValue> maxLen) {
     return recvEntry(data, varType, std::move(maxLen), false, "CSocketEngine.GetData");
 }
 
-NetError CSocketEngine::PeekData(SocketValue& data, std::optional<int> varType,
-                                 std::optional<SocketValue> maxLen) {
+RaisedError CSocketEngine::PeekData(SocketValue& data, std::optional<int> varType,
+                                    std::optional<SocketValue> maxLen) {
     return recvEntry(data, varType, std::move(maxLen), true, "CSocketEngine.PeekData");
 }
 
-NetError CSocketEngine::GetData(QString& data, std::optional<SocketValue> maxLen) {
+RaisedError CSocketEngine::GetData(QString& data, std::optional<SocketValue> maxLen) {
     return recvText(data, std::move(maxLen), false);
 }
 
-NetError CSocketEngine::PeekData(QString& data, std::optional<SocketValue> maxLen) {
+RaisedError CSocketEngine::PeekData(QString& data, std::optional<SocketValue> maxLen) {
     return recvText(data, std::move(maxLen), true);
 }
 
-NetError CSocketEngine::recvText(QString& data, std::optional<SocketValue> maxLen, bool peek) {
+RaisedError CSocketEngine::recvText(QString& data, std::optional<SocketValue> maxLen, bool peek) {
     SocketValue v(data);
-    NetError e = peek ? PeekData(v, std::nullopt, std::move(maxLen))
-                      : GetData(v, std::nullopt, std::move(maxLen));
+    RaisedError e = peek ? PeekData(v, std::nullopt, std::move(maxLen))
+                         : GetData(v, std::nullopt, std::move(maxLen));
     data = v.text();
     return e;
 }
 
-NetError CSocketEngine::recvEntry(SocketValue& data, std::optional<int> varType,
-                                  std::optional<SocketValue> maxLen, bool peek,
-                                  const char* source) {
+RaisedError CSocketEngine::recvEntry(SocketValue& data, std::optional<int> varType,
+                                     std::optional<SocketValue> maxLen, bool peek,
+                                     const char* source) {
     const bool allowed = (isUdp() && m_state == sckOpen) || (!isUdp() && m_state == sckConnected) ||
                          (!peek && m_acceptHolder);
     if (!allowed)
@@ -531,8 +534,8 @@ NetError CSocketEngine::recvEntry(SocketValue& data, std::optional<int> varType,
     return RecvData(data, peek, varType, limit);
 }
 
-NetError CSocketEngine::RecvData(SocketValue& data, bool peek, std::optional<int> varType,
-                                 std::optional<int> maxLen) {
+RaisedError CSocketEngine::RecvData(SocketValue& data, bool peek, std::optional<int> varType,
+                                    std::optional<int> maxLen) {
     const int available = isUdp() ? PendingBytes() : int(m_recvBuffer.size());
     ValueKind kind = ValueKind::ByteArray;
     if (!data.isEmpty()) {
@@ -613,7 +616,7 @@ QByteArray CSocketEngine::TakeBytes(int n, bool peek, int& recvError) {
     return buf;
 }
 
-NetError CSocketEngine::RecvDataToBuffer(int& received) {
+RaisedError CSocketEngine::RecvDataToBuffer(int& received) {
     received = 0;
     int room = m_receiveSize > 0 ? m_receiveSize : 65536;
     QByteArray buf(room, Qt::Uninitialized);
@@ -650,12 +653,12 @@ void CSocketEngine::DiscardDatagram() {
 
 // ---- closing ----
 
-NetError CSocketEngine::CloseSck() {
+RaisedError CSocketEngine::CloseSck() {
     if (m_socket == -1)
         return {};
     m_state = sckClosing;
     CancelLookups();
-    NetError e = DestroySocket();
+    RaisedError e = DestroySocket();
     m_boundPort = 0;
     m_remoteHostIP.clear();
     m_sendBuffer.clear();
@@ -668,11 +671,11 @@ NetError CSocketEngine::CloseSck() {
     return {};
 }
 
-NetError CSocketEngine::DestroySocket() {
+RaisedError CSocketEngine::DestroySocket() {
     if (m_socket == -1)
         return {};
     // The watch goes first: the descriptor number may be reused as soon as it is closed.
-    NetError forgot = modSocketRouter::ForgetSocket(m_socket);
+    RaisedError forgot = modSocketRouter::ForgetSocket(m_socket);
     const int fd = m_socket;
     m_socket = -1;
     if (::close(fd) != 0) {
@@ -686,8 +689,8 @@ NetError CSocketEngine::DestroySocket() {
 
 // ---- TCP connect and host lookups ----
 
-NetError CSocketEngine::Connect(std::optional<SocketValue> remoteHost,
-                                std::optional<SocketValue> remotePort) {
+RaisedError CSocketEngine::Connect(std::optional<SocketValue> remoteHost,
+                                   std::optional<SocketValue> remotePort) {
     if (m_state != sckClosed)
         return raise(40020, kInvalidOperation, "CSocketEngine.Connect");
     if (remoteHost)
@@ -696,30 +699,30 @@ NetError CSocketEngine::Connect(std::optional<SocketValue> remoteHost,
                            : remoteHost->text();
     if (remotePort) {
         int port = 0;
-        if (NetError e = portArgument(*remotePort, 1, port, "CSocketEngine.Connect"))
+        if (RaisedError e = portArgument(*remotePort, 1, port, "CSocketEngine.Connect"))
             return e;
         m_remotePort = port;
     }
-    NetError raised;
+    RaisedError raised;
     if (!SocketExists(raised))
         return raised;
     if (m_protocol == sckUDPProtocol) {
         bool bound = false;
-        if (NetError e = BindInternal(std::nullopt, std::nullopt, bound))
+        if (RaisedError e = BindInternal(std::nullopt, std::nullopt, bound))
             return e;
         m_state = sckOpen;
         return {};
     }
     std::optional<std::uint32_t> address;
-    if (NetError e = ResolveIfHostname(m_remoteHost, address))
+    if (RaisedError e = ResolveIfHostname(m_remoteHost, address))
         return e;
     if (address)
         return ConnectToIP(*address, 0);
     return {};
 }
 
-NetError CSocketEngine::ResolveIfHostname(const QString& host,
-                                          std::optional<std::uint32_t>& address) {
+RaisedError CSocketEngine::ResolveIfHostname(const QString& host,
+                                             std::optional<std::uint32_t>& address) {
     in_addr a{};
     QByteArray latin = host.toLatin1();
     if (!host.isEmpty() && ::inet_aton(latin.constData(), &a) != 0) {
@@ -738,7 +741,7 @@ NetError CSocketEngine::ResolveIfHostname(const QString& host,
     return {};
 }
 
-NetError CSocketEngine::OnLookupDone(int handle, int error) {
+RaisedError CSocketEngine::OnLookupDone(int handle, int error) {
     if (m_state != sckResolvingHost)
         return {};
     m_pendingLookups.erase(handle);
@@ -755,13 +758,13 @@ NetError CSocketEngine::OnLookupDone(int handle, int error) {
     return ConnectToIP(address, 0);
 }
 
-NetError CSocketEngine::ConnectToIP(std::uint32_t address, int error) {
+RaisedError CSocketEngine::ConnectToIP(std::uint32_t address, int error) {
     if (error != 0) {
         report(error, "CSocketEngine.ConnectToIP");
         return {};
     }
     bool bound = false;
-    if (NetError e = BindInternal(std::nullopt, std::nullopt, bound))
+    if (RaisedError e = BindInternal(std::nullopt, std::nullopt, bound))
         return e;
     if (!bound)
         return {};
@@ -791,14 +794,14 @@ void CSocketEngine::FreeLookupBuffer() {
     m_lookupArea.reset();
 }
 
-NetError CSocketEngine::Listen() {
+RaisedError CSocketEngine::Listen() {
     if (m_state != sckClosed && m_state != sckOpen)
         return raise(40020, kInvalidOperation, "CSocketEngine.Listen");
-    NetError raised;
+    RaisedError raised;
     if (!SocketExists(raised))
         return raised;
     bool bound = false;
-    if (NetError e = BindInternal(std::nullopt, std::nullopt, bound))
+    if (RaisedError e = BindInternal(std::nullopt, std::nullopt, bound))
         return e;
     if (!bound)
         return {};
@@ -834,8 +837,8 @@ CSocketEngine::Address CSocketEngine::ResolveToAddress(const QString& text) {
     return r;
 }
 
-NetError CSocketEngine::GetLocalIP(QString& ip) const {
-    NetError e;
+RaisedError CSocketEngine::GetLocalIP(QString& ip) const {
+    RaisedError e;
     QString name = LocalHostName(&e);
     if (e)
         return e;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/neterror.h"
 #include "net/socketvalue.h"
+#include "platform/raisederror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,7 +50,7 @@ struct SocketEvents {
 /// the router (socketrouter.h) turns into state changes, buffer work and events.
 ///
 /// Two ways of reporting failures:
-/// - a member called by the user returns a NetError (number 0: success) for wrong arguments,
+/// - a member called by the user returns a RaisedError (number 0: success) for wrong arguments,
 ///   wrong states and failing system calls made on the caller's behalf;
 /// - failures met while sending, creating the socket, starting a lookup or handling a
 ///   notification go to the Error event; the engine is then Failed (9) until CloseSck, and
@@ -68,7 +68,7 @@ public:
     CSocketEngine& operator=(const CSocketEngine&) = delete;
 
     /// An error raised by the router start-up when the engine was created (number 0: none).
-    const NetError& CreationError() const { return m_creationError; }
+    const RaisedError& CreationError() const { return m_creationError; }
 
     /// Entry of routed notifications: uMsg 2048 (lookup done, wParam = handle, high word of
     /// lParam = error) and 2049 (socket event, low word = event code, high word = error).
@@ -79,59 +79,59 @@ public:
 
     int RemotePort() const { return m_remotePort; }
     /// 0..65535; on TCP only while Closed.
-    NetError SetRemotePort(int port);
+    RaisedError SetRemotePort(int port);
     QString RemoteHost() const { return m_remoteHost; }
     /// A host name or dotted address; on TCP only while Closed, on UDP at any time.
-    NetError SetRemoteHost(const QString& host);
+    RaisedError SetRemoteHost(const QString& host);
     /// The peer (TCP) or the sender of the last datagram read (UDP).
     QString RemoteHostIP() const { return m_remoteHostIP; }
     /// The port bound once the system has chosen one, else the requested port.
     int LocalPort() const { return m_boundPort != 0 ? m_boundPort : m_localPort; }
     /// 0..65535, only while Closed; 0 lets the system choose.
-    NetError SetLocalPort(int port);
+    RaisedError SetLocalPort(int port);
     /// The system host name; `error` receives a failure when given.
-    QString LocalHostName(NetError* error = nullptr) const;
+    QString LocalHostName(RaisedError* error = nullptr) const;
     int State() const { return m_state; }
     /// TCP: bytes in the receive buffer; UDP: bytes of the waiting datagram.
     int BytesReceived() const;
     /// The bound address while Open or Listening, else the first address of the host name.
-    QString LocalIP(NetError* error = nullptr) const;
+    QString LocalIP(RaisedError* error = nullptr) const;
     /// -1 while there is no socket.
     int SocketHandle() const { return m_socket; }
     QString Tag() const { return m_tag; }
     void SetTag(const QString& tag) { m_tag = tag; }
     int Protocol() const { return m_protocol; }
     /// 0 TCP, 1 UDP; only while Closed.
-    NetError SetProtocol(int protocol);
+    RaisedError SetProtocol(int protocol);
 
     // Methods. Optional arguments left out are std::nullopt.
 
     /// Closes the socket; RemoteHost, RemotePort, LocalPort, Protocol and Tag remain.
-    NetError CloseSck();
+    RaisedError CloseSck();
     /// TCP: resolves (in a worker for names) and connects, ending in the Connect event or the
     /// Error event. UDP: only binds.
-    NetError Connect(std::optional<SocketValue> remoteHost = std::nullopt,
-                     std::optional<SocketValue> remotePort = std::nullopt);
+    RaisedError Connect(std::optional<SocketValue> remoteHost = std::nullopt,
+                        std::optional<SocketValue> remotePort = std::nullopt);
     /// Creates the socket and binds it (default port: LocalPort, address "0.0.0.0").
-    NetError Bind(std::optional<SocketValue> localPort = std::nullopt,
-                  std::optional<SocketValue> localIP = std::nullopt);
+    RaisedError Bind(std::optional<SocketValue> localPort = std::nullopt,
+                     std::optional<SocketValue> localIP = std::nullopt);
     /// UDP: one datagram to RemoteHost:RemotePort per call, binding first when needed.
     /// TCP: queued and sent as the socket takes it, with SendProgress and SendComplete.
-    NetError SendData(const SocketValue& data);
+    RaisedError SendData(const SocketValue& data);
     /// Takes received data into `data`: of the kind `data` holds, else `varType`, else a byte
     /// array; on UDP the whole datagram (or its first maxLen bytes, with error 10040).
-    NetError GetData(SocketValue& data, std::optional<int> varType = std::nullopt,
-                     std::optional<SocketValue> maxLen = std::nullopt);
+    RaisedError GetData(SocketValue& data, std::optional<int> varType = std::nullopt,
+                        std::optional<SocketValue> maxLen = std::nullopt);
     /// GetData into a text variable, as the temperature client reads its replies.
-    NetError GetData(QString& data, std::optional<SocketValue> maxLen = std::nullopt);
+    RaisedError GetData(QString& data, std::optional<SocketValue> maxLen = std::nullopt);
     /// As GetData, leaving the data in place.
-    NetError PeekData(SocketValue& data, std::optional<int> varType = std::nullopt,
-                      std::optional<SocketValue> maxLen = std::nullopt);
-    NetError PeekData(QString& data, std::optional<SocketValue> maxLen = std::nullopt);
+    RaisedError PeekData(SocketValue& data, std::optional<int> varType = std::nullopt,
+                         std::optional<SocketValue> maxLen = std::nullopt);
+    RaisedError PeekData(QString& data, std::optional<SocketValue> maxLen = std::nullopt);
     /// TCP: binds if needed and listens (backlog 5); connections arrive as ConnectionRequest.
-    NetError Listen();
+    RaisedError Listen();
     /// Takes over the connection `requestID` offered by ConnectionRequest.
-    NetError Accept(int requestID);
+    RaisedError Accept(int requestID);
 
     /// Handlers of the engine's events.
     SocketEvents events;
@@ -152,37 +152,37 @@ private:
 
     void report(int number, const char* source);
     void raiseDataArrival(int n);
-    NetError recvEntry(SocketValue& data, std::optional<int> varType,
-                       std::optional<SocketValue> maxLen, bool peek, const char* source);
-    NetError recvText(QString& data, std::optional<SocketValue> maxLen, bool peek);
+    RaisedError recvEntry(SocketValue& data, std::optional<int> varType,
+                          std::optional<SocketValue> maxLen, bool peek, const char* source);
+    RaisedError recvText(QString& data, std::optional<SocketValue> maxLen, bool peek);
 
-    bool SocketExists(NetError& raised);
-    NetError BindInternal(const std::optional<SocketValue>& localPort,
-                          const std::optional<SocketValue>& localIP, bool& bound);
-    NetError ProcessOptions();
-    NetError SendBufferedDataUDP();
+    bool SocketExists(RaisedError& raised);
+    RaisedError BindInternal(const std::optional<SocketValue>& localPort,
+                             const std::optional<SocketValue>& localIP, bool& bound);
+    RaisedError ProcessOptions();
+    RaisedError SendBufferedDataUDP();
     void SendBufferedData();
-    NetError FlushSendBuffer();
-    NetError PostSocket(int event, int error);
-    NetError RecvData(SocketValue& data, bool peek, std::optional<int> varType,
-                      std::optional<int> maxLen);
+    RaisedError FlushSendBuffer();
+    RaisedError PostSocket(int event, int error);
+    RaisedError RecvData(SocketValue& data, bool peek, std::optional<int> varType,
+                         std::optional<int> maxLen);
     QByteArray TakeBytes(int n, bool peek, int& recvError);
-    NetError RecvDataToBuffer(int& received);
+    RaisedError RecvDataToBuffer(int& received);
     int PendingBytes() const;
     void DiscardDatagram();
-    NetError DestroySocket();
-    NetError ResolveIfHostname(const QString& host, std::optional<std::uint32_t>& address);
-    NetError OnLookupDone(int handle, int error);
-    NetError ConnectToIP(std::uint32_t address, int error);
+    RaisedError DestroySocket();
+    RaisedError ResolveIfHostname(const QString& host, std::optional<std::uint32_t>& address);
+    RaisedError OnLookupDone(int handle, int error);
+    RaisedError ConnectToIP(std::uint32_t address, int error);
     void CancelLookups();
     void FreeLookupBuffer();
     static Address ResolveToAddress(const QString& text);
-    NetError GetLocalIP(QString& ip) const;
+    RaisedError GetLocalIP(QString& ip) const;
     int QueryBoundPort() const;
     void QueryPeer(int socket);
-    NetError acceptConnection();
+    RaisedError acceptConnection();
 
-    NetError m_creationError;
+    RaisedError m_creationError;
     int m_socket = -1;
     int m_state = sckClosed;
     QString m_tag;

@@ -1,19 +1,16 @@
 #include "net/socketrouter.h"
 
+#include "net/hostlookup.h"
 #include "net/notifybackend.h"
 #include "net/socketengine.h"
+#include "net/winsockerrors.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace modSocketRouter {
@@ -42,18 +39,6 @@ struct Watch {
     bool writeWanted = false;
 };
 
-struct LookupCompletion {
-    int handle = 0;
-    HostLookupResult result;
-};
-
-// Shared with the lookup workers, which may outlive a router start-up.
-struct LookupChannel {
-    std::mutex mutex;
-    std::deque<LookupCompletion> done;
-    NotificationBackend* waker = nullptr;
-};
-
 struct RouterState {
     int engineCount = 0;
     bool started = false;
@@ -68,8 +53,6 @@ struct RouterState {
     quint64 nextWatchId = 1;
     int nextLookupHandle = 0;
     int lookupsHandled = 0;
-    HostResolver resolver;
-    std::shared_ptr<LookupChannel> channel = std::make_shared<LookupChannel>();
 };
 
 RouterState& state() {
@@ -77,32 +60,12 @@ RouterState& state() {
     return s;
 }
 
-NetError raise(int number, const QString& description, const char* source) {
-    return NetError{number, description, QString::fromLatin1(source)};
+RaisedError raise(int number, const QString& description, const char* source) {
+    return RaisedError{number, description, QString::fromLatin1(source)};
 }
 
-NetError raiseWinsock(int number, const char* source) {
+RaisedError raiseWinsock(int number, const char* source) {
     return raise(number, WinsockErrorText(number), source);
-}
-
-HostLookupResult systemResolve(const QString& name) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
-    QByteArray host = name.toUtf8();
-    int rc = ::getaddrinfo(host.constData(), nullptr, &hints, &list);
-    if (rc != 0)
-        return {WinsockErrorFromLookup(rc), 0};
-    HostLookupResult r{11004, 0};
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET) {
-            r = {0, reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr};
-            break;
-        }
-    }
-    ::freeaddrinfo(list);
-    return r;
 }
 
 void applyInterest(int fd, const Watch& w) {
@@ -173,128 +136,7 @@ NotificationBackend* CurrentBackend() {
     return state().backend.get();
 }
 
-HostResolver SetHostResolver(HostResolver resolver) {
-    std::swap(state().resolver, resolver);
-    return resolver;
-}
-
-HostLookupResult ResolveHostName(const QString& name) {
-    if (state().resolver)
-        return state().resolver(name);
-    return systemResolve(name);
-}
-
-int WinsockErrorFromErrno(int err) {
-    switch (err) {
-    case 0: return 0;
-    case EINTR: return 10004;
-    case EACCES:
-    case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE:
-    case ENFILE: return 10024;
-    case EAGAIN: return 10035;
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
-    case ENOTSOCK:
-    case EBADF: return 10038;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EOPNOTSUPP: return 10045;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: return 10054;
-    case ENOBUFS:
-    case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case EPIPE:
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTUNREACH: return 10065;
-    case EHOSTDOWN: return 10064;
-    default: return 10000 + err; // outside the table: its text is "Unknown error."
-    }
-}
-
-int WinsockErrorFromLookup(int gaiError) {
-    switch (gaiError) {
-    case 0: return 0;
-    case EAI_NONAME: return 11001;
-    case EAI_AGAIN: return 11002;
-#ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return 11004;
-#endif
-    case EAI_MEMORY: return 10055;
-    case EAI_SYSTEM: return WinsockErrorFromErrno(errno);
-    default: return 11003;
-    }
-}
-
-QString WinsockErrorText(int number) {
-    const char* text = "Unknown error.";
-    switch (number) {
-    case 10004: text = "Interrupted function call."; break;
-    case 10013: text = "Permission denied."; break;
-    case 10014: text = "Bad address."; break;
-    case 10022: text = "Invalid argument."; break;
-    case 10024: text = "Too many open files."; break;
-    case 10035: text = "Resource temporarily unavailable."; break;
-    case 10036: text = "Operation now in progress."; break;
-    case 10037: text = "Operation already in progress."; break;
-    case 10038: text = "Socket operation on nonsocket."; break;
-    case 10039: text = "Destination address required."; break;
-    case 10040: text = "Message too long."; break;
-    case 10041: text = "Protocol wrong type for socket."; break;
-    case 10042: text = "Bad protocol option."; break;
-    case 10043: text = "Protocol not supported."; break;
-    case 10044: text = "Socket type not supported."; break;
-    case 10045: text = "Operation not supported."; break;
-    case 10046: text = "Protocol family not supported."; break;
-    case 10047: text = "Address family not supported by protocol family."; break;
-    case 10048: text = "Address already in use."; break;
-    case 10049: text = "Cannot assign requested address."; break;
-    case 10050: text = "Network is down."; break;
-    case 10051: text = "Network is unreachable."; break;
-    case 10052: text = "Network dropped connection on reset."; break;
-    case 10053: text = "Software caused connection abort."; break;
-    case 10054: text = "Connection reset by peer."; break;
-    case 10055: text = "No buffer space available."; break;
-    case 10056: text = "Socket is already connected."; break;
-    case 10057: text = "Socket is not connected."; break;
-    case 10058: text = "Cannot send after socket shutdown."; break;
-    case 10060: text = "Connection timed out."; break;
-    case 10061: text = "Connection refused."; break;
-    case 10065: text = "No route to host."; break;
-    case 10067: text = "Too many processes."; break;
-    case 10091: text = "Network subsystem is unavailable."; break;
-    case 10092: text = "Winsock.dll version out of range."; break;
-    case 10093: text = "Successful WSAStartup not yet performed."; break;
-    case 11001: text = "Host not found."; break;
-    case 11002: text = "Nonauthoritative host not found."; break;
-    case 11003: text = "This is a nonrecoverable error."; break;
-    case 11004: text = "Valid name, no data record of requested type."; break;
-    default: break;
-    }
-    return QString::fromLatin1(text);
-}
-
-NetError InitiateProcesses() {
+RaisedError InitiateProcesses() {
     RouterState& s = state();
     ++s.engineCount;
     if (s.started)
@@ -306,23 +148,18 @@ NetError InitiateProcesses() {
         return raiseWinsock(rc, "modSocketRouter.InitiateProcesses");
     }
     s.started = true;
-    std::lock_guard lock(s.channel->mutex);
-    s.channel->waker = s.backend.get();
+    StartLookupDelivery([backend = s.backend.get()] { backend->wake(); });
     return {};
 }
 
-NetError FinalizeProcesses() {
+RaisedError FinalizeProcesses() {
     RouterState& s = state();
     --s.engineCount;
     if (!s.started || s.engineCount != 0)
         return {};
     if (int rc = s.backend->stop(); rc != 0)
         return raiseWinsock(rc, "modSocketRouter.FinalizeProcesses");
-    {
-        std::lock_guard lock(s.channel->mutex);
-        s.channel->waker = nullptr;
-        s.channel->done.clear();
-    }
+    StopLookupDelivery();
     for (auto& [fd, w] : s.watches)
         s.backend->unwatch(fd);
     s.watches.clear();
@@ -336,7 +173,7 @@ NetError FinalizeProcesses() {
     return {};
 }
 
-NetError RegisterSocket(int socket, CSocketEngine* owner, bool selectNotifications) {
+RaisedError RegisterSocket(int socket, CSocketEngine* owner, bool selectNotifications) {
     RouterState& s = state();
     if (!s.backend)
         return raiseWinsock(10093, "modSocketRouter.RegisterSocket");
@@ -371,7 +208,7 @@ NetError RegisterSocket(int socket, CSocketEngine* owner, bool selectNotificatio
     return {};
 }
 
-NetError ForgetSocket(int socket) {
+RaisedError ForgetSocket(int socket) {
     RouterState& s = state();
     if (Route* r = findRoute(s.socketRoutes, socket))
         *r = Route{};
@@ -428,19 +265,8 @@ int StartHostLookup(const QString& name, QByteArray* resultArea, CSocketEngine* 
     int handle = ++s.nextLookupHandle;
     if (handle <= 0) // never hand out 0, which means failure
         handle = s.nextLookupHandle = 1;
-    HostResolver resolver = s.resolver ? s.resolver : HostResolver(systemResolve);
-    std::shared_ptr<LookupChannel> channel = s.channel;
-    try {
-        std::thread([channel, handle, name, resolver] {
-            HostLookupResult r = resolver(name);
-            std::lock_guard lock(channel->mutex);
-            channel->done.push_back({handle, r});
-            if (channel->waker)
-                channel->waker->wake();
-        }).detach();
-    } catch (const std::system_error&) {
+    if (!StartLookupWorker(handle, name))
         return 0;
-    }
     int slot = addRoute(s.lookupRoutes, handle);
     if (slot >= 0)
         s.lookupRoutes[size_t(slot)] = {handle, owner, resultArea};
@@ -452,9 +278,9 @@ void ForgetLookup(int handle) {
         *r = LookupRoute{};
 }
 
-NetError KeepAcceptHolder(int socket) {
+RaisedError KeepAcceptHolder(int socket) {
     auto holder = std::make_unique<CSocketEngine>();
-    if (NetError e = holder->Accept(socket))
+    if (RaisedError e = holder->Accept(socket))
         return e;
     state().acceptHolders[socket] = std::move(holder);
     return {};
@@ -550,26 +376,17 @@ void NoteReceive(int socket) {
 
 void DeliverLookupCompletions() {
     RouterState& s = state();
-    std::shared_ptr<LookupChannel> channel = s.channel;
-    for (;;) {
-        LookupCompletion c;
-        {
-            std::lock_guard lock(channel->mutex);
-            if (channel->done.empty())
-                return;
-            c = channel->done.front();
-            channel->done.pop_front();
-        }
+    while (std::optional<FinishedLookup> c = TakeFinishedLookup()) {
         ++s.lookupsHandled;
-        LookupRoute* r = findRoute(s.lookupRoutes, c.handle);
+        LookupRoute* r = findRoute(s.lookupRoutes, c->handle);
         if (!r)
             continue; // cancelled: it reaches nobody
-        if (r->area && c.result.error == 0) {
+        if (r->area && c->result.error == 0) {
             if (r->area->size() < 4)
                 r->area->resize(4);
-            std::memcpy(r->area->data(), &c.result.address, 4);
+            std::memcpy(r->area->data(), &c->result.address, 4);
         }
-        Dispatch(LookupDoneMessage, c.handle, MakeSelectParam(0, c.result.error));
+        Dispatch(LookupDoneMessage, c->handle, MakeSelectParam(0, c->result.error));
     }
 }
 

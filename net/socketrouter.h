@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/neterror.h"
+#include "platform/raisederror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,15 +13,15 @@ class CSocketEngine;
 
 // The process-wide half of the networking: the count of live engines, the registry of sockets
 // and the tables that route each readiness notification or finished host lookup to the engine
-// that owns the handle, the accept holders of incoming TCP connections, and the English texts
-// of the Winsock error numbers that callers and peers of the old program know.
+// that owns the handle, and the accept holders of incoming TCP connections. The Winsock error
+// numbers and texts are in net/winsockerrors.h, the host lookups in net/hostlookup.h.
 //
 // Notifications do not come from a window here. A NotificationBackend watches the registered
 // descriptors (QSocketNotifier on the program's event loop, or a poll() pump in tests) and
 // reports readiness to SocketReady(); the router turns that into the event codes the engine
 // expects (read 1, write 2, accept 8, connect 16, close 32, with an error number) and hands
 // them over on the user-interface thread, one at a time. Host lookups run in a worker thread;
-// their completions are queued and delivered on the user-interface thread as well.
+// the router hands their completions over on the user-interface thread as well.
 // Everything except the worker's resolve runs on the user-interface thread.
 
 namespace modSocketRouter {
@@ -74,44 +74,17 @@ BackendFactory SetBackendFactory(BackendFactory factory);
 /// The backend of the current start-up, or null while not started.
 NotificationBackend* CurrentBackend();
 
-/// Result of resolving a host name: a Winsock error (0 on success) and the first IPv4 address
-/// in network byte order.
-struct HostLookupResult {
-    int error = 0;
-    std::uint32_t address = 0;
-};
-
-/// Resolves a name to its first IPv4 address. Called on the user-interface thread for blocking
-/// lookups and on a worker thread for TCP Connect, so it must be thread-safe.
-using HostResolver = std::function<HostLookupResult(const QString& name)>;
-
-/// Replaces the resolver (tests inject one so that no test depends on DNS); returns the previous.
-/// An empty function puts the system resolver (getaddrinfo) back.
-HostResolver SetHostResolver(HostResolver resolver);
-
-/// Resolves with the current resolver, blocking the caller.
-HostLookupResult ResolveHostName(const QString& name);
-
-/// The Winsock number for a POSIX errno value.
-int WinsockErrorFromErrno(int err);
-
-/// The Winsock number for a getaddrinfo() error.
-int WinsockErrorFromLookup(int gaiError);
-
-/// The English text of a Winsock error number; "Unknown error." outside the table.
-QString WinsockErrorText(int number);
-
 /// Counts one more engine; the first starts the router.
-NetError InitiateProcesses();
+RaisedError InitiateProcesses();
 /// Counts one engine less; the last stops the router and empties the route tables.
-NetError FinalizeProcesses();
+RaisedError FinalizeProcesses();
 
 /// Enters a socket in the registry and the route table with its owner. `selectNotifications`
 /// false is used for accepted sockets, which inherit the selection of the listening socket;
 /// here every registered socket is watched.
-NetError RegisterSocket(int socket, CSocketEngine* owner, bool selectNotifications);
+RaisedError RegisterSocket(int socket, CSocketEngine* owner, bool selectNotifications);
 /// Removes a socket from the route table, the registry and the watch; call it before closing.
-NetError ForgetSocket(int socket);
+RaisedError ForgetSocket(int socket);
 /// Whether the socket is registered.
 bool SocketKnown(int socket);
 /// Points the socket's route at a new owner (an accepted connection taken over).
@@ -137,7 +110,7 @@ int StartHostLookup(const QString& name, QByteArray* resultArea, CSocketEngine* 
 void ForgetLookup(int handle);
 
 /// Makes an accept holder for a newly accepted socket and keeps it until Accept takes it over.
-NetError KeepAcceptHolder(int socket);
+RaisedError KeepAcceptHolder(int socket);
 bool AcceptHolderKnown(int socket);
 /// The holder kept for a socket, or null.
 CSocketEngine* AcceptHolder(int socket);

@@ -4,7 +4,7 @@
 #include "core/settings.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
-#include "tests/client/fakesocket.h"
+#include "tests/support/fakesocket.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/tempfolder.h"
 
@@ -52,7 +52,7 @@ protected:
         ws = socket.get();
         client =
             std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
-        client->setResolver([](const QString& h) { return std::optional<QString>(h); });
+        client->setServerAddressLookup([](const QString& h) { return std::optional<QString>(h); });
     }
     ~ClientSetupTest() override {
         SetUserConfigFolder(QString());

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
-#include "tests/app/widgetapp.h"
+#include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 
 #include "app/labelwindow.h"
 
-#include "app/clipboard.h"
 #include "app/presentation.h"
-#include "core/settings.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
+#include "core/settings.h"
 #include "platform/timesource.h"
+#include "tests/support/fakeclipboard.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
@@ -18,20 +18,12 @@
 #include <QFile>
 #include <QMenu>
 
-#include "tests/app/offlineclient.h"
-#include "tests/app/widgetapp.h"
+#include "tests/support/offlineclient.h"
+#include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeClipboard final : public Clipboard {
-public:
-    bool hasText() const override { return !m_text.isEmpty(); }
-    QString text() const override { return m_text; }
-    void setText(const QString& text) override { m_text = text; }
-    QString m_text;
-};
 
 class FakeTray final : public TrayHost {
 public:

@@ -4,9 +4,10 @@
 
 #include "core/settings.h"
 #include "platform/cp1251.h"
-#include "tests/app/offlineclient.h"
 #include "tests/support/manualtime.h"
+#include "tests/support/offlineclient.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/testapplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,17 +16,9 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 class FrmMainStartup : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { widgetTestApp(); }
     // An installed program has its snapshot folder; without it start-up writes "ScrShot".
     std::unique_ptr<frmMain> load(const QStringList& args = {}, bool withSnapshotFolder = true) {
         if (withSnapshotFolder)

@@ -1,8 +1,8 @@
 #include "app/templates.h"
 
-#include "app/clipboard.h"
 #include "core/settings.h"
 #include "render/labelstyle.h"
+#include "tests/support/fakeclipboard.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
 
@@ -11,18 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeClipboard final : public Clipboard {
-public:
-    bool hasText() const override { return m_has; }
-    QString text() const override { return m_text; }
-    void setText(const QString& text) override {
-        m_text = text;
-        m_has = true;
-    }
-    QString m_text;
-    bool m_has = false;
-};
 
 const QString kDefaultFields =
     QStringLiteral("1|0|0|FF40CC|DefTxt.png|255|0:100:100:0|1|0|0|FFFF80|DefShd.png|100|4|4|0:100:"

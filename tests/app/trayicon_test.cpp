@@ -4,7 +4,7 @@
 
 #include <QGuiApplication>
 
-#include "tests/app/widgetapp.h"
+#include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "client/protocol.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
-#include "tests/client/fakesocket.h"
+#include "tests/support/fakesocket.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
@@ -35,7 +35,7 @@ protected:
         ws = socket.get();
         m_client =
             std::make_unique<ctlTemper>(std::move(socket), time, AppInfo::forFolder(m_app.path()));
-        m_client->setResolver([](const QString& host) -> std::optional<QString> {
+        m_client->setServerAddressLookup([](const QString& host) -> std::optional<QString> {
             if (host == QStringLiteral("localhost"))
                 return QStringLiteral("127.0.0.1");
             if (host.count(u'.') == 3)
@@ -101,26 +101,27 @@ TEST_F(TemperTest, ServerTableAndProviderProperties) {
 
     const auto overflow = client().setProv(40000);
     ASSERT_TRUE(overflow);
-    EXPECT_EQ(overflow->number, 6);
+    EXPECT_EQ(overflow.number, 6);
     EXPECT_EQ(client().Prov(), 1);
     const auto subscript = client().setProv(2);
     ASSERT_TRUE(subscript);
-    EXPECT_EQ(subscript->number, 9);
+    EXPECT_EQ(subscript.number, 9);
     EXPECT_TRUE(ws->sent.empty()); // the table's addresses were only looked at
 }
 
 TEST_F(TemperTest, ReadOnlyPropertiesRefuseAssignment) {
     client().setProv(1);
     const QString name = client().ProvName();
-    for (const Raised& e : {client().setProvName(QStringLiteral("x")), client().setProvCount(5),
-                            client().setDifTimeStr(QStringLiteral("x"))}) {
+    for (const RaisedError& e :
+         {client().setProvName(QStringLiteral("x")), client().setProvCount(5),
+          client().setDifTimeStr(QStringLiteral("x"))}) {
         ASSERT_TRUE(e);
-        EXPECT_EQ(e->number, 382);
+        EXPECT_EQ(e.number, 382);
     }
     EXPECT_EQ(client().ProvName(), name);
     EXPECT_EQ(client().ProvCount(), 2);
     client().setHostDesigning(true);
-    EXPECT_EQ(client().setProvName(QStringLiteral("x"))->number, 387);
+    EXPECT_EQ(client().setProvName(QStringLiteral("x")).number, 387);
 }
 
 TEST_F(TemperTest, RawValuesCarryTheCorrectionOnRead) {
@@ -146,7 +147,7 @@ TEST_F(TemperTest, ProgIdKeepsTheLastCharacterAndStrZaprosDefaults) {
     EXPECT_EQ(toCp1251(client().request()), QByteArray("txWuxo\xB3"));
     const auto e = client().setStrZapros(QString(200, QChar(u'я')));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->number, 6);
+    EXPECT_EQ(e.number, 6);
     EXPECT_EQ(toCp1251(client().request()), QByteArray("txWuxo\xB3")); // kept
 }
 
@@ -405,9 +406,9 @@ TEST_F(TemperTest, BindFailuresShowTheirMessageAndRaise) {
     ws->bindFailure = RaisedError{87, QStringLiteral("x"), QStringLiteral("CSocketEngine.Bind")};
     const auto blocked = client().BeginStart();
     ASSERT_TRUE(blocked);
-    EXPECT_EQ(blocked->number, 87);
+    EXPECT_EQ(blocked.number, 87);
     ws->bindFailure = RaisedError{10048, QStringLiteral("Address in use"), QString()};
-    EXPECT_EQ(client().BeginStart()->number, 10048);
+    EXPECT_EQ(client().BeginStart().number, 10048);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Блокировано открытие порта..."));
     EXPECT_EQ(boxes.shown[0].text,
@@ -425,7 +426,7 @@ TEST_F(TemperTest, SecondStartWhileOpenIsRefusedByTheSocket) {
     ASSERT_FALSE(client().BeginStart());
     const auto e = client().BeginStart();
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->number, 40020);
+    EXPECT_EQ(e.number, 40020);
 }
 
 // --- Pulse ----------------------------------------------------------------------------------
@@ -507,7 +508,7 @@ TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
     auto socket = std::make_unique<FakeSocket>();
     FakeSocket* ws = socket.get();
     ctlTemper client(std::move(socket), time, AppInfo::forFolder(app.path()));
-    client.setResolver([](const QString& h) { return std::optional<QString>(h); });
+    client.setServerAddressLookup([](const QString& h) { return std::optional<QString>(h); });
     client.setProv(1);
     client.setProvIP(QStringLiteral("127.0.0.1"));
     app.write("VerShow.dll", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"

@@ -1,14 +1,13 @@
 // The client against a real station over loopback, on ephemeral ports.
-#include "core/programstate.h"
 #include "app/clientsetup.h"
 #include "client/ctltemper.h"
 #include "client/netclientsocket.h"
-#include "net/notifybackend.h"
-#include "net/socketrouter.h"
+#include "core/programstate.h"
 #include "platform/registry.h"
 #include "station/stationcore.h"
 #include "tests/client/posixudpsocket.h"
 #include "tests/support/manualtime.h"
+#include "tests/support/pollbackend.h"
 #include "tests/support/tempfolder.h"
 
 #include <QElapsedTimer>
@@ -26,25 +25,9 @@ namespace {
 // The program's socket control, its notifications driven by a poll() pump instead of an event
 // loop, and names resolved without DNS.
 struct NetTransport {
-    NetTransport()
-        : m_factory(
-              modSocketRouter::SetBackendFactory([] { return std::make_unique<PollBackend>(); })),
-          m_resolver(modSocketRouter::SetHostResolver([](const QString& name) {
-              return name == QStringLiteral("localhost")
-                         ? modSocketRouter::HostLookupResult{0, htonl(INADDR_LOOPBACK)}
-                         : modSocketRouter::HostLookupResult{11001, 0};
-          })) {}
-    ~NetTransport() {
-        modSocketRouter::SetBackendFactory(m_factory);
-        modSocketRouter::SetHostResolver(m_resolver);
-    }
     std::unique_ptr<ClientSocket> make() { return std::make_unique<NetClientSocket>(); }
-    bool pumpOnce(int timeoutMs) {
-        auto* backend = static_cast<PollBackend*>(modSocketRouter::CurrentBackend());
-        return backend && backend->pumpOnce(timeoutMs);
-    }
-    modSocketRouter::BackendFactory m_factory;
-    modSocketRouter::HostResolver m_resolver;
+    bool pumpOnce(int timeoutMs) { return PollNetwork::pumpOnce(timeoutMs); }
+    PollNetwork m_network;
 };
 
 // The plain POSIX socket of the tests.

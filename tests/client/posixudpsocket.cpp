@@ -19,26 +19,26 @@ PosixUdpSocket::~PosixUdpSocket() {
     CloseSck();
 }
 
-Raised PosixUdpSocket::SetProtocol(int protocol) {
+RaisedError PosixUdpSocket::SetProtocol(int protocol) {
     if (m_fd >= 0)
         return invalid("PosixUdpSocket.Protocol");
     m_protocol = protocol;
-    return std::nullopt;
+    return {};
 }
 
-Raised PosixUdpSocket::SetRemoteHost(const QString& host) {
+RaisedError PosixUdpSocket::SetRemoteHost(const QString& host) {
     m_remoteHost = host;
-    return std::nullopt;
+    return {};
 }
 
-Raised PosixUdpSocket::SetRemotePort(int port) {
+RaisedError PosixUdpSocket::SetRemotePort(int port) {
     if (port < 0 || port > 65535)
         return RaisedError{40014, QStringLiteral("out of range"), QStringLiteral("RemotePort")};
     m_remotePort = port;
-    return std::nullopt;
+    return {};
 }
 
-Raised PosixUdpSocket::Bind() {
+RaisedError PosixUdpSocket::Bind() {
     if (m_fd >= 0)
         return invalid("PosixUdpSocket.Bind");
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -52,15 +52,15 @@ Raised PosixUdpSocket::Bind() {
     socklen_t length = sizeof address;
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_boundPort = ntohs(address.sin_port);
-    return std::nullopt;
+    return {};
 }
 
-Raised PosixUdpSocket::SendData(const QString& text) {
+RaisedError PosixUdpSocket::SendData(const QString& text) {
     if (m_fd < 0)
-        if (Raised e = Bind())
+        if (RaisedError e = Bind())
             return e;
     if (text.isEmpty())
-        return std::nullopt;
+        return {};
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(m_remotePort));
@@ -70,10 +70,10 @@ Raised PosixUdpSocket::SendData(const QString& text) {
     const QByteArray bytes = toCp1251(text);
     ::sendto(m_fd, bytes.constData(), static_cast<size_t>(bytes.size()), 0,
              reinterpret_cast<sockaddr*>(&to), sizeof to);
-    return std::nullopt;
+    return {};
 }
 
-Raised PosixUdpSocket::GetData(QString& text) {
+RaisedError PosixUdpSocket::GetData(QString& text) {
     if (m_fd < 0)
         return invalid("PosixUdpSocket.GetData");
     char buffer[65536];
@@ -82,14 +82,14 @@ Raised PosixUdpSocket::GetData(QString& text) {
     const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0)
-        return std::nullopt;
+        return {};
     m_read = true;
     text = fromCp1251(QByteArray(buffer, static_cast<int>(n)));
     char ip[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
     m_remoteHostIP = QString::fromLatin1(ip);
     m_remotePort = ntohs(from.sin_port);
-    return std::nullopt;
+    return {};
 }
 
 void PosixUdpSocket::CloseSck() {

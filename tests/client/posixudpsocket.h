@@ -8,17 +8,17 @@ class PosixUdpSocket final : public ClientSocket {
 public:
     ~PosixUdpSocket() override;
 
-    Raised SetProtocol(int protocol) override;
+    RaisedError SetProtocol(int protocol) override;
     int Protocol() const override { return m_protocol; }
-    Raised SetRemoteHost(const QString& host) override;
+    RaisedError SetRemoteHost(const QString& host) override;
     QString RemoteHost() const override { return m_remoteHost; }
-    Raised SetRemotePort(int port) override;
+    RaisedError SetRemotePort(int port) override;
     int RemotePort() const override { return m_remotePort; }
     int LocalPort() const override { return m_boundPort; }
     QString RemoteHostIP() const override { return m_remoteHostIP; }
-    Raised Bind() override;
-    Raised SendData(const QString& text) override;
-    Raised GetData(QString& text) override;
+    RaisedError Bind() override;
+    RaisedError SendData(const QString& text) override;
+    RaisedError GetData(QString& text) override;
     void CloseSck() override;
 
     /// Waits up to `timeoutMs` for a datagram and raises DataArrival for it; an unread datagram

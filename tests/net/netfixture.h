@@ -1,15 +1,13 @@
 #pragma once
 
-#include "net/notifybackend.h"
 #include "net/socketengine.h"
 #include "net/socketrouter.h"
+#include "tests/support/pollbackend.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QString>
-
-#include <arpa/inet.h>
 
 #include <dirent.h>
 #include <functional>
@@ -20,25 +18,9 @@ class NetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(modSocketRouter::EngineCount(), 0) << "an engine leaked from an earlier test";
-        m_previousFactory =
-            modSocketRouter::SetBackendFactory([] { return std::make_unique<PollBackend>(); });
-        m_previousResolver = modSocketRouter::SetHostResolver(&fakeResolve);
     }
 
-    void TearDown() override {
-        modSocketRouter::SetBackendFactory(m_previousFactory);
-        modSocketRouter::SetHostResolver(m_previousResolver);
-    }
-
-    static modSocketRouter::HostLookupResult fakeResolve(const QString& name) {
-        if (name == QLatin1String("localhost"))
-            return {0, htonl(INADDR_LOOPBACK)};
-        return {11001, 0};
-    }
-
-    static PollBackend* pump() {
-        return static_cast<PollBackend*>(modSocketRouter::CurrentBackend());
-    }
+    static PollBackend* pump() { return PollNetwork::pump(); }
 
     /// Dispatches notifications until `done` holds or two seconds have passed.
     static bool pumpUntil(const std::function<bool()>& done, int ms = 2000) {
@@ -72,8 +54,7 @@ protected:
     }
 
 private:
-    modSocketRouter::BackendFactory m_previousFactory;
-    modSocketRouter::HostResolver m_previousResolver;
+    PollNetwork m_network;
 };
 
 /// Records the events an engine raises.

@@ -2,6 +2,8 @@
 
 #include "tests/support/messagerecorder.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ protected:
     std::unique_ptr<CSocketEngine> server, client, accepted;
     EventLog serverLog, clientLog, acceptedLog;
     QByteArray acceptedBytes;
-    NetError acceptResult;
+    RaisedError acceptResult;
     bool acceptConnections = true;
     int port = 0;
 };
@@ -204,7 +206,7 @@ TEST_F(TcpEngineTest, LargeSendGoesOutInPiecesWithProgress) {
 TEST_F(TcpEngineTest, TcpArgumentAndStateErrors) {
     const QString outOfRange = QStringLiteral("The argument passed to a function was not in the "
                                               "correct format or in the specified range.");
-    NetError e =
+    RaisedError e =
         client->Connect(SocketValue(QStringLiteral("127.0.0.1")), SocketValue::fromLong(0));
     EXPECT_EQ(e.number, 40014);
     EXPECT_EQ(e.description, outOfRange);
@@ -220,7 +222,7 @@ TEST_F(TcpEngineTest, TcpArgumentAndStateErrors) {
 
     struct Case {
         const char* what;
-        std::function<NetError()> call;
+        std::function<RaisedError()> call;
         const char* source;
     };
     const Case cases[] = {
@@ -233,7 +235,7 @@ TEST_F(TcpEngineTest, TcpArgumentAndStateErrors) {
         {"Accept", [&] { return server->Accept(5); }, "CSocketEngine.Accept"},
     };
     for (const Case& c : cases) {
-        NetError r = c.call();
+        RaisedError r = c.call();
         EXPECT_EQ(r.number, 40020) << c.what;
         EXPECT_EQ(r.source, QString::fromLatin1(c.source)) << c.what;
     }

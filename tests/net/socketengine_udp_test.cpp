@@ -2,6 +2,8 @@
 
 #include "tests/support/messagerecorder.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,7 +122,7 @@ TEST_F(UdpEngineTest, SendDataBindsImplicitlyAndSendsToTwoDestinationsInTurn) {
 
 TEST_F(UdpEngineTest, DestinationErrors) {
     ASSERT_FALSE(engine->Bind());
-    NetError e = engine->SendData(QStringLiteral("x"));
+    RaisedError e = engine->SendData(QStringLiteral("x"));
     EXPECT_EQ(e.number, 10047);
     EXPECT_EQ(e.description, QStringLiteral("Address family not supported by protocol family."));
     EXPECT_EQ(e.source, QStringLiteral("CSocketEngine.SendBufferedDataUDP"));
@@ -141,7 +143,7 @@ TEST_F(UdpEngineTest, DestinationErrors) {
 TEST_F(UdpEngineTest, GetDataWithMaxLenZeroDropsTheDatagram) {
     Peer server;
     ASSERT_FALSE(engine->Bind());
-    std::vector<NetError> results;
+    std::vector<RaisedError> results;
     std::vector<SocketValue> got;
     int calls = 0;
     engine->events.DataArrival = [&](int) {
@@ -170,7 +172,7 @@ TEST_F(UdpEngineTest, GetDataKinds) {
     Peer server;
     ASSERT_FALSE(engine->Bind());
     SocketValue filled;
-    NetError result;
+    RaisedError result;
     std::function<void()> reader;
     engine->events.DataArrival = [&](int n) {
         log.dataArrivals.push_back(n);
@@ -269,7 +271,7 @@ TEST_F(UdpEngineTest, UnreadDatagramIsDroppedAndNotSignalledAgain) {
 TEST_F(UdpEngineTest, StateErrors) {
     struct Case {
         const char* what;
-        std::function<NetError()> call;
+        std::function<RaisedError()> call;
         const char* source;
     };
     ASSERT_FALSE(engine->Bind());
@@ -281,7 +283,7 @@ TEST_F(UdpEngineTest, StateErrors) {
         {"Accept", [&] { return engine->Accept(1); }, "CSocketEngine.Accept"},
     };
     for (const Case& c : cases) {
-        NetError e = c.call();
+        RaisedError e = c.call();
         EXPECT_EQ(e.number, 40020) << c.what;
         EXPECT_EQ(e.description, QStringLiteral("Invalid operation at current state")) << c.what;
         EXPECT_EQ(e.source, QString::fromLatin1(c.source)) << c.what;
@@ -291,7 +293,7 @@ TEST_F(UdpEngineTest, StateErrors) {
     EXPECT_FALSE(engine->SetRemotePort(7));
     ASSERT_FALSE(engine->CloseSck());
     SocketValue v;
-    NetError e = engine->GetData(v);
+    RaisedError e = engine->GetData(v);
     EXPECT_EQ(e.number, 40006);
     EXPECT_EQ(e.description,
               QStringLiteral(
@@ -302,7 +304,7 @@ TEST_F(UdpEngineTest, StateErrors) {
 TEST_F(UdpEngineTest, ArgumentErrors) {
     const QString outOfRange = QStringLiteral("The argument passed to a function was not in the "
                                               "correct format or in the specified range.");
-    NetError e = engine->SetRemotePort(65536);
+    RaisedError e = engine->SetRemotePort(65536);
     EXPECT_EQ(e.number, 40014);
     EXPECT_EQ(e.description, outOfRange);
     EXPECT_EQ(e.source, QStringLiteral("CSocketEngine.RemotePort"));
@@ -349,7 +351,7 @@ TEST_F(UdpEngineTest, SendErrorRaisesErrorEventAndTheWayBackIsCloseAndBind) {
     EXPECT_EQ(boxes.shown[0].title, QStringLiteral("CSocketEngine.SendBufferedDataUDP"));
 
     // Without CloseSck the already bound socket is bound again, which fails.
-    NetError e = engine->SendData(QStringLiteral("x"));
+    RaisedError e = engine->SendData(QStringLiteral("x"));
     EXPECT_EQ(e.number, 10022);
     EXPECT_EQ(e.description, QStringLiteral("Invalid argument."));
     EXPECT_EQ(engine->Bind().number, 40020);

@@ -2,7 +2,7 @@
 
 #include "client/ctltemper.h"
 #include "platform/registry.h"
-#include "tests/client/fakesocket.h"
+#include "tests/support/fakesocket.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
-#include "client/resolver.h"
+#include "client/serveraddresslookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-std::optional<QString> ResolveIPv4(const QString& host) {
+std::optional<QString> LookupServerAddress(const QString& host) {
     if (host.isEmpty())
         return std::nullopt;
     const QByteArray name = host.toLatin1();

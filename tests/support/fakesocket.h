@@ -17,48 +17,48 @@ public:
         QString text;
     };
 
-    Raised SetProtocol(int protocol) override {
+    RaisedError SetProtocol(int protocol) override {
         if (open)
             return RaisedError{40020, QStringLiteral("Invalid operation at current state"),
                                QStringLiteral("CSocketEngine.Protocol")};
         m_protocol = protocol;
-        return std::nullopt;
+        return {};
     }
     int Protocol() const override { return m_protocol; }
-    Raised SetRemoteHost(const QString& host) override {
+    RaisedError SetRemoteHost(const QString& host) override {
         m_remoteHost = host;
-        return std::nullopt;
+        return {};
     }
     QString RemoteHost() const override { return m_remoteHost; }
-    Raised SetRemotePort(int port) override {
+    RaisedError SetRemotePort(int port) override {
         m_remotePort = port;
-        return std::nullopt;
+        return {};
     }
     int RemotePort() const override { return m_remotePort; }
     int LocalPort() const override { return open ? 40001 + binds : 0; }
     QString RemoteHostIP() const override { return m_remoteHostIP; }
 
-    Raised Bind() override {
+    RaisedError Bind() override {
         ++binds;
         if (bindFailure)
             return bindFailure;
         open = true;
-        return std::nullopt;
+        return {};
     }
-    Raised SendData(const QString& text) override {
+    RaisedError SendData(const QString& text) override {
         if (!open)
             open = true; // a send binds implicitly
         sent.push_back({m_remoteHost, m_remotePort, text});
-        return std::nullopt;
+        return {};
     }
-    Raised GetData(QString& text) override {
+    RaisedError GetData(QString& text) override {
         if (m_pending) {
             text = m_pending->text;
             m_remoteHostIP = m_pending->host;
             m_remotePort = m_pending->port;
             m_pending.reset();
         }
-        return std::nullopt;
+        return {};
     }
     void CloseSck() override {
         open = false;
@@ -87,7 +87,7 @@ public:
     bool open = false;
     int binds = 0;
     int closes = 0;
-    Raised bindFailure;
+    RaisedError bindFailure;
 
 private:
     int m_protocol = 0;
