@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/popupmenu.h"
+#include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
-#include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
@@ -23,6 +23,7 @@ class TimeSource;
 class TrayClickRouter;
 class TrayHost;
 class frmAbout;
+class frmOptions;
 
 // The main window and the program's start-up object: loading it starts the program and
 // unloading it ends the program. What the user sees of it is the label, on a window without
@@ -63,6 +64,8 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Whether the periodic snapshot countdown runs.
+    bool snapshotTimerRunning() const;
     /// The command "Скриншот -> PNG".
     void mnuScrShortClick();
     /// What the renderer reads of the program state.
@@ -80,6 +83,11 @@ public:
     void SetMnuCaption();
     /// Shows or hides the label (menu item and tray icon).
     void mnuShow_Click();
+    /// The command "Настройки": opens the options dialog without waiting for it, or brings it to
+    /// the front when it is open.
+    void OpenOptions();
+    /// The options dialog while it is open.
+    frmOptions* optionsDialog() const;
     /// Redraws the tray icon from the current temperature and the tray settings.
     void UpdateTrayIcon();
     /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
@@ -138,6 +146,7 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    QPointer<frmOptions> m_options;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
     bool m_dragging = false;

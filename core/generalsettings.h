@@ -12,10 +12,10 @@
 // that does not convert falls back to the default of its key, so a damaged settings file never
 // stops the program from starting.
 
-bool ReadAutoRunSetting();               ///< "ARun", default "0"
-bool ReadVersionCheckSetting();          ///< "VerChk", default "1"
+bool ReadAutoRunSetting();      ///< "ARun", default "0"
+bool ReadVersionCheckSetting(); ///< "VerChk", default "1"
 void WriteVersionCheckSetting(bool on);
-TraySettings ReadTraySetting();          ///< "Tray", default «1|0|1|255|16776960|16711680|65535»
+TraySettings ReadTraySetting(); ///< "Tray", default «1|0|1|255|16776960|16711680|65535»
 /// Flags digital, bold, transparent ("1"/"0"), then the four colours in decimal, joined by "|".
 void WriteTraySetting(const TraySettings& tray);
 int ReadTemperFormatSetting();           ///< "TmprFrmt", default "6", leading number, 0..9
@@ -25,8 +25,8 @@ void WriteIndicatorSetting(const IndicatorSetting& ind);
 int ReadModeSetting();                      ///< "Mode", default "0"
 int ReadProviderSetting(int clientDefault); ///< "Prov", default: the client's current `Prov`
 void WriteProviderSetting(int providerIndex);
-bool ReadTopMostSetting();                  ///< "WinTop", default "1"
-bool ReadShowSetting();                     ///< "Show", default "1"
+bool ReadTopMostSetting(); ///< "WinTop", default "1"
+bool ReadShowSetting();    ///< "Show", default "1"
 
 /// A window position ("PosMain", "PosOpt", "PosVid"): left and top in pixels joined by "|".
 /// Nothing when the key is missing or its first two fields are not whole numbers.

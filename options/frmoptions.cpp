@@ -138,8 +138,10 @@ void frmOptions::buildControls() {
     // --- Tray icon: colour patches and the kind of icon --------------------------------------
     u.fram[4] = frame(QStringLiteral("Иконка в трее"), this);
     u.fram[7] = frame(QStringLiteral("Цвет при температуре"), u.fram[4]);
-    u.fram[5] = frame(QStringLiteral("(+)"), u.fram[7], QStringLiteral("При положительной темп-ре"));
-    u.fram[8] = frame(QStringLiteral("(-)"), u.fram[7], QStringLiteral("При отрицательной темп-ре"));
+    u.fram[5] =
+        frame(QStringLiteral("(+)"), u.fram[7], QStringLiteral("При положительной темп-ре"));
+    u.fram[8] =
+        frame(QStringLiteral("(-)"), u.fram[7], QStringLiteral("При отрицательной темп-ре"));
     const QString patchTips[4] = {
         QStringLiteral("Цвет цифр в трее при темп-ре большей или равной нулю"),
         QStringLiteral("Цвет фона иконки в трее при темп-ре большей или равной нулю"), QString(),
@@ -205,10 +207,9 @@ void frmOptions::buildControls() {
     u.lblScrShName = new QLabel(u.fram[11]);
     u.lblScrShName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Room for the longest sample of the default prefix, so the dialog keeps its size.
-    u.lblScrShName->setMinimumWidth(
-        u.lblScrShName->fontMetrics().horizontalAdvance(
-            QStringLiteral("ZqScr_2013_03_07__14_05_09.png")) +
-        8);
+    u.lblScrShName->setMinimumWidth(u.lblScrShName->fontMetrics().horizontalAdvance(
+                                        QStringLiteral("ZqScr_2013_03_07__14_05_09.png")) +
+                                    8);
     auto* naming = new QButtonGroup(u.fram[11]);
     for (int i = 0; i < 4; ++i)
         naming->addButton(u.optScrName[i], i);
@@ -285,12 +286,13 @@ void frmOptions::buildControls() {
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     // The keyboard follows the frames: programme, tray icon, snapshots, then the buttons.
-    QWidget* order[] = {u.cmbProv,          u.chkVer,          u.chkAutoRun,       u.scrlT,
-                        u.picTIconColor[0], u.picTIconColor[1], u.picTIconColor[2], u.picTIconColor[3],
-                        u.optIconTray[0],   u.optIconTray[1],   u.chkTransparent,   u.chkFontBold,
-                        u.txtScrPref,       u.optScrName[0],    u.optScrName[3],    u.chkSaveScrNum,
-                        u.optScrName[2],    u.optScrName[1],    u.optSaveEvent[1],  u.txtScrSaveTime,
-                        u.optSaveEvent[0],  u.txtScrSortDir,    u.chkOkCancel[1],   u.chkOkCancel[0]};
+    QWidget* order[] = {
+        u.cmbProv,          u.chkVer,           u.chkAutoRun,       u.scrlT,
+        u.picTIconColor[0], u.picTIconColor[1], u.picTIconColor[2], u.picTIconColor[3],
+        u.optIconTray[0],   u.optIconTray[1],   u.chkTransparent,   u.chkFontBold,
+        u.txtScrPref,       u.optScrName[0],    u.optScrName[3],    u.chkSaveScrNum,
+        u.optScrName[2],    u.optScrName[1],    u.optSaveEvent[1],  u.txtScrSaveTime,
+        u.optSaveEvent[0],  u.txtScrSortDir,    u.chkOkCancel[1],   u.chkOkCancel[0]};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -316,8 +318,9 @@ void frmOptions::loadControls() {
     m_bLoading = true;
     u.scrlT->setValue(SpinForCorrection(cor));
     m_bLoading = false;
-    u.lblTCor->setText(CorrectionFitsSpinner(cor) ? CorrectionCaption(CorrectionForSpin(u.scrlT->value()))
-                                                  : CorrectionCaption(cor));
+    u.lblTCor->setText(CorrectionFitsSpinner(cor)
+                           ? CorrectionCaption(CorrectionForSpin(u.scrlT->value()))
+                           : CorrectionCaption(cor));
 
     // 4.
     u.chkAutoRun->setChecked(state.autoRun);
@@ -328,7 +331,8 @@ void frmOptions::loadControls() {
     u.txtScrPref->setText(scr.snapshotPrefix);
     const int event = scr.snapshotAuto == 1 ? 1 : 0;
     u.optSaveEvent[event]->setChecked(true);
-    u.txtScrSaveTime->setText(CorrectedPeriodText(QString::number(std::min(scr.snapshotMinutes, 9999))));
+    u.txtScrSaveTime->setText(
+        CorrectedPeriodText(QString::number(std::min(scr.snapshotMinutes, 9999))));
 
     // 8.
     if (scr.snapshotNaming >= 0 && scr.snapshotNaming <= 3)
@@ -468,10 +472,10 @@ void frmOptions::folderEdited() {
     QLineEdit* box = m_ui.txtScrSortDir;
     const QString typed = box->text();
     const SnapshotSettings& scr = *m_session.host().snapshots;
-    const auto folder = WritableSnapshotFolder(typed.trimmed().isEmpty() ? scr.snapshotFolder : typed);
+    const auto folder =
+        WritableSnapshotFolder(typed.trimmed().isEmpty() ? scr.snapshotFolder : typed);
     // What "Ввод" will put in force: the folder itself, or the default one in its place.
-    const QString shown =
-        folder ? *folder : m_session.host().state->folders.snapshotDefaultFolder;
+    const QString shown = folder ? *folder : m_session.host().state->folders.snapshotDefaultFolder;
     if (shown != typed)
         box->setText(shown);
 }

@@ -23,12 +23,13 @@ struct OptionsHost {
     ctlTemper* client = nullptr;
     ProgramState* state = nullptr;
     SnapshotSettings* snapshots = nullptr;
-    AppInfo app;                            ///< for the autorun command
-    std::function<QDateTime()> now;         ///< local time of the sample file name
-    std::function<void()> presentReading;   ///< the main window's `TemperReceive` of the client's reading
-    std::function<void()> updateTrayIcon;   ///< `UpdateTrayIcon`
-    std::function<void(bool)> scrTimerSet;  ///< `ScrTimerSet`
-    std::function<QRect()> labelGeometry;   ///< where the label is on the desktop, to open beside it
+    AppInfo app;                    ///< for the autorun command
+    std::function<QDateTime()> now; ///< local time of the sample file name
+    std::function<void()>
+        presentReading; ///< the main window's `TemperReceive` of the client's reading
+    std::function<void()> updateTrayIcon;  ///< `UpdateTrayIcon`
+    std::function<void(bool)> scrTimerSet; ///< `ScrTimerSet`
+    std::function<QRect()> labelGeometry;  ///< where the label is on the desktop, to open beside it
 };
 
 /// What the controls hold that only a button press applies.
