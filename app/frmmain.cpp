@@ -95,14 +95,15 @@ void frmMain::Load() {
 
     setWindowIcon(ProgramIcon());
 
-    // Folders; every later settings access goes to the settings file beside the executable.
+    // Folders: beside the executable or, for an installed copy, the user's own; every later
+    // settings access goes to the settings file found here.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
     // A first start is the settings file missing now: the snapshot folder's fallback below
     // writes "ScrShot", and so creates the file, on every fresh copy.
     const bool settingsFileExisted = QFile::exists(m_state.folders.settingsFile);
 
-    LoadLabelStyle(m_style, m_state.folders.textureFolder);
+    LoadLabelStyle(m_style, m_state.folders.textureFolders);
 
     // "/d" anywhere in the command line, whatever its case, turns on the diagnostic frames.
     m_state.debugDraw = m_app.commandLine().toLower().contains(QStringLiteral("/d"));
@@ -390,7 +391,7 @@ void frmMain::PasteTemplate() {
     PasteHooks hooks;
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.changeZapros = [this] { ChangeZapros(); };
-    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolder,
+    ::PasteTemplate(m_style, m_templateModifiers, *m_clipboard, m_state.folders.textureFolders,
                     hooks);
 }
 

@@ -232,7 +232,7 @@ QString GetTemplate(const LabelStyle& style, int& templateModifiers, Clipboard* 
 }
 
 bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& clipboard,
-                   const QString& textureFolder, const PasteHooks& hooks) {
+                   const QStringList& textureFolders, const PasteHooks& hooks) {
     const int m = templateModifiers;
     templateModifiers = 0;
     const std::optional<LabelStyle> pasted = ParseTemplate(clipboard.text(), style, m);
@@ -245,7 +245,7 @@ bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& c
     style = *pasted;
     for (ElementKind kind : {ElementKind::Text, ElementKind::Shadow, ElementKind::Border}) {
         if (style.element(kind).fillMode == FillMode::Texture)
-            LoadTextureData(style, kind, textureFolder);
+            LoadTextureData(style, kind, textureFolders);
         else
             style.element(kind).textureData.clear();
     }

@@ -46,8 +46,8 @@ struct PasteHooks {
     std::function<void()> changeZapros;
 };
 
-/// `PasteTemplate`: applies the clipboard's template all at once (textures loaded from
-/// `textureFolder`, label redrawn, request code refreshed, appearance saved) and returns true; or
+/// `PasteTemplate`: applies the clipboard's template all at once (textures looked up in
+/// `textureFolders`, label redrawn, request code refreshed, appearance saved) and returns true; or
 /// shows "Несоответсвие данных в буфере" / "Ошибка формата..." and leaves `style` unchanged.
 bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& clipboard,
-                   const QString& textureFolder, const PasteHooks& hooks);
+                   const QStringList& textureFolders, const PasteHooks& hooks);

@@ -1,12 +1,89 @@
 #include "core/programstate.h"
 
-ProgramFolders ProgramFolders::forAppFolder(const QString& appFolder) {
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+
+namespace {
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+const QString kTextureSubfolder = QStringLiteral("Texture/");
+const QString kSharedDataFolder = QStringLiteral("../share/quillon/");
+// The program's own folder name under the user's folders, as the settings file names it.
+const QString kUserSubfolder = QStringLiteral("Quillon/");
+
+} // namespace
+
+FolderMode ProgramFolders::modeForAppFolder(const QString& appFolder) {
+    const QString folder = withSlash(appFolder);
+    if (QFileInfo(folder + kTextureSubfolder).isDir())
+        return FolderMode::Portable;
+    if (QDir(folder).dirName() != QStringLiteral("bin"))
+        return FolderMode::Portable;
+    return QFileInfo(folder + kSharedDataFolder).isDir() ? FolderMode::Installed
+                                                         : FolderMode::Portable;
+}
+
+ProgramFolders ProgramFolders::forAppFolder(const QString& appFolder, const UserFolders& user) {
+    return modeForAppFolder(appFolder) == FolderMode::Installed ? installed(appFolder, user)
+                                                                : portable(appFolder);
+}
+
+ProgramFolders ProgramFolders::portable(const QString& appFolder) {
     ProgramFolders f;
-    f.appFolder = appFolder.endsWith(u'/') ? appFolder : appFolder + u'/';
-    f.textureFolder = f.appFolder + QStringLiteral("Texture/");
+    f.mode = FolderMode::Portable;
+    f.appFolder = withSlash(appFolder);
+    f.textureFolder = f.appFolder + kTextureSubfolder;
+    f.textureFolders = {f.textureFolder};
     f.snapshotDefaultFolder = f.appFolder + QStringLiteral("ScrShots/");
     f.settingsFile = f.appFolder + QStringLiteral("Quillon.ini");
     return f;
+}
+
+ProgramFolders ProgramFolders::installed(const QString& appFolder, const UserFolders& user) {
+    ProgramFolders f;
+    f.mode = FolderMode::Installed;
+    f.appFolder = withSlash(appFolder);
+    f.textureFolder = withSlash(user.data) + kUserSubfolder + kTextureSubfolder;
+    // Clean, so that messages and the README's paths read /usr/share/..., not /usr/bin/../share.
+    const QString shared =
+        withSlash(QDir::cleanPath(f.appFolder + kSharedDataFolder + kTextureSubfolder));
+    f.textureFolders = {f.textureFolder, shared};
+    f.snapshotDefaultFolder = withSlash(user.pictures) + kUserSubfolder;
+    f.settingsFile = withSlash(user.config) + kUserSubfolder + QStringLiteral("Quillon.ini");
+    return f;
+}
+
+bool IsPlainTextureName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QStringLiteral("..")) && !name.contains(QChar(0));
+}
+
+QStringList TextureFileNames(const QStringList& textureFolders) {
+    // Keyed case-insensitively for the order; two names that differ only in case are both kept.
+    QMap<QString, QString> byKey;
+    for (const QString& folder : textureFolders) {
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::NoSort);
+        for (const QString& name : names) {
+            if (IsPlainTextureName(name))
+                byKey.insert(name.toCaseFolded() + QChar(0) + name, name);
+        }
+    }
+    return byKey.values();
+}
+
+QString FindTextureFile(const QStringList& textureFolders, const QString& name) {
+    if (!IsPlainTextureName(name))
+        return QString();
+    for (const QString& folder : textureFolders) {
+        const QString path = withSlash(folder) + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
 }
 
 QString ProgramTagForVersion(int major, int minor) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/userfolders.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -8,15 +11,63 @@
 // The program-wide state that lives for the whole run: the working folders fixed at start-up and
 // the in-memory mirrors of the settings read at start-up. One instance, owned by `frmMain`.
 
-/// The folders and files derived from the program folder.
-struct ProgramFolders {
-    QString appFolder;             ///< folder of the executable, ends with "/"
-    QString textureFolder;         ///< appFolder + "Texture/"
-    QString snapshotDefaultFolder; ///< appFolder + "ScrShots/"
-    QString settingsFile;          ///< appFolder + "Quillon.ini"
-
-    static ProgramFolders forAppFolder(const QString& appFolder);
+/// Where the program keeps its files, fixed by the place of its executable.
+enum class FolderMode {
+    /// "Texture/" lies beside the executable (the build folder, an unpacked archive): every file
+    /// the program reads or writes lives in that folder.
+    Portable,
+    /// The executable lies in a "bin/" folder with "../share/quillon/" beside it (a package or
+    /// `cmake --install`): the program never writes beside itself; settings, the user's own
+    /// textures and snapshots go to the user's folders, the shipped textures are read from share/.
+    Installed,
 };
+
+/// The folders and files the program works with, fixed once at start-up.
+///
+///  field                  portable                installed
+///  settingsFile           appFolder/Quillon.ini   $XDG_CONFIG_HOME/Quillon/Quillon.ini
+///  textureFolder          appFolder/Texture/      $XDG_DATA_HOME/Quillon/Texture/
+///  textureFolders         {textureFolder}         {textureFolder,
+///  appFolder/../share/quillon/Texture/} snapshotDefaultFolder  appFolder/ScrShots/     <pictures
+///  folder>/Quillon/
+///
+/// No folder is created here; each is created by the first write that needs it. A first start
+/// is the settings file not existing yet, in either mode.
+struct ProgramFolders {
+    FolderMode mode = FolderMode::Portable;
+    QString appFolder;             ///< folder of the executable, ends with "/"
+    QString textureFolder;         ///< the folder for the user's own textures, ends with "/"
+    QStringList textureFolders;    ///< texture lookup order, the first holding a name wins
+    QString snapshotDefaultFolder; ///< fallback folder for snapshots, ends with "/"
+    QString settingsFile;          ///< the settings file
+
+    bool isInstalled() const { return mode == FolderMode::Installed; }
+
+    /// The mode of a program whose executable lives in `appFolder`: installed when the folder
+    /// is called "bin", holds no "Texture/" and has "../share/quillon/" beside it; portable
+    /// otherwise (so a folder that is neither keeps the old behaviour of writing beside itself).
+    static FolderMode modeForAppFolder(const QString& appFolder);
+
+    /// The folders of a program in `appFolder`, in the mode that folder calls for.
+    static ProgramFolders forAppFolder(const QString& appFolder,
+                                       const UserFolders& user = UserFolders::fromEnvironment());
+    static ProgramFolders portable(const QString& appFolder);
+    static ProgramFolders installed(const QString& appFolder, const UserFolders& user);
+};
+
+/// True when `name` can only name a file directly inside a texture folder: not empty, no "/"
+/// or "\", no "..", no NUL. Every texture lookup refuses other names.
+bool IsPlainTextureName(const QString& name);
+
+/// The one list of textures the program offers: the names of the ordinary, non-hidden files in
+/// all `textureFolders` (ProgramFolders::textureFolders), each name once, sorted without regard
+/// to case. A name that is not a plain texture name is left out, since it could not be loaded.
+QStringList TextureFileNames(const QStringList& textureFolders);
+
+/// The full path of texture `name`: the ordinary file of that name in the first of
+/// `textureFolders` that has one (so the user's copy wins over the shipped one), or an empty
+/// text when no folder has it or `name` is not a plain texture name.
+QString FindTextureFile(const QStringList& textureFolders, const QString& name);
 
 /// The tray icon settings of key "Tray".
 struct TraySettings {
@@ -36,9 +87,6 @@ struct IndicatorSetting {
 
 /// Indicator diameters in pixels, as the captions of the size menu items show them.
 inline constexpr std::array<int, 7> kIndicatorSizes = {14, 19, 23, 30, 35, 42, 50};
-
-/// The measuring template from which the label window is sized.
-inline const QString kMeasuringTemplate = QStringLiteral("000000::");
 
 struct ProgramState {
     ProgramFolders folders;

@@ -20,7 +20,7 @@ struct RedrawOutcome {
 /// through `target` and nothing is returned to show.
 RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext& context,
                           LabelRenderer& renderer, const SnapshotTarget& target = {},
-                          const QString& measuringTemplate = kDefaultMeasuringTemplate);
+                          const QString& measuringTemplate = kMeasuringTemplate);
 
 /// The constant alpha the label window is shown with.
 inline int LabelWindowAlpha(const LabelStyle& style) {

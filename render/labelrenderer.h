@@ -1,11 +1,11 @@
 #pragma once
 
+#include "render/glyphlayercache.h"
+#include "render/labelfont.h"
 #include "render/labelstyle.h"
 #include "render/texturepaint.h"
 
-#include <QHash>
 #include <QImage>
-#include <QPainterPath>
 #include <QRectF>
 #include <QSize>
 
@@ -14,8 +14,9 @@
 class QPainter;
 
 // Drawing of the label: glyph outlines with shadow, border and fill from the appearance record,
-// into a W x H premultiplied ARGB surface. Outlines of unchanged glyphs are kept between redraws
-// as small layers, so a clock tick redraws in a fraction of a millisecond.
+// into a W x H premultiplied ARGB surface. The font, the measuring and the outlines are in
+// render/labelfont.h; outlines of unchanged glyphs are kept between redraws as small pictures
+// (render/glyphlayercache.h), so a clock tick redraws in a fraction of a millisecond.
 
 /// What the renderer reads besides the appearance record. The program fills it from its own
 /// state; the renderer never reaches for program-wide values itself.
@@ -28,32 +29,8 @@ struct RenderContext {
     double screenDpi = 96;     ///< logical dots per inch, turns the font's points into pixels
 };
 
-/// The window the label is drawn in, sized from the measuring template in the label font.
-struct LabelWindowMetrics {
-    QSize size;            ///< W x H in pixels
-    float italicShift = 0; ///< width of one space when the font is italic, else 0
-};
-
-/// The measuring template that fixes the window size whatever digits are shown.
-inline const QString kDefaultMeasuringTemplate = QStringLiteral("000000::");
-
-/// Windows are never made larger than this many pixels in either direction...
-inline constexpr int kMaxLabelSide = 8192;
-/// ...nor larger than this many pixels in all.
-inline constexpr qint64 kMaxLabelPixels = 16LL * 1024 * 1024;
-
-/// Gives the label font to the window: resolves `fontName` (replaced by the face the system
-/// actually uses when it substitutes another), then measures `measuringTemplate` and the italic
-/// shift at `screenDpi`.
-LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
-                                      const QString& measuringTemplate = kDefaultMeasuringTemplate);
-
 /// Width of the border and shadow outline pens for a border width `b`.
 float BorderPenWidth(float b, bool borderUnderText);
-
-/// Font style bits 1 bold, 2 italic, 4 underline after the fallback for families lacking the
-/// requested style: bold is added, then italic as well.
-int ResolveFontStyle(const QString& family, int style);
 
 /// The stale-reading sign: a red disc with a white rim and a white bar, placed by
 /// `indicatorPos` inside `box`.
@@ -79,41 +56,38 @@ public:
     /// MeasureLabelWindow, remembered until the font, the resolution or the template change:
     /// the clock measures the same window every second.
     LabelWindowMetrics measureWindow(LabelStyle& style, double screenDpi,
-                                     const QString& measuringTemplate = kDefaultMeasuringTemplate);
+                                     const QString& measuringTemplate = kMeasuringTemplate);
     /// How many times measureWindow had to measure (for tests).
     int windowMeasures() const { return m_windowMeasures; }
 
     /// Glyph layers drawn anew and reused by the last pass (for tests and the benchmark).
-    int layersDrawn() const { return m_layersDrawn; }
-    int layersReused() const { return m_layersReused; }
+    int layersDrawn() const { return m_layers.drawn(); }
+    int layersReused() const { return m_layers.reused(); }
     /// Texture decodes so far over all three elements.
     int textureDecodes() const;
 
-    struct LayerKey {
-        int layer;
-        QString glyph;
-        double x, y;
-        bool operator==(const LayerKey&) const = default;
-    };
-    struct Layer {
-        QImage image;
-        QPoint at;
-        quint64 lastUse = 0;
-    };
-
     /// Glyph layers beyond this many bytes are dropped, least recently used first (never those
     /// of the pass being drawn).
-    static constexpr qint64 kLayerBudgetBytes = 3 * 1024 * 1024;
+    static constexpr qint64 kLayerBudgetBytes = GlyphLayerCache::kBudgetBytes;
     /// Bytes held in glyph layers now.
-    qint64 layerBytes() const { return m_layerBytes; }
+    qint64 layerBytes() const { return m_layers.bytes(); }
 
 private:
+    /// The three layers' paints, in the order they are drawn.
+    struct LayerPaints {
+        LayerPaint shadow, border, text;
+    };
+
+    void forgetAppearanceUnlessSame(const LabelStyle& style);
+    int fontStyleFor(const LabelStyle& style);
+    LayerPaints paintsFor(const LabelStyle& style);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
+    void drawLayer(QPainter& painter, int layer, const LayerPaint& paint,
+                   const TextOutline& outline, QPointF shift, QSize surface);
 
     TexturePaintCache m_textCache, m_shadowCache, m_borderCache;
     LabelStyle m_signature;
     bool m_haveSignature = false;
-    void trimLayers();
 
     struct MeasureKey {
         QString fontName;
@@ -129,15 +103,9 @@ private:
     int m_windowMeasures = 0;
     int m_fontStyle = -1; // resolved font style bits of the current appearance, -1 not yet
 
-    QHash<LayerKey, Layer> m_layers;
-    QHash<QString, QPainterPath> m_glyphPaths; // outlines of the glyphs met since the font changed
-    qint64 m_layerBytes = 0;
-    quint64 m_pass = 0;
-    int m_layersDrawn = 0;
-    int m_layersReused = 0;
+    GlyphLayerCache m_layers;
+    GlyphOutlines m_glyphPaths; // outlines of the glyphs met since the font changed
 };
-
-size_t qHash(const LabelRenderer::LayerKey& key, size_t seed = 0);
 
 /// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the
 /// global thread pool costs far more in wake-ups than it saves. Call once at start-up.

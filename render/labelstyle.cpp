@@ -1,5 +1,6 @@
 #include "render/labelstyle.h"
 
+#include "core/programstate.h"
 #include "core/settings.h"
 
 #include <QFile>
@@ -259,7 +260,7 @@ bool ParseEffectsLine(const QString& line, LabelStyle& style) {
     return true;
 }
 
-void LoadLabelStyle(LabelStyle& style, const QString& textureFolder) {
+void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders) {
     // A malformed line leaves its fields at the defaults rather than half applied.
     auto load = [&](const QString& key, const QString& fallback,
                     bool (*parse)(const QString&, LabelStyle&)) {
@@ -270,15 +271,15 @@ void LoadLabelStyle(LabelStyle& style, const QString& textureFolder) {
     load(QStringLiteral("Txt"), kDefaultText, ParseTextLine);
     style.text.textureData.clear();
     if (style.text.fillMode == FillMode::Texture)
-        LoadTextureData(style, ElementKind::Text, textureFolder);
+        LoadTextureData(style, ElementKind::Text, textureFolders);
     load(QStringLiteral("Shd"), kDefaultShadow, ParseShadowLine);
     style.shadow.textureData.clear();
     if (style.shadow.fillMode == FillMode::Texture)
-        LoadTextureData(style, ElementKind::Shadow, textureFolder);
+        LoadTextureData(style, ElementKind::Shadow, textureFolders);
     load(QStringLiteral("Brd"), kDefaultBorder, ParseBorderLine);
     style.border.textureData.clear();
     if (style.border.fillMode == FillMode::Texture)
-        LoadTextureData(style, ElementKind::Border, textureFolder);
+        LoadTextureData(style, ElementKind::Border, textureFolders);
     load(QStringLiteral("Eff"), kDefaultEffects, ParseEffectsLine);
 }
 
@@ -295,14 +296,16 @@ bool IsSafeTextureName(const QString& name) {
            !name.contains(QStringLiteral("..")) && !name.contains(QChar(0));
 }
 
-void LoadTextureData(LabelStyle& style, int kind, const QString& textureFolder) {
+void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFolders) {
     StyleElement* e = style.element(kind);
     if (!e)
         return;
     e->textureData.clear();
     if (e->fillMode != FillMode::Texture || !IsSafeTextureName(e->textureFile))
         return;
-    const QString path = textureFolder + e->textureFile;
+    const QString path = FindTextureFile(textureFolders, e->textureFile);
+    if (path.isEmpty())
+        return;
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxTextureFileBytes)
         return;

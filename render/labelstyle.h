@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -66,18 +67,20 @@ struct LabelStyle {
 
 /// Fills every field but `labelText` from section "Vid" (older stored forms are upgraded, a
 /// malformed line gives the defaults of its key) and loads the texture bytes of textured elements
-/// from `textureFolder` (ending with "/").
-void LoadLabelStyle(LabelStyle& style, const QString& textureFolder);
+/// through `textureFolders` (ProgramFolders::textureFolders, see LoadTextureData).
+void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders);
 
 /// Writes the five keys "Fnt", "Txt", "Brd", "Shd", "Eff"; texture bytes and `labelText` stay out.
 void SaveLabelStyle(const LabelStyle& style);
 
 /// Refreshes `textureData` of element `kind` (other numbers do nothing): emptied, then filled
 /// with the file's bytes when the element is textured and `textureFile` names an ordinary file
-/// in `textureFolder`. A name with a path separator or ".." loads nothing.
-void LoadTextureData(LabelStyle& style, int kind, const QString& textureFolder);
-inline void LoadTextureData(LabelStyle& style, ElementKind kind, const QString& textureFolder) {
-    LoadTextureData(style, static_cast<int>(kind), textureFolder);
+/// in one of `textureFolders` (the first that has it, FindTextureFile). A name with a path
+/// separator or ".." loads nothing.
+void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFolders);
+inline void LoadTextureData(LabelStyle& style, ElementKind kind,
+                            const QStringList& textureFolders) {
+    LoadTextureData(style, static_cast<int>(kind), textureFolders);
 }
 
 /// True when `name` is a plain file name that cannot leave the texture folder.

@@ -46,7 +46,7 @@ protected:
     bool paste(LabelStyle& style, const QString& text, int modifiers = 2) {
         clip.setText(text);
         int m = modifiers;
-        const bool ok = PasteTemplate(style, m, clip, dir.file("Texture/"), hooks);
+        const bool ok = PasteTemplate(style, m, clip, {dir.file("Texture/")}, hooks);
         EXPECT_EQ(m, 0);
         return ok;
     }
@@ -120,7 +120,7 @@ TEST_F(TemplateTest, SuccessfulPasteLoadsTexturesAndSavesTheAppearance) {
     ASSERT_TRUE(paste(target, GetTemplate(source, m, nullptr)));
     EXPECT_EQ(target.text.textureData, QByteArray("wood-bytes"));
     LabelStyle reloaded;
-    LoadLabelStyle(reloaded, dir.file("Texture/"));
+    LoadLabelStyle(reloaded, {dir.file("Texture/")});
     EXPECT_EQ(reloaded.text.textureFile, QStringLiteral("Wood.png"));
     EXPECT_EQ(reloaded.text.fillMode, FillMode::Texture);
 }

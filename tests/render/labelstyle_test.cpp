@@ -22,7 +22,7 @@ protected:
     LabelStyle load() {
         LabelStyle s;
         s.fontName = QStringLiteral("not loaded yet");
-        LoadLabelStyle(s, textures());
+        LoadLabelStyle(s, {textures()});
         return s;
     }
     TempFolder dir;
@@ -175,11 +175,11 @@ TEST_F(LabelStyleTest, TextureDataFollowsModeFileAndSafety) {
     QDir(textures()).mkdir(QStringLiteral("sub.png"));
     LabelStyle s;
     s.border.textureFile = QStringLiteral("a.png");
-    LoadTextureData(s, ElementKind::Border, textures());
+    LoadTextureData(s, ElementKind::Border, {textures()});
     EXPECT_TRUE(s.border.textureData.isEmpty()) << "colour mode loads nothing";
 
     s.border.fillMode = FillMode::Texture;
-    LoadTextureData(s, ElementKind::Border, textures());
+    LoadTextureData(s, ElementKind::Border, {textures()});
     EXPECT_EQ(s.border.textureData, QByteArray("AAA"));
 
     for (const char* name : {"../secret.png", "..", "sub/../a.png", "..\\secret.png", "",
@@ -187,12 +187,33 @@ TEST_F(LabelStyleTest, TextureDataFollowsModeFileAndSafety) {
         SCOPED_TRACE(name);
         s.border.textureData = "stale";
         s.border.textureFile = QString::fromLatin1(name);
-        LoadTextureData(s, ElementKind::Border, textures());
+        LoadTextureData(s, ElementKind::Border, {textures()});
         EXPECT_TRUE(s.border.textureData.isEmpty());
     }
     s.border.textureData = "kept";
-    LoadTextureData(s, 3, textures());
+    LoadTextureData(s, 3, {textures()});
     EXPECT_EQ(s.border.textureData, QByteArray("kept"));
+}
+
+TEST_F(LabelStyleTest, TextureDataComesFromTheFirstFolderHoldingTheName) {
+    QDir(dir.path()).mkdir(QStringLiteral("Shipped"));
+    const QStringList folders{textures(), dir.file(QStringLiteral("Shipped/"))};
+    dir.write("Texture/Wood.png", "MINE");
+    dir.write("Shipped/Wood.png", "SHIPPED");
+    dir.write("Shipped/Birch.png", "BIRCH");
+    vid("Txt", "1|1|FF|Wood.png|255");
+    vid("Brd", "1|1|FF|Birch.png|255|6|1");
+    LabelStyle s;
+    LoadLabelStyle(s, folders);
+    EXPECT_EQ(s.text.textureData, QByteArray("MINE"));
+    EXPECT_EQ(s.border.textureData, QByteArray("BIRCH"));
+    // The user's copy going away brings the shipped one back.
+    QFile::remove(dir.file("Texture/Wood.png"));
+    LoadTextureData(s, ElementKind::Text, folders);
+    EXPECT_EQ(s.text.textureData, QByteArray("SHIPPED"));
+    s.text.textureFile = QStringLiteral("../Shipped/Wood.png");
+    LoadTextureData(s, ElementKind::Text, folders);
+    EXPECT_TRUE(s.text.textureData.isEmpty());
 }
 
 TEST_F(LabelStyleTest, ColourHexEncoding) {

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "render/labelfont.h"
+
+#include <QBrush>
+#include <QHash>
+#include <QImage>
+#include <QPen>
+#include <QPoint>
+#include <QPointF>
+#include <QSize>
+
+#include <vector>
+
+class QPainter;
+
+// The renderer's memory between redraws: one small premultiplied picture per glyph and layer
+// (shadow, border, text) at the place it was drawn, so that a clock tick draws only the digits
+// that changed. Pictures are looked up by layer, glyph and position, drawn when missing, and
+// trimmed to a byte budget, least recently used first. The owner empties the cache whenever the
+// appearance changes, since every picture depends on it.
+
+/// What one layer paints: a stroke, a fill, or both (the shadow strokes first, then fills).
+struct LayerPaint {
+    QPen pen = Qt::NoPen;
+    QBrush brush = Qt::NoBrush;
+    QPointF offset;
+
+    bool active() const { return pen.style() != Qt::NoPen || brush.style() != Qt::NoBrush; }
+    /// Strokes, then fills `path` on `painter` (on the calling thread).
+    void paint(QPainter& painter, const QPainterPath& path) const;
+};
+
+class GlyphLayerCache {
+public:
+    struct Key {
+        int layer;
+        QString glyph;
+        double x, y;
+        bool operator==(const Key&) const = default;
+    };
+    struct Layer {
+        QImage image; ///< null when the glyph falls outside the surface
+        QPoint at;    ///< top-left corner of `image` on the surface
+        quint64 lastUse = 0;
+    };
+
+    /// Pictures beyond this many bytes are dropped, least recently used first (never those of
+    /// the pass being drawn).
+    static constexpr qint64 kBudgetBytes = 3 * 1024 * 1024;
+
+    /// Drops every picture.
+    void clear();
+    /// Starts a drawing pass: pictures used from now on belong to it, the counters start again.
+    void beginPass();
+
+    /// The pictures of layer `layer` for every piece of an outline moved by `shift`, on a
+    /// surface of `surface` pixels: those drawn before at the same place are reused, the others
+    /// drawn with `paint`. The pointers stay valid until the next call.
+    const std::vector<const Layer*>& picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
+                                                 const LayerPaint& paint, QPointF shift,
+                                                 QSize surface);
+
+    /// Trims the cache to its budget, keeping the pictures of the current pass.
+    void trim();
+
+    /// Bytes held in pictures now.
+    qint64 bytes() const { return m_bytes; }
+    /// Pictures drawn anew and reused in the current pass.
+    int drawn() const { return m_drawn; }
+    int reused() const { return m_reused; }
+
+private:
+    QHash<Key, Layer> m_layers;
+    std::vector<Key> m_keys;
+    std::vector<const Layer*> m_pictures;
+    qint64 m_bytes = 0;
+    quint64 m_pass = 0;
+    int m_drawn = 0;
+    int m_reused = 0;
+};
+
+size_t qHash(const GlyphLayerCache::Key& key, size_t seed = 0);
+
+/// True when two of the pictures have ink on the same pixel: put together from them, a
+/// translucent layer would show that pixel twice.
+bool InkOverlaps(const std::vector<const GlyphLayerCache::Layer*>& pictures);

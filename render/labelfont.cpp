@@ -1,0 +1,149 @@
+#include "render/labelfont.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A paint-device stand-in with the screen's resolution, so that points measure as on screen.
+QImage deviceAt(double dpi) {
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int dpm = int(std::lround(dpi / 0.0254));
+    device.setDotsPerMeterX(dpm);
+    device.setDotsPerMeterY(dpm);
+    return device;
+}
+
+bool styleAvailable(const QStringList& styles, const QString& family, int style) {
+    const bool wantBold = style & kFontBold;
+    const bool wantItalic = style & kFontItalic;
+    for (const QString& s : styles) {
+        const bool bold = QFontDatabase::weight(family, s) >= QFont::DemiBold;
+        const bool italic = QFontDatabase::italic(family, s);
+        if (bold == wantBold && italic == wantItalic)
+            return true;
+    }
+    return false;
+}
+
+QFont outlineFont(const QString& family, int style, int pixelSize) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(style & kFontBold);
+    font.setItalic(style & kFontItalic);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferOutline);
+    return font;
+}
+
+} // namespace
+
+int RequestedFontStyle(const LabelStyle& style) {
+    return (style.fontBold ? kFontBold : 0) | (style.fontItalic ? kFontItalic : 0) |
+           (style.fontUnderline ? kFontUnderline : 0);
+}
+
+float LabelEmSize(const LabelStyle& style) {
+    return std::clamp(style.fontSize, 0.01f, 10000.0f);
+}
+
+QString ResolveFontFamily(const QString& fontName) {
+    const QString used = QFontInfo(QFont(fontName.left(255))).family();
+    return used.isEmpty() ? fontName : used;
+}
+
+int ResolveFontStyle(const QString& family, int style) {
+    const QStringList styles = QFontDatabase::styles(family);
+    if (styles.isEmpty() || styleAvailable(styles, family, style))
+        return style;
+    if (styleAvailable(styles, family, style | kFontBold))
+        return style | kFontBold;
+    return style | kFontBold | kFontItalic;
+}
+
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
+                                      const QString& measuringTemplate) {
+    style.fontName = ResolveFontFamily(style.fontName);
+    QFont font(style.fontName);
+    font.setPointSizeF(LabelEmSize(style));
+    font.setBold(style.fontBold);
+    font.setItalic(style.fontItalic);
+    font.setUnderline(style.fontUnderline);
+    const QImage device = deviceAt(screenDpi > 0 ? screenDpi : 96);
+    const QFontMetricsF fm(font, &device);
+    LabelWindowMetrics m;
+    int w = std::clamp(int(std::lround(fm.horizontalAdvance(measuringTemplate))), 1, kMaxLabelSide);
+    int h = std::clamp(int(std::lround(fm.height())), 1, kMaxLabelSide);
+    if (qint64(w) * h > kMaxLabelPixels)
+        h = int(kMaxLabelPixels / w);
+    m.size = QSize(w, h);
+    m.italicShift = style.fontItalic ? float(fm.horizontalAdvance(QStringLiteral(" "))) : 0;
+    return m;
+}
+
+TextOutline OutlineText(const QString& text, const QString& family, int fontStyle, float emSize,
+                        QSizeF window, int alignment, int lineAlignment, GlyphOutlines& known) {
+    TextOutline out;
+    if (text.isEmpty())
+        return out;
+    const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
+    const qreal scale = emSize / pixels;
+    const QFont font = outlineFont(family, fontStyle, pixels);
+    const QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e7);
+    layout.endLayout();
+    const qreal width = line.isValid() ? line.naturalTextWidth() * scale : 0;
+    const qreal height = (fm.ascent() + fm.descent()) * scale;
+    auto place = [](int how, qreal room, qreal size) {
+        return how == 1 ? (room - size) / 2 : how == 2 ? room - size : 0.0;
+    };
+    const qreal x0 = place(alignment, window.width(), width);
+    const qreal y0 = place(lineAlignment, window.height(), height);
+    out.box = QRectF(x0, y0, width, height);
+    if (!line.isValid())
+        return out;
+    const QTransform scaling = QTransform::fromScale(scale, scale);
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QString face = raw.familyName() + u'/' + raw.styleName() + u'/';
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QString key = face + QString::number(glyphs[i]);
+            auto found = known.constFind(key);
+            if (found == known.cend()) {
+                QPainterPath path = scaling.map(raw.pathForGlyph(glyphs[i]));
+                path.setFillRule(Qt::WindingFill);
+                // A bound for texts that run through a whole font; a label rarely meets more
+                // than a few dozen glyphs.
+                if (known.size() >= 1024)
+                    known.clear();
+                found = known.insert(key, path);
+            }
+            if (found->isEmpty())
+                continue;
+            out.pieces.push_back(
+                {key, *found,
+                 QPointF(x0 + positions[i].x() * scale, y0 + positions[i].y() * scale)});
+        }
+    }
+    if ((fontStyle & kFontUnderline) && width > 0) {
+        QPainterPath bar;
+        bar.addRect(QRectF(0, 0, width, std::max<qreal>(fm.lineWidth() * scale, 1)));
+        out.pieces.push_back({QStringLiteral("underline/") + QString::number(width, 'g', 17), bar,
+                              QPointF(x0, y0 + (fm.ascent() + fm.underlinePos()) * scale)});
+    }
+    return out;
+}

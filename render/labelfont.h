@@ -1,0 +1,77 @@
+#pragma once
+
+#include "render/labelstyle.h"
+
+#include <QHash>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <vector>
+
+// The label font as the renderer uses it: which face the system draws a requested font with,
+// which style of that face is drawn, the window measured from the measuring template, and the
+// label text turned into glyph outlines.
+
+/// The window the label is drawn in, sized from the measuring template in the label font.
+struct LabelWindowMetrics {
+    QSize size;            ///< W x H in pixels
+    float italicShift = 0; ///< width of one space when the font is italic, else 0
+};
+
+/// The measuring template that fixes the window size whatever digits are shown.
+inline const QString kMeasuringTemplate = QStringLiteral("000000::");
+
+/// Windows are never made larger than this many pixels in either direction...
+inline constexpr int kMaxLabelSide = 8192;
+/// ...nor larger than this many pixels in all.
+inline constexpr qint64 kMaxLabelPixels = 16LL * 1024 * 1024;
+
+/// Font style bits as the outline and the style fallback use them.
+enum FontStyleBits { kFontBold = 1, kFontItalic = 2, kFontUnderline = 4 };
+
+/// The style bits the appearance record asks for.
+int RequestedFontStyle(const LabelStyle& style);
+
+/// The em size of the outlines and the point size of the window font: `fontSize`, kept within
+/// what the font engine draws.
+float LabelEmSize(const LabelStyle& style);
+
+/// The face the system draws `fontName` with: `fontName` itself, or the face it substitutes.
+QString ResolveFontFamily(const QString& fontName);
+
+/// Font style bits 1 bold, 2 italic, 4 underline after the fallback for families lacking the
+/// requested style: bold is added, then italic as well.
+int ResolveFontStyle(const QString& family, int style);
+
+/// Gives the label font to the window: resolves `fontName` (replaced by the face the system
+/// actually uses when it substitutes another), then measures `measuringTemplate` and the italic
+/// shift at `screenDpi`.
+LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
+                                      const QString& measuringTemplate = kMeasuringTemplate);
+
+/// One glyph (or the underline) of the text outline, in its own coordinates, with where it sits.
+struct OutlinePiece {
+    QString key; ///< names the glyph: face, style and glyph index (or the underline's width)
+    QPainterPath path;
+    QPointF origin;
+};
+
+/// The label text as glyph outlines, and its measured box.
+struct TextOutline {
+    std::vector<OutlinePiece> pieces;
+    QRectF box; ///< measured box of the text laid out in (0, 0, W, H)
+};
+
+/// Glyph outlines met so far, by OutlinePiece::key; emptied by its owner whenever the font
+/// changes.
+using GlyphOutlines = QHash<QString, QPainterPath>;
+
+/// Lays out `text` on one line (no wrapping) aligned in the rectangle (0, 0, `window`) as the
+/// string format asks: 0 near, 1 centre, 2 far, both ways. Glyph outlines come from `known` when
+/// they are there and are added to it otherwise.
+TextOutline OutlineText(const QString& text, const QString& family, int fontStyle, float emSize,
+                        QSizeF window, int alignment, int lineAlignment, GlyphOutlines& known);
