@@ -17,6 +17,7 @@
 #include "render/labelredraw.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -124,7 +125,11 @@ void frmMain::Load() {
     m_presentation->ApplyIndicatorSetting();
 
     m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
-    SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
+    // An installed copy makes its folder in the user's pictures with the first snapshot, not at
+    // every start, and so a new user's first start is still told by the missing settings file.
+    if (!m_state.folders.isInstalled() ||
+        m_snapshots.snapshotFolder != m_state.folders.snapshotDefaultFolder)
+        SetSnapshotFolder(m_snapshots, QString(), m_state.folders.snapshotDefaultFolder);
     m_snapshotTimer =
         std::make_unique<SnapshotScheduler>(m_time, m_snapshots, [this] { RedrawLabel(true); });
     ScrTimerSet(true);
@@ -236,6 +241,9 @@ void frmMain::RedrawLabel(bool snapshot) {
     SnapshotTarget target;
     if (snapshot) {
         target.folder = m_snapshots.snapshotFolder;
+        // The default folder is the program's own to make when it is missing.
+        if (target.folder == m_state.folders.snapshotDefaultFolder)
+            QDir().mkpath(target.folder);
         target.nextName = [this] { return NextSnapshotName(m_snapshots, true, m_time.now()); };
         target.beep = [] { QApplication::beep(); };
     }

@@ -1,18 +1,47 @@
+#include "app/commandline.h"
 #include "app/frmmain.h"
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
+#include "platform/fontwarmup.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// "--help" and "--version" answer on a terminal without a display, so they are handled before
+// the widget application, which would need one.
+std::optional<QString> printOnlyText(int argc, char** argv) {
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    // An ordinary start makes no application object twice.
+    if (!PrintOnlyText(raw, 0, 0, ProgramFolders()))
+        return std::nullopt;
+    QCoreApplication probe(argc, argv);
+    const AppInfo app = AppInfo::fromRunningProcess();
+    return PrintOnlyText(app.arguments, app.versionMajor, app.versionMinor,
+                         ProgramFolders::forAppFolder(app.appFolder));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const std::optional<QString> text = printOnlyText(argc, argv)) {
+        std::fputs(text->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    FontConfigWarmUp fontWarmUp;
     // On a Wayland session the label runs through XWayland, where a window may place itself,
     // keep its position and carry per-pixel alpha.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.
     UseSingleThreadedRaster();
     // The label and the tray icon are the program; closing a dialog must not end it.

@@ -13,50 +13,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 rounds=${2:-3}
 bin=${3:-$root/build/bin}
-for tool in Xvfb xcompmgr xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
-done
 [ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
 [ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 have_conky=0
 command -v conky >/dev/null && have_conky=1
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display nobody uses.
-display=
-for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp +extension Composite >/dev/null 2>&1 &
-xpid=$!
-pids+=("$xpid")
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+. "$root/bench/xdesktop.sh"
+start_desktop 1280x800
 
 # A station on a free loopback port answering a fixed "+7".
 port=$((40000 + $$ % 20000))
 "$bin/quillon-station" --bind "127.0.0.1:$port" --temp 7 >/dev/null 2>&1 &
 pids+=($!)
-
-mkdir -p "$work/app" "$work/config"
-cp "$bin/quillon" "$work/app/"
-[ -d "$bin/Texture" ] && cp -r "$bin/Texture" "$work/app/"
 
 # The Conky configurations: the clock once a second, the temperature every 20 seconds.
 conky_config() { # update-interval text
@@ -103,10 +71,11 @@ threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 round() {
     local who=$1 mode=$2 p
     if [ "$who" = quillon ]; then
-        local general
-        if [ "$mode" = clock ]; then general=$'Mode=1\r\nClckFrmt=2\r\n'; else general=$'Mode=0\r\nTmprFrmt=6\r\n'; fi
-        printf '[General]\r\n%sProvIP0=127.0.0.1:%s\r\nProvIP1=127.0.0.1:%s\r\nProv=0\r\nVerChk=0\r\nARun=0\r\nWinTop=1\r\nShow=1\r\n' \
-            "$general" "$port" "$port" >"$work/app/Quillon.ini"
+        if [ "$mode" = clock ]; then
+            copy_program "$bin" "$port" Mode=1 ClckFrmt=2
+        else
+            copy_program "$bin" "$port" Mode=0 TmprFrmt=6
+        fi
         rm -rf "$work/config"/*
         XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >/dev/null 2>&1 &
         p=$!

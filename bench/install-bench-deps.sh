@@ -4,4 +4,4 @@
 set -euo pipefail
 . "$(dirname "$0")/../scripts/lib.sh"
 bash "$(dirname "$0")/../scripts/install-test-deps.sh"
-ensure_packages conky-std linux-perf
+ensure_packages conky-std linux-perf libxdamage-dev

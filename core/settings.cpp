@@ -2,6 +2,9 @@
 
 #include "platform/profilefile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 QString& settingsPath() {
     static QString path;
@@ -23,6 +26,9 @@ QString ReadIniValue(const QString& section, const QString& key, const QString& 
 }
 
 void WriteIniValue(const QString& section, const QString& key, const QString& value) {
+    // An installed copy's settings live in a folder of their own under the user's configuration
+    // folder, which the first write makes.
+    QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
     WriteProfileString(SettingsFile(), section, key, value);
 }
 
