@@ -13,7 +13,9 @@
 #include "core/settings.h"
 #include "core/temperformat.h"
 #include "options/frmoptions.h"
+#include "platform/keeponscreen.h"
 #include "platform/timesource.h"
+#include "platform/x11window.h"
 #include "render/labelredraw.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -59,8 +62,15 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     connect(m_client.get(), &ctlTemper::TemperReceive, this, &frmMain::TemperReceive);
     connect(m_client.get(), &ctlTemper::ReceiveData, this, &frmMain::ReceiveData);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A widget on the desktop: it takes the focus when clicked, never by itself.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
+    connect(m_label, &LabelWindow::regionsChanged, this, &frmMain::ApplyRegions);
+    m_backdropTimer = new QTimer(this);
+    m_backdropTimer->setSingleShot(true);
+    m_backdropTimer->setInterval(50);
+    connect(m_backdropTimer, &QTimer::timeout, this, &frmMain::RefreshBackdrop);
     Presentation::Hooks hooks;
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.updateTrayIcon = [this] { UpdateTrayIcon(); };
@@ -152,6 +162,13 @@ void frmMain::Load() {
     if (m_unloaded)
         return;
 
+    KeepLabelOnScreen();
+    WatchScreens(this, [this] { KeepLabelOnScreen(); });
+    m_compositor = new X11Window::CompositorWatch(this);
+    connect(m_compositor, &X11Window::CompositorWatch::changed, this, &frmMain::ApplyCompositing);
+    if (!m_compositor->running())
+        ApplyCompositing(false);
+
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
     SetMnuCaption();
@@ -192,11 +209,55 @@ void frmMain::Unload() {
 
 void frmMain::SetTopMost(bool topMost) {
     m_state.topMost = topMost;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
-    // Changing window flags hides the window; bring it back where it was.
-    if (wasVisible)
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, topMost);
+    // QWidget::setWindowFlags would destroy and recreate the native window (a new window id, a
+    // jump in the task list, the shapes and hints lost); the native window changes its stacking
+    // hint in place.
+    overrideWindowFlags(flags);
+    if (QWindow* w = windowHandle())
+        w->setFlags(flags);
+}
+
+void frmMain::KeepLabelOnScreen() {
+    const QRect glyphs = m_label->visibleBounds();
+    KeepOnScreen(*this, glyphs.isEmpty() ? rect() : glyphs);
+}
+
+void frmMain::ApplyRegions() {
+    QWindow* w = windowHandle();
+    if (!w)
+        return;
+    X11Window::setInputShape(w, m_label->inputRegion());
+    if (m_label->opaque())
+        X11Window::setBoundingShape(w, m_label->shapeRegion());
+}
+
+void frmMain::ApplyCompositing(bool running) {
+    if (running) {
+        m_backdropTimer->stop();
+        m_label->setBackdrop(QImage(), QColor());
+        if (QWindow* w = windowHandle())
+            X11Window::setBoundingShape(w, QRegion());
+    } else {
+        RefreshBackdrop();
+    }
+}
+
+void frmMain::RefreshBackdrop() {
+    if (!m_compositor || m_compositor->running())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QRect area(QPoint(qRound(x() * ratio), qRound(y() * ratio)), size() * ratio);
+    QImage backdrop = X11Window::rootBackground(area);
+    QColor fallback;
+    if (backdrop.isNull()) {
+        fallback = X11Window::rootBackgroundMeanColour();
+        // With no picture at all the desktop is most likely the server's plain grey or black.
+        if (!fallback.isValid())
+            fallback = QColor(Qt::gray);
+    }
+    m_label->setBackdrop(backdrop, fallback);
 }
 
 void frmMain::TemperReceive(double t, const QDateTime& d) {
@@ -333,7 +394,15 @@ void frmMain::SetMnuCaption() {
 }
 
 void frmMain::mnuShow_Click() {
+    // A label the window manager minimised counts as hidden: the command brings it back.
+    if (m_state.labelShown && isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        return;
+    }
     m_state.labelShown = !m_state.labelShown;
+    if (m_state.labelShown)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     setVisible(m_state.labelShown);
     ChangeZapros();
     WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
@@ -434,27 +503,77 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
+    // A click is the one way the label takes the focus, so that its keys work.
+    activateWindow();
     if (event->button() == Qt::LeftButton) {
-        // An interactive move from the mouse position, as when a caption is grabbed. Where the
-        // window system offers no such move, the label follows the mouse itself.
-        QWindow* w = windowHandle();
-        if (!w || !w->startSystemMove()) {
-            m_dragging = true;
-            m_dragOffset = event->globalPosition().toPoint() - pos();
-        }
+        EndMove();
+        m_pressArmed = true;
+        m_pressPos = event->globalPosition().toPoint();
+        m_dragOffset = m_pressPos - pos();
     } else if (event->button() == Qt::RightButton) {
+        EndMove();
         SetMenu(ModifierState(event->modifiers()));
     }
 }
 
 void frmMain::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging && event->buttons().testFlag(Qt::LeftButton))
-        move(event->globalPosition().toPoint() - m_dragOffset);
+    const QPoint at = event->globalPosition().toPoint();
+    // Motion without the button (a click that came as press and release at once, a release the
+    // window missed) never moves the label and ends a move that is still going.
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        EndMove();
+        return;
+    }
+    if (m_pressArmed && (at - m_pressPos).manhattanLength() >= 2)
+        StartMove(at);
+    if (m_dragging)
+        move(at - m_dragOffset);
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+        EndMove();
+}
+
+void frmMain::StartMove(const QPoint& globalPos) {
+    m_pressArmed = false;
+    // An interactive move, as when a caption is grabbed. Where the window system offers no such
+    // move, the label follows the mouse itself.
+    QWindow* w = windowHandle();
+    if (w && w->startSystemMove()) {
+        m_systemMove = true;
+        return;
+    }
+    m_dragging = true;
+    move(globalPos - m_dragOffset);
+}
+
+void frmMain::EndMove() {
+    // The button went up before the window manager took the pointer: it must not wait for it.
+    if (m_systemMove)
+        X11Window::cancelSystemMove(windowHandle());
+    m_systemMove = false;
+    m_pressArmed = false;
+    m_dragging = false;
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Before the map, for the window manager to read; and again once mapped, because a window
+    // manager may have replaced the states it had when the window was last withdrawn.
+    X11Window::setDesktopWidgetHints(windowHandle());
+    ApplyRegions();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            X11Window::setDesktopWidgetHints(windowHandle());
+    });
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Without a compositor the label shows the part of the desktop it now covers.
+    if (m_label->opaque())
+        m_backdropTimer->start();
 }
 
 void frmMain::mouseDoubleClickEvent(QMouseEvent*) {

@@ -16,6 +16,7 @@
 #include <memory>
 
 class Clipboard;
+class QTimer;
 
 class LabelWindow;
 class Presentation;
@@ -24,6 +25,9 @@ class TrayClickRouter;
 class TrayHost;
 class frmAbout;
 class frmOptions;
+namespace X11Window {
+class CompositorWatch;
+}
 
 // The main window and the program's start-up object: loading it starts the program and
 // unloading it ends the program. What the user sees of it is the label, on a window without
@@ -51,8 +55,11 @@ public:
     /// this before a logout that it may still cancel).
     void SaveExitSettings();
 
-    /// Keeps the window above other windows, or not.
+    /// Keeps the window above other windows, or not; the window stays the same native window.
     void SetTopMost(bool topMost);
+    /// Moves the label so that its glyphs lie on a screen (at start-up and on screen changes);
+    /// "PosMain" is written only at exit as ever.
+    void KeepLabelOnScreen();
 
     /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
     void TemperReceive(double t, const QDateTime& d);
@@ -125,12 +132,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void ShowAbout();
     void CopyTemplate();
     void PasteTemplate();
     void ToggleTopMost();
+    void ApplyRegions();
+    void ApplyCompositing(bool running);
+    void RefreshBackdrop();
+    void StartMove(const QPoint& globalPos);
+    void EndMove();
 
     AppInfo m_app;
     TimeSource& m_time;
@@ -149,8 +163,15 @@ private:
     QPointer<frmOptions> m_options;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
+    // A press arms a move; only motion with the button still held starts it.
+    bool m_pressArmed = false;
+    QPoint m_pressPos;
     bool m_dragging = false;
+    bool m_systemMove = false;
     QPoint m_dragOffset;
+    bool m_manualSnapshot = false;
+    X11Window::CompositorWatch* m_compositor = nullptr;
+    QTimer* m_backdropTimer = nullptr;
     bool m_editorOpen = false;
     bool m_loaded = false;
     bool m_unloaded = false;

@@ -28,7 +28,6 @@ Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& t
       m_tmr0(time.createTimer()), m_tmr2(time.createTimer()) {
     m_tmr0->setInterval(1000);
     m_tmr0->setHandler([this] { StaleCheck(); });
-    m_tmr2->setInterval(300);
     m_tmr2->setHandler([this] { ClockTick(); });
 }
 
@@ -51,7 +50,7 @@ void Presentation::PresentCurrentReading() {
 }
 
 void Presentation::SetProgMode() {
-    m_tmr2->setEnabled(m_state.progMode == 1);
+    m_tmr2->setEnabled(false);
     if (m_state.progMode == 1)
         ClockTick();
     else
@@ -87,10 +86,23 @@ QString Presentation::GetClockFormat(const QDateTime& now) {
     }
 }
 
+int Presentation::ClockTickDelayMs(const QDateTime& now, int clockFormat) {
+    const QTime t = now.time();
+    int toChange = 1000 - t.msec();
+    if (clockFormat == 1)
+        toChange += (59 - t.second()) * 1000;
+    return toChange + kClockTickLagMs;
+}
+
 void Presentation::ClockTick() {
     if (m_state.progMode != 1)
         return;
-    const QDateTime now = wholeSeconds(m_time.now());
+    const QDateTime exact = m_time.now();
+    // Setting the interval of an enabled timer starts its count anew: the next tick comes
+    // just after the next change, whatever made this one run.
+    m_tmr2->setInterval(ClockTickDelayMs(exact, m_state.clockFormat));
+    m_tmr2->setEnabled(true);
+    const QDateTime now = wholeSeconds(exact);
     if (!ClockRedrawDue(now))
         return;
     m_style.labelText = GetClockFormat(now);

@@ -14,8 +14,13 @@ struct LabelStyle;
 
 // What the label shows and when it is redrawn: a reading in one of the temperature formats, or
 // the time in one of the clock formats, plus the stale-reading indicator. It owns the two timers
-// of this job, `tmr(0)` (stale check, 1000 ms) and `tmr(2)` (clock tick, 300 ms), created from
-// the injected time source, so tests run minutes of clock in microseconds.
+// of this job, `tmr(0)` (stale check, 1000 ms) and `tmr(2)` (clock tick), created from the
+// injected time source, so tests run minutes of clock in microseconds.
+//
+// The clock tick is armed for just after the next change of what the clock shows (the next
+// second, or the next minute for the format without seconds) instead of every 300 ms: the label
+// changes at the same moments, and an idle desktop clock wakes the computer once a second at
+// most instead of three or four times.
 class Presentation {
 public:
     /// How the presentation reaches the rest of the program.
@@ -66,6 +71,15 @@ public:
 
     /// The clock text of `now` in `clockFormat`; flips the blinking separator first.
     QString GetClockFormat(const QDateTime& now);
+    /// How long after a change of the shown time the tick comes: late enough that a coarse
+    /// timer firing a little early still sees the new second, early enough that the label
+    /// follows the real clock closely.
+    static constexpr int kClockTickLagMs = 60;
+
+    /// Milliseconds from `now` to the tick after the next change of the time shown in
+    /// `clockFormat`.
+    static int ClockTickDelayMs(const QDateTime& now, int clockFormat);
+
     /// Whether a clock tick at `now` (whole seconds) must redraw.
     bool ClockRedrawDue(const QDateTime& now) const;
 

@@ -241,36 +241,56 @@ void ctlTemper::SaveReading() {
     RegWrite(QStringLiteral("Time"), m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
-void ctlTemper::ShowVersionNotice(const QString& ver) {
+bool ctlTemper::ShowVersionNotice(const QString& ver) {
     const QString path = m_sAppFolder + QStringLiteral("VerShow.dll");
     if (!QFileInfo(path).isFile())
-        return;
+        return false;
     QString version = ver;
     const qsizetype comma = version.indexOf(u',');
     if (comma >= 0)
         version[comma] = u'.';
     // An argument vector, no shell: the version text is made only of the two parsed integers.
     m_start(path, {QStringLiteral("/v") + version});
+    return true;
 }
 
 // --- Sending -------------------------------------------------------------------------------
 
-void ctlTemper::SendToServer(const QString& text) {
+bool ctlTemper::SendToServer(const QString& text) {
     ProviderEntry* entry = selectedEntry();
     if (!entry || entry->AddrIndex < 0 || entry->AddrIndex >= entry->Addr.size())
-        return;
+        return false;
     const auto address = ParseServerAddress(entry->Addr[entry->AddrIndex]);
     if (!address)
-        return;
-    // Resolved here, so that the datagram goes to exactly the address replies are taken from.
+        return false;
     const auto ip = m_lookupServerAddress ? m_lookupServerAddress(address->host) : std::nullopt;
     if (!ip)
-        return;
+        return false;
+    m_resolvedHosts.insert(address->host, *ip);
     if (m_ws->SetRemoteHost(*ip) || m_ws->SetRemotePort(address->port) || m_ws->SendData(text))
-        return;
-    m_lastDestination = Peer{*ip, address->port};
+        return false;
     if (m_StatOut < std::numeric_limits<qint32>::max())
         ++m_StatOut;
+    return true;
+}
+
+std::optional<int> ctlTemper::senderAddressIndex(const QString& ip) const {
+    const ProviderEntry* entry = m_Prov >= 0 && m_Prov < static_cast<int>(m_providers.size())
+                                     ? &m_providers[static_cast<size_t>(m_Prov)]
+                                     : nullptr;
+    if (!entry)
+        return std::nullopt;
+    for (int k = 0; k < entry->Addr.size(); ++k) {
+        const auto address = ParseServerAddress(entry->Addr[k]);
+        if (!address)
+            continue;
+        // A dotted address is its own resolution; a name is known once a datagram went to it.
+        const QString resolved =
+            IsDottedIPv4(address->host) ? address->host : m_resolvedHosts.value(address->host);
+        if (!resolved.isEmpty() && resolved == ip)
+            return k;
+    }
+    return std::nullopt;
 }
 
 void ctlTemper::ServSend(const QString& sData) {
@@ -278,8 +298,8 @@ void ctlTemper::ServSend(const QString& sData) {
 }
 
 void ctlTemper::SendVersionQuery() {
-    if (!m_ProgId.isEmpty() && m_CheckVer)
-        SendToServer(QStringLiteral("v") + m_ProgId);
+    if (!m_ProgId.isEmpty() && m_CheckVer && SendToServer(QStringLiteral("v") + m_ProgId))
+        m_versionQueryOutstanding = true;
 }
 
 // --- Receiving -----------------------------------------------------------------------------
@@ -293,11 +313,15 @@ void ctlTemper::onDataArrival(int bytesTotal) {
     QString s;
     if (m_ws->GetData(s))
         return;
-    if (!m_lastDestination || m_ws->RemoteHostIP() != m_lastDestination->ip ||
-        m_ws->RemotePort() != m_lastDestination->port)
-        return; // not from the server we asked
+    // Servers answer from another socket, or late, after the rotation moved on: any port of any
+    // of the entry's addresses is the server.
+    const auto sender = senderAddressIndex(m_ws->RemoteHostIP());
+    if (!sender)
+        return;
     if (TimerLoaded(1))
         tmr(1)->setEnabled(false);
+    if (ProviderEntry* entry = selectedEntry())
+        entry->AddrIndex = static_cast<qint16>(*sender);
     if (s.startsWith(kMessagePrefix)) {
         emit ReceiveData(s.mid(kMessagePrefix.size()));
         return;
@@ -311,11 +335,21 @@ void ctlTemper::onDataArrival(int bytesTotal) {
 }
 
 void ctlTemper::handleVersionReply(const QString& s) {
+    // Only the answer to our own query counts, so a flood of short datagrams cannot start the
+    // notice program again and again.
+    if (!m_versionQueryOutstanding)
+        return;
+    m_versionQueryOutstanding = false;
     const auto server = ParseVersionReply(s);
     if (!server)
         return;
-    if (IsNewerVersion(*server, Version{m_app.versionMajor, m_app.versionMinor}))
-        ShowVersionNotice(VersionText(*server));
+    if (!IsNewerVersion(*server, Version{m_app.versionMajor, m_app.versionMinor}))
+        return;
+    const QDateTime now = m_time.now();
+    if (m_dLastNotice && BoundariesCrossed(*m_dLastNotice, now, 1000) < 3600)
+        return; // a newer version is announced at most once an hour
+    if (ShowVersionNotice(VersionText(*server)))
+        m_dLastNotice = now;
 }
 
 void ctlTemper::handleReading(const QString& s) {

@@ -5,6 +5,7 @@
 #include "editor/colordialog.h"
 #include "options/colourpatch.h"
 #include "options/correction.h"
+#include "platform/keeponscreen.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -411,9 +412,11 @@ void frmOptions::placeWindow() {
         if (screen)
             move(PlaceBeside(label, size(), screen->availableGeometry()));
     }
-    // 12. A stored position wins.
+    // 12. A stored position wins, as long as the dialog can be seen there.
     if (const auto pos = ReadWindowPosSetting(kPosKey))
         move(*pos);
+    KeepOnScreen(*this);
+    WatchScreens(this, [this] { KeepOnScreen(*this); });
 }
 
 void frmOptions::scrlTChanged(int value) {

@@ -272,36 +272,115 @@ TEST_F(TemperTest, ThirtyBytesStopTheTimeOutThirtyOneDoNot) {
     EXPECT_EQ(ws->sent.size(), 2u);
 }
 
-TEST_F(TemperTest, RepliesFromAnyOtherSenderAreDropped) {
-    useAddresses(QStringLiteral("127.0.0.1:40100,127.0.0.2:40100"));
+TEST_F(TemperTest, RepliesFromStrangersAreDroppedWithoutEndingTheWait) {
+    useAddresses(QStringLiteral("127.0.0.1:40100,localhost:40100,127.0.0.2:40100"));
     ASSERT_FALSE(client().BeginStart());
-    ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.1", 40101); // other port
-    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.9", 40100);            // other address
-    ws->deliver(QStringLiteral("9"), "127.0.0.1", 25002);
+    ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.9", 40100);
+    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.3", 40100);
+    ws->deliver(QStringLiteral("9"), "10.0.0.1", 25002);
     EXPECT_TRUE(readings.empty());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(client().StatIn(), 3);
     time.advance(2000); // the time-out still ran
     ASSERT_EQ(ws->sent.size(), 2u);
-    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.2"));
-    // A late answer of the first address is no longer the one awaited.
-    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.1", 40100);
-    EXPECT_TRUE(readings.empty());
-    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.2", 40100);
+    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.1")); // localhost, resolved
+    EXPECT_EQ(client().providers()[1].AddrIndex, 1);
+}
+
+// Which sender a reading is taken from, and which address is current afterwards; the entry is
+// 127.0.0.1, localhost (127.0.0.1 once asked), 127.0.0.2, and the third address has been asked.
+TEST_F(TemperTest, AnyAddressOfTheEntryFromAnyPortIsTheServer) {
+    struct Case {
+        const char* ip;
+        int port;
+        bool shown;
+        int current;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", 40100, true, 2}, // the address asked, its port
+        {"127.0.0.2", 51234, true, 2}, // the address asked, another socket
+        {"127.0.0.1", 40100, true, 0}, // a late answer of the first address
+        {"127.0.0.1", 9, true, 0},     // ... from another port
+        {"127.0.0.3", 40100, false, 2}, {"0.0.0.0", 40100, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + ":" + std::to_string(c.port));
+        makeClient();
+        readings.clear();
+        useAddresses(QStringLiteral("127.0.0.1:40100,localhost:40100,127.0.0.2:40100"));
+        ASSERT_FALSE(client().BeginStart());
+        time.advance(2000);
+        time.advance(2000);
+        ASSERT_EQ(ws->sent.size(), 3u);
+        ASSERT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.2"));
+        ws->deliver(QStringLiteral("24.10.2012 18:33 5"), QString::fromLatin1(c.ip), c.port);
+        EXPECT_EQ(readings.size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(client().providers()[1].AddrIndex, c.current);
+        time.advance(2000); // an answer ends the wait; a stranger's datagram does not
+        EXPECT_EQ(ws->sent.size(), 3u);
+        EXPECT_EQ(client().providers()[1].AddrIndex, c.shown ? c.current : 0);
+    }
+}
+
+TEST_F(TemperTest, AReplyFromTheResolvedNameMakesItCurrent) {
+    useAddresses(QStringLiteral("127.0.0.2:40100,localhost:40100"));
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(2000); // on to localhost, which resolves to 127.0.0.1
+    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.1", 40777);
     EXPECT_EQ(readings.size(), 1u);
+    EXPECT_EQ(client().providers()[1].AddrIndex, 1);
+    time.advance(20000); // the next poll goes to the address that answered
+    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ws->sent.back().port, 40100);
 }
 
 TEST_F(TemperTest, VersionRepliesStartTheNoticeOnlyForANewerVersion) {
     useAddresses(QStringLiteral("127.0.0.1"));
+    client().setProgId(QString(QChar(1)));
     ASSERT_FALSE(client().BeginStart());
-    deliverFromServer(QStringLiteral("2.5")); // no VerShow.dll yet
+    // Each reply answers a query sent with a reading an hour after the last one.
+    auto answerQueryWith = [&](const QString& reply) {
+        time.advance(3600 * 1000);
+        deliverFromServer(QStringLiteral("24.10.2012 18:33 1"));
+        ASSERT_EQ(toCp1251(ws->sent.back().text), QByteArray("v\x01"));
+        deliverFromServer(reply);
+    };
+    answerQueryWith(QStringLiteral("2.5")); // no VerShow.dll yet
     EXPECT_TRUE(started.empty());
     m_app.write("VerShow.dll", "#!/bin/sh\n");
     for (const char* reply : {"2.04", "2,4", "2", "abc", ",5", "2.5", "3"})
-        deliverFromServer(QString::fromLatin1(reply));
+        answerQueryWith(QString::fromLatin1(reply));
     const QString path = m_app.file("VerShow.dll");
     EXPECT_EQ(started, std::vector<QStringList>({{path, "/v2.05"}, {path, "/v3.00"}}));
+}
+
+TEST_F(TemperTest, VersionRepliesCountOnlyAsAnswersAndNoticesHourly) {
+    m_app.write("VerShow.dll", "#!/bin/sh\n");
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setProgId(QString(QChar(1)));
+    ASSERT_FALSE(client().BeginStart());
+    for (int i = 0; i < 200; ++i)
+        deliverFromServer(QStringLiteral("2.5")); // no query sent yet
+    EXPECT_TRUE(started.empty());
+
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 1")); // sends the query
+    time.advance(100 * 1000);                                // answered late
+    for (int i = 0; i < 200; ++i)
+        deliverFromServer(QStringLiteral("2.5"));
+    EXPECT_EQ(started.size(), 1u);
+
+    // The next query goes out an hour after the first; its answer comes within the hour after
+    // the notice, so the notice is not shown again yet.
+    time.advance(3500 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 2"));
+    ASSERT_EQ(toCp1251(ws->sent.back().text), QByteArray("v\x01"));
+    deliverFromServer(QStringLiteral("2.5"));
+    EXPECT_EQ(started.size(), 1u);
+    time.advance(3600 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 3"));
+    deliverFromServer(QStringLiteral("2.5"));
+    EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(TemperTest, VersionQueryGoesOutWithTheFirstReadingThenHourly) {
@@ -514,7 +593,9 @@ TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
     app.write("VerShow.dll", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
                              "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
     QFile::setPermissions(app.file("VerShow.dll"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    client.setProgId(QString(QChar(1)));
     ASSERT_FALSE(client.BeginStart());
+    ws->deliver(QStringLiteral("24.10.2012 18:33 1"), "127.0.0.1", 25002); // sends the query
     ws->deliver(QStringLiteral("2.5"), "127.0.0.1", 25002);
     QElapsedTimer waited;
     waited.start();
