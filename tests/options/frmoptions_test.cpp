@@ -498,12 +498,12 @@ TEST_F(OptionsDialog, MenuOpensOneDialogWithoutBlockingAndExitClosesItWithoutIts
 }
 
 TEST_F(OptionsDialog, StoredPositionIsRestoredAndWrittenBackWhenItCloses) {
-    load("[General]\r\nPosOpt=210|130\r\n");
+    load("[General]\r\nPosOpt=12|30\r\n");
     open();
-    EXPECT_EQ(form->optionsDialog()->pos(), QPoint(210, 130));
-    form->optionsDialog()->move(250, 140);
+    EXPECT_EQ(form->optionsDialog()->pos(), QPoint(12, 30));
+    form->optionsDialog()->move(20, 40);
     QTest::keyClick(form->optionsDialog(), Qt::Key_Escape);
-    EXPECT_EQ(general("PosOpt"), QStringLiteral("250|140"));
+    EXPECT_EQ(general("PosOpt"), QStringLiteral("20|40"));
 }
 
 TEST_F(OptionsDialog, CaptionsTooltipsAndTabOrderFollowTheFrames) {
