@@ -178,11 +178,12 @@ void frmOptions::buildControls() {
     auto* trayKind = new QButtonGroup(u.fram[6]);
     trayKind->addButton(u.optIconTray[0], 0);
     trayKind->addButton(u.optIconTray[1], 1);
-    auto* kindLayout = new QGridLayout(u.fram[6]);
-    kindLayout->addWidget(u.optIconTray[0], 0, 0);
-    kindLayout->addWidget(u.optIconTray[1], 1, 0);
-    kindLayout->addWidget(u.chkTransparent, 0, 1);
-    kindLayout->addWidget(u.chkFontBold, 1, 1);
+    auto* kindLayout = new QVBoxLayout(u.fram[6]);
+    kindLayout->setSpacing(2);
+    kindLayout->addWidget(u.optIconTray[0]);
+    kindLayout->addWidget(u.optIconTray[1]);
+    kindLayout->addWidget(u.chkTransparent);
+    kindLayout->addWidget(u.chkFontBold);
     auto* trayLayout = new QHBoxLayout(u.fram[4]);
     trayLayout->addWidget(u.fram[7]);
     trayLayout->addWidget(u.fram[6]);
@@ -281,7 +282,8 @@ void frmOptions::buildControls() {
     right->addWidget(u.fram[9]);
     right->addLayout(buttons);
     auto* top = new QHBoxLayout(this);
-    top->setContentsMargins(8, 8, 8, 8);
+    top->setContentsMargins(6, 6, 6, 6);
+    top->setSpacing(6);
     top->addLayout(left);
     top->addLayout(right, 1);
     top->setSizeConstraint(QLayout::SetFixedSize);
@@ -297,9 +299,14 @@ void frmOptions::buildControls() {
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    for (QGroupBox* box : u.fram)
-        if (box)
-            box->installEventFilter(this);
+    // Frames within frames: the style's default margins would make the dialog twice as wide.
+    for (QGroupBox* box : u.fram) {
+        if (!box)
+            continue;
+        box->installEventFilter(this);
+        box->layout()->setContentsMargins(6, 2, 6, 4);
+        box->layout()->setSpacing(4);
+    }
 }
 
 void frmOptions::loadControls() {
