@@ -2,6 +2,7 @@
 
 #include "app/clientsetup.h"
 #include "app/clipboard.h"
+#include "app/editorlink.h"
 #include "app/frmabout.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
@@ -13,6 +14,7 @@
 #include "core/settings.h"
 #include "core/temperformat.h"
 #include "options/frmoptions.h"
+#include "editor/frmvid.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "platform/x11window.h"
@@ -89,6 +91,7 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
 frmMain::~frmMain() {
     // The dialog edits this form's state; it must not outlive it (tests make many forms).
     delete m_options.data();
+    delete m_editor;
 }
 
 void frmMain::setClipboard(Clipboard& clipboard) {
@@ -125,7 +128,7 @@ void frmMain::Load() {
 
     // A missing "PosMain" leaves the window at the top-left corner of the screen.
     move(0, 0);
-    RestoreWindowPos(QStringLiteral("PosMain"), *this);
+    RestoreWindowPos(WindowPosKey::Main, *this);
 
     // The menu items exist from construction; their check marks follow the state when it opens.
     m_state.temperFormat = ReadTemperFormatSetting();
@@ -134,7 +137,7 @@ void frmMain::Load() {
     m_state.indicator = ReadIndicatorSetting();
     m_presentation->ApplyIndicatorSetting();
 
-    m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
+    m_snapshots = ReadSnapshotSetting(m_state.folders.snapshotDefaultFolder);
     // An installed copy makes its folder in the user's pictures with the first snapshot, not at
     // every start, and so a new user's first start is still told by the missing settings file.
     if (!m_state.folders.isInstalled() ||
@@ -176,8 +179,12 @@ void frmMain::Load() {
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
     ChangeZapros();
 
-    // A failing bind has shown its message box; the label keeps showing the last reading.
-    ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck);
+    // Without its socket the program cannot work: the client has told the user why, and the
+    // program ends instead of showing a label that never changes.
+    if (ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck)) {
+        Unload();
+        return;
+    }
 
     SetTopMost(m_state.topMost);
 
@@ -188,7 +195,7 @@ void frmMain::Load() {
 }
 
 void frmMain::SaveExitSettings() {
-    SaveWindowPos(QStringLiteral("PosMain"), *this);
+    SaveWindowPos(WindowPosKey::Main, *this);
     WriteIndicatorSetting(m_state.indicator);
 }
 
@@ -204,6 +211,8 @@ void frmMain::Unload() {
     // The dialog closes without its button steps: its live changes end with the program.
     if (m_options)
         m_options->abandon();
+    // The program ends: the editor goes without touching the record or the settings.
+    delete m_editor;
     emit unloaded();
 }
 
@@ -333,6 +342,13 @@ void frmMain::mnuScrShortClick() {
         m_snapshotTimer->mnuScrShort();
 }
 
+void frmMain::TimeChanged() {
+    if (!m_presentation)
+        return; // not loaded yet
+    m_presentation->TimeChanged();
+    m_client->TimeChanged();
+}
+
 void frmMain::ChangeZapros() {
     ::ChangeZapros(*m_client, m_state.programTag,
                    ServerLabelState(m_style, !m_state.labelShown, m_state.progMode));
@@ -367,9 +383,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     switch (c.command) {
     case MenuCommand::Show: mnuShow_Click(); break;
     case MenuCommand::Top: ToggleTopMost(); break;
-    case MenuCommand::Vid:
-        // The appearance editor opens here once it exists.
-        break;
+    case MenuCommand::Vid: ShowEditor(); break;
     case MenuCommand::Mode: p.ToggleMode(); break;
     case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
     case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
@@ -405,13 +419,13 @@ void frmMain::mnuShow_Click() {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     setVisible(m_state.labelShown);
     ChangeZapros();
-    WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
+    WriteShowSetting(m_state.labelShown);
     SetMnuCaption();
 }
 
 void frmMain::ToggleTopMost() {
     SetTopMost(!m_state.topMost);
-    WriteGeneralValue(QStringLiteral("WinTop"), FlagText(m_state.topMost));
+    WriteTopMostSetting(m_state.topMost);
 }
 
 void frmMain::UpdateTrayIcon() {
@@ -576,6 +590,26 @@ void frmMain::moveEvent(QMoveEvent* event) {
         m_backdropTimer->start();
 }
 
-void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
-    // Opens the appearance editor once it exists.
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ShowEditor();
+}
+
+void frmMain::ShowEditor() {
+    if (m_unloaded)
+        return;
+    if (m_editor) {
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    if (!m_editorLink)
+        m_editorLink = std::make_unique<EditorLink>(*this);
+    m_editor = new frmVid(*m_editorLink, m_time);
+    m_editor->Open();
+}
+
+frmVid* frmMain::editor() const {
+    return m_editor;
 }

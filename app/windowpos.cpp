@@ -1,18 +1,16 @@
 #include "app/windowpos.h"
 
-#include "core/generalsettings.h"
-
 #include <QWidget>
 
 QString WindowPosText(const QWidget& window) {
     return QStringLiteral("%1|%2").arg(window.x()).arg(window.y());
 }
 
-void SaveWindowPos(const QString& key, const QWidget& window) {
+void SaveWindowPos(WindowPosKey key, const QWidget& window) {
     WriteWindowPosSetting(key, window.pos());
 }
 
-void RestoreWindowPos(const QString& key, QWidget& window) {
+void RestoreWindowPos(WindowPosKey key, QWidget& window) {
     if (const auto pos = ReadWindowPosSetting(key))
         window.move(*pos);
 }

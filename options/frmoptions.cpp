@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kPosKey = QStringLiteral("PosOpt");
+constexpr WindowPosKey kPosKey = WindowPosKey::Options;
 
 QColor colourOf(std::uint32_t c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);

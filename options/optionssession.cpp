@@ -150,7 +150,7 @@ void OptionsSession::apply(const OptionsChoices& c) {
     SnapshotSettings& s = *m_host.snapshots;
     SetTypedSnapshotFolder(s, c.snapshotFolder, state.folders.snapshotDefaultFolder);
     s.snapshotMinutes = PeriodMinutes(c.snapshotMinutes);
-    SaveSnapshotSettings(s);
+    WriteSnapshotSetting(s);
 }
 
 void OptionsSession::restore() {
