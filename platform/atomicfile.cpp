@@ -90,7 +90,8 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray temporary = QFile::encodeName(AtomicWriteTemporaryName(info.absoluteFilePath()));
+    const QByteArray temporary =
+        QFile::encodeName(AtomicWriteTemporaryName(info.absoluteFilePath()));
 
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;

@@ -100,6 +100,7 @@ TEST_F(ProfileFileTest, WriteKeepsTheFileModeAndClearsALeftoverTemporaryName) {
     dir.write("Quillon.ini.new", "[General]\r\nMo");
     ASSERT_TRUE(WriteProfileString(ini(), "General", "Mode", "1"));
     EXPECT_EQ(dir.read("Quillon.ini"), QByteArray("[General]\r\nMode=1\r\n"));
-    EXPECT_EQ(QFile::permissions(ini()) & 0x0fff, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFile::permissions(ini()),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quillon.ini"});
 }
