@@ -1,5 +1,7 @@
 #include "editor/editorvalues.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,24 @@ std::int16_t GetVal(int iMin, int iTek, int iMax) {
 
 int TransparencyPercent(int value) {
     return value * 100 / 255;
+}
+
+bool IsPresetKey(const QKeyEvent& event) {
+    const int key = event.key();
+    if (key == Qt::Key_Space || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return true;
+    // The keypad's digits, operators and decimal point.
+    if (!event.modifiers().testFlag(Qt::KeypadModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_Asterisk:
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Period:
+    case Qt::Key_Comma:
+    case Qt::Key_Slash: return true;
+    default: return false;
+    }
 }
 
 QString ElementGenitive(int kind) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+class QKeyEvent;
+
 // The small rules the editor's controls share: the two-preset toggle, the percent shown for a
-// transparency, the genitive element names and the controls'
+// transparency, the keys that reset a slider, the genitive element names and the controls'
 // ranges.
 
 /// `iMin` unless the value `iTek` already is `iMin`, then `iMax`: clicking a value label toggles
@@ -15,8 +17,14 @@ std::int16_t GetVal(int iMin, int iTek, int iMax);
 /// The whole percent a transparency of 0..255 stands for (155 shows 60).
 int TransparencyPercent(int value);
 
+/// The space bar, a digit or a numeric-keypad key: the keys that put a slider on its preset.
+bool IsPresetKey(const QKeyEvent& event);
+
 /// "Текста", "Тени", "Каймы" for element 1, 2, 4; empty for any other number.
 QString ElementGenitive(int kind);
+
+/// The caption the rotation label shows in colour mode.
+inline const QString kRotationNotApplicable = QStringLiteral("Неприменим");
 
 /// Ranges of the editor's bars, as the values they store.
 namespace EditorRange {

@@ -275,8 +275,7 @@ void frmVid::OptColor_Click(int i) {
     framColor[i]->setVisible(true);
     framColor[1 - i]->setVisible(false);
     lblTransObj->setText(GetElementName());
-    lblRotateObj->setText(i == FillMode::Texture ? GetElementName()
-                                                 : QString::fromUtf8(kRotationNotApplicable));
+    lblRotateObj->setText(i == FillMode::Texture ? GetElementName() : kRotationNotApplicable);
     LoadTextureData(m_style, m_currentElement, m_host.textureFolders());
     redraw();
 }
@@ -441,8 +440,7 @@ bool frmVid::eventFilter(QObject* watched, QEvent* event) {
             keyPressEvent(key);
             return true;
         }
-        if (IsPresetKey(key->key(), key->modifiers().testFlag(Qt::KeypadModifier)) &&
-            !key->modifiers().testFlag(Qt::ControlModifier)) {
+        if (IsPresetKey(*key) && !key->modifiers().testFlag(Qt::ControlModifier)) {
             if (watched == scrlTrans || watched == scrlTransAll) {
                 auto* bar = static_cast<QScrollBar*>(watched);
                 bar->setValue(GetVal(0, bar->value(), 77));

@@ -39,6 +39,23 @@ TEST(EditorValues, GetValTogglesBetweenTwoPresets) {
     EXPECT_EQ(ElementGenitive(3), QString());
 }
 
+TEST(EditorValues, PresetKeysAreSpaceDigitsAndTheKeypad) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool preset;
+    } cases[] = {
+        {Qt::Key_Space, Qt::NoModifier, true},    {Qt::Key_0, Qt::NoModifier, true},
+        {Qt::Key_9, Qt::NoModifier, true},        {Qt::Key_5, Qt::KeypadModifier, true},
+        {Qt::Key_Plus, Qt::KeypadModifier, true}, {Qt::Key_Slash, Qt::KeypadModifier, true},
+        {Qt::Key_Plus, Qt::NoModifier, false},    {Qt::Key_A, Qt::NoModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(IsPresetKey(e), c.preset) << c.key;
+    }
+}
+
 TEST(FontListing, SortedFamiliesWithBoldItalicOnly) {
     widgetTestApp();
     const QStringList families = BoldItalicFamilies();
