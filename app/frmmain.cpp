@@ -2,6 +2,7 @@
 
 #include "app/clientsetup.h"
 #include "app/clipboard.h"
+#include "app/editorlink.h"
 #include "app/frmabout.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
@@ -12,6 +13,7 @@
 #include "core/generalsettings.h"
 #include "core/settings.h"
 #include "core/temperformat.h"
+#include "editor/frmvid.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "platform/x11window.h"
@@ -85,7 +87,9 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
                                                      [this](int m) { SetMenu(m); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    delete m_editor;
+}
 
 void frmMain::setClipboard(Clipboard& clipboard) {
     m_clipboard = &clipboard;
@@ -118,7 +122,7 @@ void frmMain::Load() {
 
     // A missing "PosMain" leaves the window at the top-left corner of the screen.
     move(0, 0);
-    RestoreWindowPos(QStringLiteral("PosMain"), *this);
+    RestoreWindowPos(WindowPosKey::Main, *this);
 
     // The menu items exist from construction; their check marks follow the state when it opens.
     m_state.temperFormat = ReadTemperFormatSetting();
@@ -127,7 +131,7 @@ void frmMain::Load() {
     m_state.indicator = ReadIndicatorSetting();
     m_presentation->ApplyIndicatorSetting();
 
-    m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
+    m_snapshots = ReadSnapshotSetting(m_state.folders.snapshotDefaultFolder);
     // An installed copy makes its folder in the user's pictures with the first snapshot, not at
     // every start, and so a new user's first start is still told by the missing settings file.
     if (!m_state.folders.isInstalled() ||
@@ -170,14 +174,18 @@ void frmMain::Load() {
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
     ChangeZapros();
 
-    // A failing bind has shown its message box; the label keeps showing the last reading.
-    ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck);
+    // Without its socket the program cannot work: the client has told the user why, and the
+    // program ends instead of showing a label that never changes.
+    if (ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck)) {
+        Unload();
+        return;
+    }
 
     SetTopMost(m_state.topMost);
 }
 
 void frmMain::SaveExitSettings() {
-    SaveWindowPos(QStringLiteral("PosMain"), *this);
+    SaveWindowPos(WindowPosKey::Main, *this);
     WriteIndicatorSetting(m_state.indicator);
 }
 
@@ -190,6 +198,8 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    // The program ends: the editor goes without touching the record or the settings.
+    delete m_editor;
     emit unloaded();
 }
 
@@ -319,6 +329,13 @@ void frmMain::mnuScrShortClick() {
         m_snapshotTimer->mnuScrShort();
 }
 
+void frmMain::TimeChanged() {
+    if (!m_presentation)
+        return; // not loaded yet
+    m_presentation->TimeChanged();
+    m_client->TimeChanged();
+}
+
 void frmMain::ChangeZapros() {
     ::ChangeZapros(*m_client, m_state.programTag,
                    ServerLabelState(m_style, !m_state.labelShown, m_state.progMode));
@@ -353,9 +370,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     switch (c.command) {
     case MenuCommand::Show: mnuShow_Click(); break;
     case MenuCommand::Top: ToggleTopMost(); break;
-    case MenuCommand::Vid:
-        // The appearance editor opens here once it exists.
-        break;
+    case MenuCommand::Vid: ShowEditor(); break;
     case MenuCommand::Mode: p.ToggleMode(); break;
     case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
     case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
@@ -393,13 +408,13 @@ void frmMain::mnuShow_Click() {
         setWindowState(windowState() & ~Qt::WindowMinimized);
     setVisible(m_state.labelShown);
     ChangeZapros();
-    WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
+    WriteShowSetting(m_state.labelShown);
     SetMnuCaption();
 }
 
 void frmMain::ToggleTopMost() {
     SetTopMost(!m_state.topMost);
-    WriteGeneralValue(QStringLiteral("WinTop"), FlagText(m_state.topMost));
+    WriteTopMostSetting(m_state.topMost);
 }
 
 void frmMain::UpdateTrayIcon() {
@@ -536,6 +551,26 @@ void frmMain::moveEvent(QMoveEvent* event) {
         m_backdropTimer->start();
 }
 
-void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
-    // Opens the appearance editor once it exists.
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ShowEditor();
+}
+
+void frmMain::ShowEditor() {
+    if (m_unloaded)
+        return;
+    if (m_editor) {
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    if (!m_editorLink)
+        m_editorLink = std::make_unique<EditorLink>(*this);
+    m_editor = new frmVid(*m_editorLink, m_time);
+    m_editor->Open();
+}
+
+frmVid* frmMain::editor() const {
+    return m_editor;
 }

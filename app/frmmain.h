@@ -16,6 +16,8 @@
 #include <memory>
 
 class Clipboard;
+class EditorLink;
+class frmVid;
 class QTimer;
 
 class LabelWindow;
@@ -56,9 +58,14 @@ public:
 
     /// Keeps the window above other windows, or not; the window stays the same native window.
     void SetTopMost(bool topMost);
+<<<<<<< HEAD
+    /// The computer resumed from sleep: poll at once and redraw the clock at once.
+    void TimeChanged();
+=======
     /// Moves the label so that its glyphs lie on a screen (at start-up and on screen changes);
     /// "PosMain" is written only at exit as ever.
     void KeepLabelOnScreen();
+>>>>>>> main
 
     /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
     void TemperReceive(double t, const QDateTime& d);
@@ -70,6 +77,10 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Opens the appearance editor, or raises it when it is open.
+    void ShowEditor();
+    /// The open appearance editor, if any.
+    frmVid* editor() const;
     /// The command "Скриншот -> PNG".
     void mnuScrShortClick();
     /// What the renderer reads of the program state.
@@ -106,12 +117,17 @@ public:
     const ProgramState& state() const { return m_state; }
     /// The one appearance record.
     LabelStyle& labelStyle() { return m_style; }
-    SnapshotSettings& snapshotSettings() { return m_snapshots; }
+    const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
-    int& templateModifiers() { return m_templateModifiers; }
-    bool& editorOpen() { return m_editorOpen; }
+    /// The modifier state 1 Shift, 2 Ctrl, 4 Alt the next template copy or paste uses; set when
+    /// the menu opens or a key is pressed, reset by the copy or paste.
+    int templateModifiers() const { return m_templateModifiers; }
+    void setTemplateModifiers(int modifiers) { m_templateModifiers = modifiers; }
+    /// While the appearance editor is open, pasting a template is refused.
+    bool editorOpen() const { return m_editorOpen; }
+    void setEditorOpen(bool open) { m_editorOpen = open; }
     bool isUnloaded() const { return m_unloaded; }
 
 signals:
@@ -153,6 +169,8 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    std::unique_ptr<EditorLink> m_editorLink;
+    QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
     // A press arms a move; only motion with the button still held starts it.

@@ -3,6 +3,7 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/fontwarmup.h"
+#include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
 
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &frmMain::SaveExitSettings);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);
 
+    SleepWatcher sleepWatcher;
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &form, &frmMain::TimeChanged);
+
     form.Load();
+    // A start that failed has already been told to the user; there is no loop to quit yet.
+    if (form.isUnloaded())
+        return 1;
     return app.exec();
 }
