@@ -104,7 +104,7 @@ private:
     void composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
                        const std::vector<Placed>& placed, const TextOutline& outline,
                        const QRegion& dirty);
-    int fontStyleFor(const LabelStyle& style);
+    int fontStyleFor(const LabelStyle& style, const QString& family);
     LayerPaints paintsFor(const LabelStyle& style);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
 
@@ -124,7 +124,8 @@ private:
     LabelWindowMetrics m_metrics;
     QString m_measuredFontName; // the face the system used for the measured font
     int m_windowMeasures = 0;
-    int m_fontStyle = -1; // resolved font style bits of the current appearance, -1 not yet
+    int m_fontStyle = -1;      // resolved font style bits of the current appearance, -1 not yet
+    QString m_fontStyleFamily; // the face m_fontStyle was resolved for
 
     GlyphLayerCache m_layers;
     QImage m_surface;              // the last pass's picture, changed in place by the next

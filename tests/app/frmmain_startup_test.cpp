@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 
 #include "app/labelwindow.h"
+#include "app/templates.h"
 
 #include "core/settings.h"
 #include "platform/cp1251.h"
@@ -113,18 +114,19 @@ TEST_F(FrmMainStartup, GarbageSettingsFileStillStarts) {
     EXPECT_FALSE(form->state().firstRun);
 }
 
-TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndHidesTheFirstRun) {
+TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndTheFirstRunStillSeen) {
     auto form = load({}, false);
     EXPECT_TRUE(QDir(dir.path() + "ScrShots").exists());
     EXPECT_EQ(form->snapshotSettings().snapshotFolder, dir.path() + "ScrShots/");
     EXPECT_EQ(ReadGeneralValue("ScrShot", "<none>"), dir.path() + "ScrShots/|0|5|ZqScr_|1|0|0");
-    EXPECT_FALSE(form->state().firstRun) << "the settings file exists by the time it is tested";
+    EXPECT_TRUE(form->state().firstRun) << "the file was missing when the start began";
 }
 
 TEST_F(FrmMainStartup, FirstDrawShowsTheDefaultLabel) {
     auto form = load();
     const LabelStyle& style = form->labelStyle();
-    EXPECT_EQ(style.fontName, "Liberation Sans");
+    EXPECT_EQ(style.fontName, "Arial"); // drawn by Liberation Sans, the name stays
+    EXPECT_EQ(BuildTemplate(style, 0).size(), 213);
     ASSERT_NE(form->labelWindow(), nullptr);
     const QImage& image = form->labelWindow()->image();
     EXPECT_EQ(form->size(), image.size());
