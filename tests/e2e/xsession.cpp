@@ -101,9 +101,12 @@ QString XSession::run(const QString& program, const QStringList& args, int timeo
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-QProcess* XSession::start(const QString& program, const QStringList& args, const QString& workDir) {
+QProcess* XSession::start(const QString& program, const QStringList& args, const QString& workDir,
+                          const QProcessEnvironment& extraEnvironment) {
     auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    env.insert(extraEnvironment);
+    p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
     if (!workDir.isEmpty())

@@ -33,8 +33,10 @@ public:
     /// Runs a tool of the session to its end (at most `timeoutMs`); its standard output.
     QString run(const QString& program, const QStringList& args, int timeoutMs = 10000,
                 bool* ok = nullptr) const;
-    /// Starts a long-running process in the session; it is ended with the session.
-    QProcess* start(const QString& program, const QStringList& args, const QString& workDir = {});
+    /// Starts a long-running process in the session, with `extraEnvironment` on top of the
+    /// session's environment; it is ended with the session.
+    QProcess* start(const QString& program, const QStringList& args, const QString& workDir = {},
+                    const QProcessEnvironment& extraEnvironment = {});
     /// Ends a process started with `start` (politely, then for sure).
     static void stop(QProcess* process, int graceMs = 3000);
 
