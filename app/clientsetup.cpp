@@ -1,7 +1,7 @@
 #include "app/clientsetup.h"
 
 #include "client/netclientsocket.h"
-#include "core/settings.h"
+#include "core/generalsettings.h"
 
 #include <cmath>
 
@@ -25,12 +25,8 @@ void ChangeZapros(ctlTemper& client, const QString& programTag, const LabelState
 
 void ApplyServerOverrides(ctlTemper& client) {
     for (int i = 0; i < 2; ++i) {
-        const QString key = QStringLiteral("ProvIP") + QString::number(i);
-        // A sentinel that no address list can hold tells a missing key from a present one.
-        const QString missing = QStringLiteral("\x01");
-        const QString list = ReadGeneralValue(key, missing, 4096);
-        if (list != missing && !list.isEmpty())
-            client.overrideProviderAddresses(i, list);
+        if (const auto list = ReadServerOverrideSetting(i))
+            client.overrideProviderAddresses(i, *list);
     }
 }
 

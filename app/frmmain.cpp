@@ -2,6 +2,7 @@
 
 #include "app/clientsetup.h"
 #include "app/clipboard.h"
+#include "app/editorlink.h"
 #include "app/frmabout.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
@@ -12,7 +13,10 @@
 #include "core/generalsettings.h"
 #include "core/settings.h"
 #include "core/temperformat.h"
+#include "editor/frmvid.h"
+#include "platform/keeponscreen.h"
 #include "platform/timesource.h"
+#include "platform/x11window.h"
 #include "render/labelredraw.h"
 
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -58,8 +63,15 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     connect(m_client.get(), &ctlTemper::TemperReceive, this, &frmMain::TemperReceive);
     connect(m_client.get(), &ctlTemper::ReceiveData, this, &frmMain::ReceiveData);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A widget on the desktop: it takes the focus when clicked, never by itself.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
+    connect(m_label, &LabelWindow::regionsChanged, this, &frmMain::ApplyRegions);
+    m_backdropTimer = new QTimer(this);
+    m_backdropTimer->setSingleShot(true);
+    m_backdropTimer->setInterval(50);
+    connect(m_backdropTimer, &QTimer::timeout, this, &frmMain::RefreshBackdrop);
     Presentation::Hooks hooks;
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.updateTrayIcon = [this] { UpdateTrayIcon(); };
@@ -75,7 +87,9 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
                                                      [this](int m) { SetMenu(m); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    delete m_editor;
+}
 
 void frmMain::setClipboard(Clipboard& clipboard) {
     m_clipboard = &clipboard;
@@ -108,7 +122,7 @@ void frmMain::Load() {
 
     // A missing "PosMain" leaves the window at the top-left corner of the screen.
     move(0, 0);
-    RestoreWindowPos(QStringLiteral("PosMain"), *this);
+    RestoreWindowPos(WindowPosKey::Main, *this);
 
     // The menu items exist from construction; their check marks follow the state when it opens.
     m_state.temperFormat = ReadTemperFormatSetting();
@@ -117,7 +131,7 @@ void frmMain::Load() {
     m_state.indicator = ReadIndicatorSetting();
     m_presentation->ApplyIndicatorSetting();
 
-    m_snapshots = LoadSnapshotSettings(m_state.folders.snapshotDefaultFolder);
+    m_snapshots = ReadSnapshotSetting(m_state.folders.snapshotDefaultFolder);
     // An installed copy makes its folder in the user's pictures with the first snapshot, not at
     // every start, and so a new user's first start is still told by the missing settings file.
     if (!m_state.folders.isInstalled() ||
@@ -146,6 +160,13 @@ void frmMain::Load() {
     if (m_unloaded)
         return;
 
+    KeepLabelOnScreen();
+    WatchScreens(this, [this] { KeepLabelOnScreen(); });
+    m_compositor = new X11Window::CompositorWatch(this);
+    connect(m_compositor, &X11Window::CompositorWatch::changed, this, &frmMain::ApplyCompositing);
+    if (!m_compositor->running())
+        ApplyCompositing(false);
+
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
     SetMnuCaption();
@@ -160,7 +181,7 @@ void frmMain::Load() {
 }
 
 void frmMain::SaveExitSettings() {
-    SaveWindowPos(QStringLiteral("PosMain"), *this);
+    SaveWindowPos(WindowPosKey::Main, *this);
     WriteIndicatorSetting(m_state.indicator);
 }
 
@@ -173,16 +194,62 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    // The program ends: the editor goes without touching the record or the settings.
+    delete m_editor;
     emit unloaded();
 }
 
 void frmMain::SetTopMost(bool topMost) {
     m_state.topMost = topMost;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
-    // Changing window flags hides the window; bring it back where it was.
-    if (wasVisible)
-        show();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, topMost);
+    // QWidget::setWindowFlags would destroy and recreate the native window (a new window id, a
+    // jump in the task list, the shapes and hints lost); the native window changes its stacking
+    // hint in place.
+    overrideWindowFlags(flags);
+    if (QWindow* w = windowHandle())
+        w->setFlags(flags);
+}
+
+void frmMain::KeepLabelOnScreen() {
+    const QRect glyphs = m_label->visibleBounds();
+    KeepOnScreen(*this, glyphs.isEmpty() ? rect() : glyphs);
+}
+
+void frmMain::ApplyRegions() {
+    QWindow* w = windowHandle();
+    if (!w)
+        return;
+    X11Window::setInputShape(w, m_label->inputRegion());
+    if (m_label->opaque())
+        X11Window::setBoundingShape(w, m_label->shapeRegion());
+}
+
+void frmMain::ApplyCompositing(bool running) {
+    if (running) {
+        m_backdropTimer->stop();
+        m_label->setBackdrop(QImage(), QColor());
+        if (QWindow* w = windowHandle())
+            X11Window::setBoundingShape(w, QRegion());
+    } else {
+        RefreshBackdrop();
+    }
+}
+
+void frmMain::RefreshBackdrop() {
+    if (!m_compositor || m_compositor->running())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QRect area(QPoint(qRound(x() * ratio), qRound(y() * ratio)), size() * ratio);
+    QImage backdrop = X11Window::rootBackground(area);
+    QColor fallback;
+    if (backdrop.isNull()) {
+        fallback = X11Window::rootBackgroundMeanColour();
+        // With no picture at all the desktop is most likely the server's plain grey or black.
+        if (!fallback.isValid())
+            fallback = QColor(Qt::gray);
+    }
+    m_label->setBackdrop(backdrop, fallback);
 }
 
 void frmMain::TemperReceive(double t, const QDateTime& d) {
@@ -254,6 +321,13 @@ void frmMain::mnuScrShortClick() {
         m_snapshotTimer->mnuScrShort();
 }
 
+void frmMain::TimeChanged() {
+    if (!m_presentation)
+        return; // not loaded yet
+    m_presentation->TimeChanged();
+    m_client->TimeChanged();
+}
+
 void frmMain::ChangeZapros() {
     ::ChangeZapros(*m_client, m_state.programTag,
                    ServerLabelState(m_style, !m_state.labelShown, m_state.progMode));
@@ -288,9 +362,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     switch (c.command) {
     case MenuCommand::Show: mnuShow_Click(); break;
     case MenuCommand::Top: ToggleTopMost(); break;
-    case MenuCommand::Vid:
-        // The appearance editor opens here once it exists.
-        break;
+    case MenuCommand::Vid: ShowEditor(); break;
     case MenuCommand::Mode: p.ToggleMode(); break;
     case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
     case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
@@ -317,16 +389,24 @@ void frmMain::SetMnuCaption() {
 }
 
 void frmMain::mnuShow_Click() {
+    // A label the window manager minimised counts as hidden: the command brings it back.
+    if (m_state.labelShown && isMinimized()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        return;
+    }
     m_state.labelShown = !m_state.labelShown;
+    if (m_state.labelShown)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     setVisible(m_state.labelShown);
     ChangeZapros();
-    WriteGeneralValue(QStringLiteral("Show"), FlagText(m_state.labelShown));
+    WriteShowSetting(m_state.labelShown);
     SetMnuCaption();
 }
 
 void frmMain::ToggleTopMost() {
     SetTopMost(!m_state.topMost);
-    WriteGeneralValue(QStringLiteral("WinTop"), FlagText(m_state.topMost));
+    WriteTopMostSetting(m_state.topMost);
 }
 
 void frmMain::UpdateTrayIcon() {
@@ -390,29 +470,99 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
+    // A click is the one way the label takes the focus, so that its keys work.
+    activateWindow();
     if (event->button() == Qt::LeftButton) {
-        // An interactive move from the mouse position, as when a caption is grabbed. Where the
-        // window system offers no such move, the label follows the mouse itself.
-        QWindow* w = windowHandle();
-        if (!w || !w->startSystemMove()) {
-            m_dragging = true;
-            m_dragOffset = event->globalPosition().toPoint() - pos();
-        }
+        EndMove();
+        m_pressArmed = true;
+        m_pressPos = event->globalPosition().toPoint();
+        m_dragOffset = m_pressPos - pos();
     } else if (event->button() == Qt::RightButton) {
+        EndMove();
         SetMenu(ModifierState(event->modifiers()));
     }
 }
 
 void frmMain::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragging && event->buttons().testFlag(Qt::LeftButton))
-        move(event->globalPosition().toPoint() - m_dragOffset);
+    const QPoint at = event->globalPosition().toPoint();
+    // Motion without the button (a click that came as press and release at once, a release the
+    // window missed) never moves the label and ends a move that is still going.
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        EndMove();
+        return;
+    }
+    if (m_pressArmed && (at - m_pressPos).manhattanLength() >= 2)
+        StartMove(at);
+    if (m_dragging)
+        move(at - m_dragOffset);
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+        EndMove();
 }
 
-void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
-    // Opens the appearance editor once it exists.
+void frmMain::StartMove(const QPoint& globalPos) {
+    m_pressArmed = false;
+    // An interactive move, as when a caption is grabbed. Where the window system offers no such
+    // move, the label follows the mouse itself.
+    QWindow* w = windowHandle();
+    if (w && w->startSystemMove()) {
+        m_systemMove = true;
+        return;
+    }
+    m_dragging = true;
+    move(globalPos - m_dragOffset);
+}
+
+void frmMain::EndMove() {
+    // The button went up before the window manager took the pointer: it must not wait for it.
+    if (m_systemMove)
+        X11Window::cancelSystemMove(windowHandle());
+    m_systemMove = false;
+    m_pressArmed = false;
+    m_dragging = false;
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Before the map, for the window manager to read; and again once mapped, because a window
+    // manager may have replaced the states it had when the window was last withdrawn.
+    X11Window::setDesktopWidgetHints(windowHandle());
+    ApplyRegions();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            X11Window::setDesktopWidgetHints(windowHandle());
+    });
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Without a compositor the label shows the part of the desktop it now covers.
+    if (m_label->opaque())
+        m_backdropTimer->start();
+}
+
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ShowEditor();
+}
+
+void frmMain::ShowEditor() {
+    if (m_unloaded)
+        return;
+    if (m_editor) {
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    if (!m_editorLink)
+        m_editorLink = std::make_unique<EditorLink>(*this);
+    m_editor = new frmVid(*m_editorLink, m_time);
+    m_editor->Open();
+}
+
+frmVid* frmMain::editor() const {
+    return m_editor;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/popupmenu.h"
+#include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
-#include "client/ctltemper.h"
 #include "platform/appinfo.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
@@ -16,6 +16,9 @@
 #include <memory>
 
 class Clipboard;
+class EditorLink;
+class frmVid;
+class QTimer;
 
 class LabelWindow;
 class Presentation;
@@ -23,6 +26,9 @@ class TimeSource;
 class TrayClickRouter;
 class TrayHost;
 class frmAbout;
+namespace X11Window {
+class CompositorWatch;
+}
 
 // The main window and the program's start-up object: loading it starts the program and
 // unloading it ends the program. What the user sees of it is the label, on a window without
@@ -50,8 +56,16 @@ public:
     /// this before a logout that it may still cancel).
     void SaveExitSettings();
 
-    /// Keeps the window above other windows, or not.
+    /// Keeps the window above other windows, or not; the window stays the same native window.
     void SetTopMost(bool topMost);
+<<<<<<< HEAD
+    /// The computer resumed from sleep: poll at once and redraw the clock at once.
+    void TimeChanged();
+=======
+    /// Moves the label so that its glyphs lie on a screen (at start-up and on screen changes);
+    /// "PosMain" is written only at exit as ever.
+    void KeepLabelOnScreen();
+>>>>>>> main
 
     /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
     void TemperReceive(double t, const QDateTime& d);
@@ -63,6 +77,10 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Opens the appearance editor, or raises it when it is open.
+    void ShowEditor();
+    /// The open appearance editor, if any.
+    frmVid* editor() const;
     /// The command "Скриншот -> PNG".
     void mnuScrShortClick();
     /// What the renderer reads of the program state.
@@ -99,12 +117,17 @@ public:
     const ProgramState& state() const { return m_state; }
     /// The one appearance record.
     LabelStyle& labelStyle() { return m_style; }
-    SnapshotSettings& snapshotSettings() { return m_snapshots; }
+    const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
-    int& templateModifiers() { return m_templateModifiers; }
-    bool& editorOpen() { return m_editorOpen; }
+    /// The modifier state 1 Shift, 2 Ctrl, 4 Alt the next template copy or paste uses; set when
+    /// the menu opens or a key is pressed, reset by the copy or paste.
+    int templateModifiers() const { return m_templateModifiers; }
+    void setTemplateModifiers(int modifiers) { m_templateModifiers = modifiers; }
+    /// While the appearance editor is open, pasting a template is refused.
+    bool editorOpen() const { return m_editorOpen; }
+    void setEditorOpen(bool open) { m_editorOpen = open; }
     bool isUnloaded() const { return m_unloaded; }
 
 signals:
@@ -117,12 +140,19 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void ShowAbout();
     void CopyTemplate();
     void PasteTemplate();
     void ToggleTopMost();
+    void ApplyRegions();
+    void ApplyCompositing(bool running);
+    void RefreshBackdrop();
+    void StartMove(const QPoint& globalPos);
+    void EndMove();
 
     AppInfo m_app;
     TimeSource& m_time;
@@ -138,10 +168,19 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    std::unique_ptr<EditorLink> m_editorLink;
+    QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
+    // A press arms a move; only motion with the button still held starts it.
+    bool m_pressArmed = false;
+    QPoint m_pressPos;
     bool m_dragging = false;
+    bool m_systemMove = false;
     QPoint m_dragOffset;
+    bool m_manualSnapshot = false;
+    X11Window::CompositorWatch* m_compositor = nullptr;
+    QTimer* m_backdropTimer = nullptr;
     bool m_editorOpen = false;
     bool m_loaded = false;
     bool m_unloaded = false;

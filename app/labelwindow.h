@@ -1,15 +1,32 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 // Shows the drawn label on its top-level window: the picture's own per-pixel alpha on a
 // translucent frameless window, with a constant alpha over it, keeping the window's position.
 // The constant alpha is applied while painting rather than as window opacity: compositors
 // differ in how (and whether) they honour opacity on windows that have per-pixel alpha.
+//
+// It also keeps the regions the window system needs: the pixels that take the pointer (every
+// pixel with some alpha, so that clicks on the empty parts reach what lies below) and, where no
+// compositor blends the window over the desktop, the pixels drawn at all. There the label is
+// painted opaque, blended over a picture of the desktop behind it (the backdrop). The regions are
+// recomputed only inside the pixels that changed, and announced only when they did change: a
+// clock tick that redraws a glyph with the same outline costs no trip to the window system.
+
 /// The smallest rectangle holding every pixel in which two pictures of the same size and format
 /// differ; empty when they are equal, the whole picture when their sizes or formats differ.
 QRect ChangedPixels(const QImage& before, const QImage& after);
+
+/// The pixels of `image` (premultiplied ARGB32) inside `within` whose alpha is at least
+/// `minAlpha` (1..255).
+QRegion AlphaRegion(const QImage& image, int minAlpha, const QRect& within);
+
+/// Without a compositor, pixels whose shown alpha is below this are left out of the window.
+inline constexpr int kShapeMinAlpha = 48;
 
 class LabelWindow : public QWidget {
     Q_OBJECT
@@ -22,13 +39,37 @@ public:
     /// glyph or two, and the rest of the window need not travel to the window system again.
     void present(const QImage& image, int alpha);
 
+    /// Paints the label opaque over `backdrop` (what lies behind the window, in device pixels;
+    /// where it is null, `fallback`), for a desktop without a compositor. A null backdrop with an
+    /// invalid fallback returns to per-pixel transparency.
+    void setBackdrop(const QImage& backdrop, const QColor& fallback);
+    bool opaque() const { return m_opaque; }
+
     const QImage& image() const { return m_image; }
     int alpha() const { return m_alpha; }
+    /// The pixels that take the pointer: every pixel of the picture with some alpha.
+    const QRegion& inputRegion() const { return m_input; }
+    /// The pixels shown without a compositor; empty while the label is transparent.
+    const QRegion& shapeRegion() const { return m_shape; }
+    /// Where the glyphs are: the bounds of the input region.
+    QRect visibleBounds() const { return m_input.boundingRect(); }
+
+signals:
+    /// The input region or the shape region changed.
+    void regionsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int shapeThreshold() const;
+    bool updateRegions(const QRect& changed);
+
     QImage m_image;
     int m_alpha = 255;
+    QRegion m_input;
+    QRegion m_shape;
+    bool m_opaque = false;
+    QImage m_backdrop;
+    QColor m_fallback;
 };

@@ -3,6 +3,7 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/fontwarmup.h"
+#include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
 
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     // A desktop session that ends quits the application; save before that happens.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &frmMain::SaveExitSettings);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);
+
+    SleepWatcher sleepWatcher;
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &form, &frmMain::TimeChanged);
 
     form.Load();
     return app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/programstate.h"
+#include "platform/clockjump.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,8 +15,13 @@ struct LabelStyle;
 
 // What the label shows and when it is redrawn: a reading in one of the temperature formats, or
 // the time in one of the clock formats, plus the stale-reading indicator. It owns the two timers
-// of this job, `tmr(0)` (stale check, 1000 ms) and `tmr(2)` (clock tick, 300 ms), created from
-// the injected time source, so tests run minutes of clock in microseconds.
+// of this job, `tmr(0)` (stale check, 1000 ms) and `tmr(2)` (clock tick), created from the
+// injected time source, so tests run minutes of clock in microseconds.
+//
+// The clock tick is armed for just after the next change of what the clock shows (the next
+// second, or the next minute for the format without seconds) instead of every 300 ms: the label
+// changes at the same moments, and an idle desktop clock wakes the computer once a second at
+// most instead of three or four times.
 class Presentation {
 public:
     /// How the presentation reaches the rest of the program.
@@ -45,8 +51,13 @@ public:
     void SetProgMode();
     /// The "Режим "Часы"" command: flips the mode, applies it and writes "Mode".
     void ToggleMode();
-    /// The clock tick: redraws when the shown time (or the separator) changes.
+    /// The clock tick: redraws when the shown time (or the separator) changes. In clock mode a
+    /// one-second check also redraws at once when the wall clock jumped (clock set,
+    /// daylight-saving change, resume from sleep).
     void ClockTick();
+    /// The computer resumed or the clock was set: the clock is redrawn and the age of the
+    /// reading checked at once.
+    void TimeChanged();
 
     /// Format item `i` of the temperature submenu: presents the reading again, writes "TmprFrmt".
     void ChooseTemperFormat(int i);
@@ -66,13 +77,25 @@ public:
 
     /// The clock text of `now` in `clockFormat`; flips the blinking separator first.
     QString GetClockFormat(const QDateTime& now);
+    /// How long after a change of the shown time the tick comes: late enough that a coarse
+    /// timer firing a little early still sees the new second, early enough that the label
+    /// follows the real clock closely.
+    static constexpr int kClockTickLagMs = 60;
+
+    /// Milliseconds from `now` to the tick after the next change of the time shown in
+    /// `clockFormat`.
+    static int ClockTickDelayMs(const QDateTime& now, int clockFormat);
+
     /// Whether a clock tick at `now` (whole seconds) must redraw.
     bool ClockRedrawDue(const QDateTime& now) const;
 
-    Timer& staleTimer() { return *m_tmr0; }
-    Timer& clockTimer() { return *m_tmr2; }
+    const Timer& staleTimer() const { return *m_tmr0; }
+    const Timer& clockTimer() const { return *m_tmr2; }
 
 private:
+    void TickClock(bool force);
+    void JumpCheck();
+
     ProgramState& m_state;
     LabelStyle& m_style;
     TimeSource& m_time;
@@ -82,6 +105,8 @@ private:
     bool m_blinkState = false;
     QDateTime m_lastClockTime;
     int m_lastClockFormat = -1;
+    std::unique_ptr<Timer> m_jumpTimer; // clock mode: watches for clock changes and resumes
+    ClockJumpDetector m_clockJump;
 };
 
 /// True when the reading taken at `valTime` is more than 1020 whole seconds old at `now`.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/generalsettings.h"
+
 #include <QString>
 
 class QWidget;
@@ -10,10 +12,10 @@ class QWidget;
 /// The window's left and top in pixels, as "left|top".
 QString WindowPosText(const QWidget& window);
 
-/// Writes the window's position to `key` of section "General".
-void SaveWindowPos(const QString& key, const QWidget& window);
+/// Writes the window's position to its key of section "General".
+void SaveWindowPos(WindowPosKey key, const QWidget& window);
 
-/// Moves the window to the position stored in `key`; the size is not changed. A missing key
+/// Moves the window to the position stored in its key; the size is not changed. A missing key
 /// leaves the window where it is, and so does a value whose first two fields are not whole
 /// numbers. A position outside the visible desktop is restored unchanged.
-void RestoreWindowPos(const QString& key, QWidget& window);
+void RestoreWindowPos(WindowPosKey key, QWidget& window);

@@ -26,6 +26,13 @@ const QString kDefaultZapros = QStringLiteral("Wuxo");
 const QString kMessagePrefix = QStringLiteral("dmc@");
 constexpr int kMaxReply = 30;
 
+// Second boundaries of the monotonic clock crossed from `from` to `to`: the poll goes out on the
+// tick that counts the period full, between the period and one second more after the last one.
+qint64 SecondsCrossed(qint64 from, qint64 to) {
+    auto floorSeconds = [](qint64 ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    return floorSeconds(to) - floorSeconds(from);
+}
+
 RaisedError overflow(const QString& source) {
     return {6, QStringLiteral("Overflow"), source};
 }
@@ -77,7 +84,8 @@ ctlTemper::ctlTemper(std::unique_ptr<ClientSocket> socket, TimeSource& time, App
       m_lookupServerAddress(LookupServerAddress),
       m_start([](const QString& program, const QStringList& args) {
           return QProcess::startDetached(program, args);
-      }) {
+      }),
+      m_clockJump(time, ClockJumpDetector::Watch::Utc) {
     m_ws->DataArrival = [this](int bytesTotal) { onDataArrival(bytesTotal); };
     m_ws->Error = [this](ClientSocket::ErrorEvent& event) { onSocketError(event); };
 
@@ -241,36 +249,56 @@ void ctlTemper::SaveReading() {
     RegWrite(QStringLiteral("Time"), m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
-void ctlTemper::ShowVersionNotice(const QString& ver) {
+bool ctlTemper::ShowVersionNotice(const QString& ver) {
     const QString path = m_sAppFolder + QStringLiteral("VerShow.dll");
     if (!QFileInfo(path).isFile())
-        return;
+        return false;
     QString version = ver;
     const qsizetype comma = version.indexOf(u',');
     if (comma >= 0)
         version[comma] = u'.';
     // An argument vector, no shell: the version text is made only of the two parsed integers.
     m_start(path, {QStringLiteral("/v") + version});
+    return true;
 }
 
 // --- Sending -------------------------------------------------------------------------------
 
-void ctlTemper::SendToServer(const QString& text) {
+bool ctlTemper::SendToServer(const QString& text) {
     ProviderEntry* entry = selectedEntry();
     if (!entry || entry->AddrIndex < 0 || entry->AddrIndex >= entry->Addr.size())
-        return;
+        return false;
     const auto address = ParseServerAddress(entry->Addr[entry->AddrIndex]);
     if (!address)
-        return;
-    // Resolved here, so that the datagram goes to exactly the address replies are taken from.
+        return false;
     const auto ip = m_lookupServerAddress ? m_lookupServerAddress(address->host) : std::nullopt;
     if (!ip)
-        return;
+        return false;
+    m_resolvedHosts.insert(address->host, *ip);
     if (m_ws->SetRemoteHost(*ip) || m_ws->SetRemotePort(address->port) || m_ws->SendData(text))
-        return;
-    m_lastDestination = Peer{*ip, address->port};
+        return false;
     if (m_StatOut < std::numeric_limits<qint32>::max())
         ++m_StatOut;
+    return true;
+}
+
+std::optional<int> ctlTemper::senderAddressIndex(const QString& ip) const {
+    const ProviderEntry* entry = m_Prov >= 0 && m_Prov < static_cast<int>(m_providers.size())
+                                     ? &m_providers[static_cast<size_t>(m_Prov)]
+                                     : nullptr;
+    if (!entry)
+        return std::nullopt;
+    for (int k = 0; k < entry->Addr.size(); ++k) {
+        const auto address = ParseServerAddress(entry->Addr[k]);
+        if (!address)
+            continue;
+        // A dotted address is its own resolution; a name is known once a datagram went to it.
+        const QString resolved =
+            IsDottedIPv4(address->host) ? address->host : m_resolvedHosts.value(address->host);
+        if (!resolved.isEmpty() && resolved == ip)
+            return k;
+    }
+    return std::nullopt;
 }
 
 void ctlTemper::ServSend(const QString& sData) {
@@ -278,8 +306,8 @@ void ctlTemper::ServSend(const QString& sData) {
 }
 
 void ctlTemper::SendVersionQuery() {
-    if (!m_ProgId.isEmpty() && m_CheckVer)
-        SendToServer(QStringLiteral("v") + m_ProgId);
+    if (!m_ProgId.isEmpty() && m_CheckVer && SendToServer(QStringLiteral("v") + m_ProgId))
+        m_versionQueryOutstanding = true;
 }
 
 // --- Receiving -----------------------------------------------------------------------------
@@ -293,11 +321,15 @@ void ctlTemper::onDataArrival(int bytesTotal) {
     QString s;
     if (m_ws->GetData(s))
         return;
-    if (!m_lastDestination || m_ws->RemoteHostIP() != m_lastDestination->ip ||
-        m_ws->RemotePort() != m_lastDestination->port)
-        return; // not from the server we asked
+    // Servers answer from another socket, or late, after the rotation moved on: any port of any
+    // of the entry's addresses is the server.
+    const auto sender = senderAddressIndex(m_ws->RemoteHostIP());
+    if (!sender)
+        return;
     if (TimerLoaded(1))
         tmr(1)->setEnabled(false);
+    if (ProviderEntry* entry = selectedEntry())
+        entry->AddrIndex = static_cast<qint16>(*sender);
     if (s.startsWith(kMessagePrefix)) {
         emit ReceiveData(s.mid(kMessagePrefix.size()));
         return;
@@ -311,11 +343,21 @@ void ctlTemper::onDataArrival(int bytesTotal) {
 }
 
 void ctlTemper::handleVersionReply(const QString& s) {
+    // Only the answer to our own query counts, so a flood of short datagrams cannot start the
+    // notice program again and again.
+    if (!m_versionQueryOutstanding)
+        return;
+    m_versionQueryOutstanding = false;
     const auto server = ParseVersionReply(s);
     if (!server)
         return;
-    if (IsNewerVersion(*server, Version{m_app.versionMajor, m_app.versionMinor}))
-        ShowVersionNotice(VersionText(*server));
+    if (!IsNewerVersion(*server, Version{m_app.versionMajor, m_app.versionMinor}))
+        return;
+    const QDateTime now = m_time.now();
+    if (m_dLastNotice && BoundariesCrossed(*m_dLastNotice, now, 1000) < 3600)
+        return; // a newer version is announced at most once an hour
+    if (ShowVersionNotice(VersionText(*server)))
+        m_dLastNotice = now;
 }
 
 void ctlTemper::handleReading(const QString& s) {
@@ -334,8 +376,8 @@ void ctlTemper::handleReading(const QString& s) {
     if (m_Save2Reg)
         SaveReading();
     emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);
-    const QDateTime now = m_time.now();
-    if (!m_dLastVerQuery || BoundariesCrossed(*m_dLastVerQuery, now, 1000) >= 3600) {
+    const qint64 now = m_time.monotonicMs();
+    if (!m_dLastVerQuery || SecondsCrossed(*m_dLastVerQuery, now) >= 3600) {
         m_dLastVerQuery = now;
         SendVersionQuery();
     }
@@ -393,6 +435,7 @@ RaisedError ctlTemper::BeginStart() {
     loadTimer(1, 2000).setHandler([this] { replyTimeout(); });
     loadTimer(2, 1000).setHandler([this] { pulseTick(); });
     tmr(2)->setEnabled(true);
+    m_clockJump.reset();
     Opros();
     tmr(0)->setEnabled(true);
     return {};
@@ -414,12 +457,24 @@ void ctlTemper::Opros() {
     if (entry->AddrCount > 1 && TimerLoaded(1))
         tmr(1)->setEnabled(true);
     SendToServer(m_sRequest);
-    m_dLastRequest = m_time.now();
+    m_dLastRequest = m_time.monotonicMs();
+}
+
+void ctlTemper::TimeChanged() {
+    m_clockJump.reset();
+    if (tmr(0)->isEnabled())
+        Opros();
 }
 
 void ctlTemper::pollTick() {
     dropRetiredTimers();
-    if (!m_dLastRequest || BoundariesCrossed(*m_dLastRequest, m_time.now(), 1000) >= m_OprosTime)
+    // A wall clock that ran ahead means the computer slept (or the clock was set forward): the
+    // reading on show is older than the polling period. One set back makes nothing older.
+    if (m_clockJump.check() > 0) {
+        Opros();
+        return;
+    }
+    if (!m_dLastRequest || SecondsCrossed(*m_dLastRequest, m_time.monotonicMs()) >= m_OprosTime)
         Opros();
 }
 

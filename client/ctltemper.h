@@ -2,11 +2,13 @@
 
 #include "client/clientsocket.h"
 #include "platform/appinfo.h"
+#include "platform/clockjump.h"
 #include "platform/propertybag.h"
 #include "platform/raisederror.h"
 #include "platform/timesource.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -34,9 +36,10 @@ using ProgramStarter = std::function<bool(const QString& program, const QStringL
 /// The temperature client: polls the temperature server over UDP, parses its replies, keeps the
 /// last reading (also in the user's registry) and reports it by events.
 ///
-/// Replies are taken only from the address and port the last datagram went to; anything else is
-/// counted in StatIn and dropped, so nobody else on the network can set the reading, announce a
-/// version or ask for the template.
+/// Replies are taken from any of the selected entry's addresses, from any port, and a reply from
+/// one of them makes it the current address; a datagram from anywhere else is counted in StatIn
+/// and dropped, so nobody else on the network can set the reading, announce a version or ask for
+/// the template. A version reply counts only while a version query awaits its answer.
 class ctlTemper : public QObject {
     Q_OBJECT
 public:
@@ -105,6 +108,10 @@ public:
     void ServSend(const QString& sData);
     /// Sends one poll request now unless a reply is awaited.
     void Opros();
+    /// The computer resumed from sleep: the reading on show may be old, so a poll goes out at
+    /// once (unless a reply is awaited) instead of at the next period. The poll tick notices a
+    /// sleep or a clock set forward by itself within a second; this is the system's word for it.
+    void TimeChanged();
     /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
     RaisedError BeginStart();
     /// Stops polling and closes the socket.
@@ -137,9 +144,13 @@ private:
     ProviderEntry* selectedEntry();
     void LoadReading();
     void SaveReading();
-    void SendToServer(const QString& text);
+    /// Answers whether the datagram was handed to the socket.
+    bool SendToServer(const QString& text);
+    /// The index of the selected entry's address that `ip` is, if any.
+    std::optional<int> senderAddressIndex(const QString& ip) const;
     void SendVersionQuery();
-    void ShowVersionNotice(const QString& ver);
+    /// Answers whether the notice program was there to start.
+    bool ShowVersionNotice(const QString& ver);
     void onDataArrival(int bytesTotal);
     void onSocketError(ClientSocket::ErrorEvent& event);
     void handleVersionReply(const QString& s);
@@ -185,16 +196,18 @@ private:
 
     QString m_sRequest;
     QString m_sAppFolder;
-    std::optional<QDateTime> m_dLastRequest;
-    std::optional<QDateTime> m_dLastVerQuery;
+    // Monotonic milliseconds of the last poll request and version query: the polling period
+    // and the hourly query keep their pace whatever the wall clock does.
+    std::optional<qint64> m_dLastRequest;
+    std::optional<qint64> m_dLastVerQuery;
+    ClockJumpDetector m_clockJump;
     qint16 m_nDifTick = 0;
 
-    // Where the last datagram went (dotted address and port): the only sender accepted.
-    struct Peer {
-        QString ip;
-        int port = 0;
-    };
-    std::optional<Peer> m_lastDestination;
+    // Host names of the table resolved when a datagram went to them, so that a reply can be
+    // matched to its address without a lookup on every arrival.
+    QHash<QString, QString> m_resolvedHosts;
+    bool m_versionQueryOutstanding = false;
+    std::optional<QDateTime> m_dLastNotice;
 
     std::array<std::unique_ptr<Timer>, 4> m_tmr;
     // Timers removed from inside a tick live until the next tick of another timer, so that no

@@ -5,13 +5,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+bool IsDottedIPv4(const QString& host) {
+    in_addr numeric{};
+    return !host.isEmpty() && inet_pton(AF_INET, host.toLatin1().constData(), &numeric) == 1;
+}
+
 std::optional<QString> LookupServerAddress(const QString& host) {
     if (host.isEmpty())
         return std::nullopt;
-    const QByteArray name = host.toLatin1();
-    in_addr numeric{};
-    if (inet_pton(AF_INET, name.constData(), &numeric) == 1)
+    if (IsDottedIPv4(host))
         return host;
+    const QByteArray name = host.toLatin1();
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;

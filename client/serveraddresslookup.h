@@ -12,3 +12,6 @@
 /// stands, a name is looked up (blocking, as the socket's own sends do) and its first IPv4
 /// address answered. Nothing when it does not resolve.
 std::optional<QString> LookupServerAddress(const QString& host);
+
+/// Whether the text is a dotted IPv4 address, which needs no lookup.
+bool IsDottedIPv4(const QString& host);

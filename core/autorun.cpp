@@ -1,6 +1,6 @@
 #include "core/autorun.h"
 
-#include "core/settings.h"
+#include "core/generalsettings.h"
 #include "platform/atomicfile.h"
 #include "platform/registry.h"
 
@@ -101,6 +101,6 @@ bool ApplyAutoRun(bool enable, const AppInfo& app) {
     if (!enable && present)
         QFile::remove(AutoRunFile());
     const bool recorded = IsAutoRunSet(app);
-    WriteGeneralValue(QStringLiteral("ARun"), FlagText(recorded));
+    WriteAutoRunSetting(recorded);
     return recorded;
 }

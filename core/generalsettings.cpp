@@ -9,6 +9,19 @@
 
 namespace {
 
+const QString kAutoRunKey = QStringLiteral("ARun");
+const QString kVersionCheckKey = QStringLiteral("VerChk");
+const QString kTrayKey = QStringLiteral("Tray");
+const QString kTemperFormatKey = QStringLiteral("TmprFrmt");
+const QString kClockFormatKey = QStringLiteral("ClckFrmt");
+const QString kIndicatorKey = QStringLiteral("Ind");
+const QString kModeKey = QStringLiteral("Mode");
+const QString kProviderKey = QStringLiteral("Prov");
+const QString kTopMostKey = QStringLiteral("WinTop");
+const QString kShowKey = QStringLiteral("Show");
+const QString kSnapshotKey = QStringLiteral("ScrShot");
+const QString kColorsKey = QStringLiteral("Colors");
+
 bool readFlag(const QString& key, const QString& defaultText) {
     const auto stored = StrictFlag(ReadGeneralValue(key, defaultText));
     return stored.value_or(*StrictFlag(defaultText));
@@ -22,19 +35,42 @@ int readFormatIndex(const QString& key, int defaultValue, int maxValue) {
     return index >= 0 && index <= maxValue ? index : defaultValue;
 }
 
+int fieldOr(const QStringList& f, int i, int fallback) {
+    if (i >= f.size())
+        return fallback;
+    return StrictInt(f[i]).value_or(fallback);
+}
+
+QString windowPosKey(WindowPosKey window) {
+    switch (window) {
+    case WindowPosKey::Options: return QStringLiteral("PosOpt");
+    case WindowPosKey::Editor: return QStringLiteral("PosVid");
+    case WindowPosKey::Main: break;
+    }
+    return QStringLiteral("PosMain");
+}
+
 } // namespace
 
 bool ReadAutoRunSetting() {
-    return readFlag(QStringLiteral("ARun"), QStringLiteral("0"));
+    return readFlag(kAutoRunKey, QStringLiteral("0"));
+}
+
+bool WriteAutoRunSetting(bool recorded) {
+    return WriteGeneralValue(kAutoRunKey, FlagText(recorded));
 }
 
 bool ReadVersionCheckSetting() {
-    return readFlag(QStringLiteral("VerChk"), QStringLiteral("1"));
+    return readFlag(kVersionCheckKey, QStringLiteral("1"));
+}
+
+bool WriteVersionCheckSetting(bool on) {
+    return WriteGeneralValue(kVersionCheckKey, FlagText(on));
 }
 
 TraySettings ReadTraySetting() {
     const QString defaultText = QStringLiteral("1|0|1|255|16776960|16711680|65535");
-    const QStringList f = ReadGeneralValue(QStringLiteral("Tray"), defaultText).split(u'|');
+    const QStringList f = ReadGeneralValue(kTrayKey, defaultText).split(u'|');
     TraySettings tray;
     if (f.size() < 7)
         return tray;
@@ -58,17 +94,31 @@ TraySettings ReadTraySetting() {
     return tray;
 }
 
+bool WriteTraySetting(const TraySettings& tray) {
+    QStringList f{FlagText(tray.digital), FlagText(tray.bold), FlagText(tray.transparent)};
+    for (const std::uint32_t c : tray.colours)
+        f.append(QString::number(c));
+    return WriteGeneralValue(kTrayKey, f.join(u'|'));
+}
+
 int ReadTemperFormatSetting() {
-    return readFormatIndex(QStringLiteral("TmprFrmt"), 6, 9);
+    return readFormatIndex(kTemperFormatKey, 6, 9);
+}
+
+bool WriteTemperFormatSetting(int index) {
+    return WriteGeneralValue(kTemperFormatKey, QString::number(index));
 }
 
 int ReadClockFormatSetting() {
-    return readFormatIndex(QStringLiteral("ClckFrmt"), 0, 2);
+    return readFormatIndex(kClockFormatKey, 0, 2);
+}
+
+bool WriteClockFormatSetting(int index) {
+    return WriteGeneralValue(kClockFormatKey, QString::number(index));
 }
 
 IndicatorSetting ReadIndicatorSetting() {
-    const QStringList f =
-        ReadGeneralValue(QStringLiteral("Ind"), QStringLiteral("2|1|2")).split(u'|');
+    const QStringList f = ReadGeneralValue(kIndicatorKey, QStringLiteral("2|1|2")).split(u'|');
     IndicatorSetting ind;
     if (f.size() < 3)
         return ind;
@@ -81,27 +131,103 @@ IndicatorSetting ReadIndicatorSetting() {
     return IndicatorSetting{*position, *enabled, *size};
 }
 
-void WriteIndicatorSetting(const IndicatorSetting& ind) {
-    WriteGeneralValue(
-        QStringLiteral("Ind"),
+bool WriteIndicatorSetting(const IndicatorSetting& ind) {
+    return WriteGeneralValue(
+        kIndicatorKey,
         QStringLiteral("%1|%2|%3").arg(ind.position).arg(FlagText(ind.enabled)).arg(ind.sizeIndex));
 }
 
 int ReadModeSetting() {
-    const auto mode = StrictInt(ReadGeneralValue(QStringLiteral("Mode"), QStringLiteral("0")));
+    const auto mode = StrictInt(ReadGeneralValue(kModeKey, QStringLiteral("0")));
     return mode && (*mode == 0 || *mode == 1) ? *mode : 0;
 }
 
+bool WriteModeSetting(int progMode) {
+    return WriteGeneralValue(kModeKey, QString::number(progMode));
+}
+
 int ReadProviderSetting(int clientDefault) {
-    const auto prov =
-        StrictInt(ReadGeneralValue(QStringLiteral("Prov"), QString::number(clientDefault)));
+    const auto prov = StrictInt(ReadGeneralValue(kProviderKey, QString::number(clientDefault)));
     return prov.value_or(clientDefault);
 }
 
+bool WriteProviderSetting(int providerIndex) {
+    return WriteGeneralValue(kProviderKey, QString::number(providerIndex));
+}
+
 bool ReadTopMostSetting() {
-    return readFlag(QStringLiteral("WinTop"), QStringLiteral("1"));
+    return readFlag(kTopMostKey, QStringLiteral("1"));
+}
+
+bool WriteTopMostSetting(bool topMost) {
+    return WriteGeneralValue(kTopMostKey, FlagText(topMost));
 }
 
 bool ReadShowSetting() {
-    return readFlag(QStringLiteral("Show"), QStringLiteral("1"));
+    return readFlag(kShowKey, QStringLiteral("1"));
+}
+
+bool WriteShowSetting(bool shown) {
+    return WriteGeneralValue(kShowKey, FlagText(shown));
+}
+
+SnapshotSettings ReadSnapshotSetting(const QString& snapshotDefaultFolder) {
+    const QString stored =
+        ReadGeneralValue(kSnapshotKey, snapshotDefaultFolder + QStringLiteral("|0|5|") +
+                                           kDefaultSnapshotPrefix + QStringLiteral("|1|0|0"));
+    const QStringList f = stored.split(u'|');
+    SnapshotSettings s;
+    s.snapshotFolder = f.value(0);
+    s.snapshotAuto = fieldOr(f, 1, 0);
+    s.snapshotMinutes = fieldOr(f, 2, 5);
+    s.snapshotPrefix = f.size() > 3 ? f[3] : kDefaultSnapshotPrefix;
+    s.snapshotNaming = fieldOr(f, 4, 1);
+    s.snapshotKeepCounter = fieldOr(f, 6, 0);
+    const int counter = fieldOr(f, 5, 0);
+    s.snapshotCounter = s.snapshotKeepCounter == 1 && counter >= 0 && counter <= 9999 ? counter : 0;
+    return s;
+}
+
+bool WriteSnapshotSetting(const SnapshotSettings& s) {
+    return WriteGeneralValue(kSnapshotKey,
+                             QStringList{s.snapshotFolder, QString::number(s.snapshotAuto),
+                                         QString::number(s.snapshotMinutes), s.snapshotPrefix,
+                                         QString::number(s.snapshotNaming),
+                                         QString::number(s.snapshotCounter),
+                                         QString::number(s.snapshotKeepCounter)}
+                                 .join(u'|'));
+}
+
+std::optional<QPoint> ReadWindowPosSetting(WindowPosKey window) {
+    const QStringList fields = ReadGeneralValue(windowPosKey(window), QString()).split(u'|');
+    if (fields.size() < 2)
+        return std::nullopt;
+    const auto left = StrictInt(fields[0]);
+    const auto top = StrictInt(fields[1]);
+    if (!left || !top)
+        return std::nullopt;
+    return QPoint(*left, *top);
+}
+
+bool WriteWindowPosSetting(WindowPosKey window, QPoint topLeft) {
+    return WriteGeneralValue(windowPosKey(window),
+                             QStringLiteral("%1|%2").arg(topLeft.x()).arg(topLeft.y()));
+}
+
+QString ReadColorsSetting(const QString& defaultText) {
+    return ReadGeneralValue(kColorsKey, defaultText, 1024);
+}
+
+bool WriteColorsSetting(const QString& text) {
+    return WriteGeneralValue(kColorsKey, text);
+}
+
+std::optional<QString> ReadServerOverrideSetting(int entry) {
+    const QString key = QStringLiteral("ProvIP") + QString::number(entry);
+    // A sentinel that no address list can hold tells a missing key from a present one.
+    const QString missing = QStringLiteral("\x01");
+    const QString list = ReadGeneralValue(key, missing, 4096);
+    if (list == missing || list.isEmpty())
+        return std::nullopt;
+    return list;
 }

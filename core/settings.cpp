@@ -4,12 +4,28 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtDebug>
 
 namespace {
+
 QString& settingsPath() {
     static QString path;
     return path;
 }
+
+bool& writeFailed() {
+    static bool failed = false;
+    return failed;
+}
+
+void noteWriteFailure() {
+    if (writeFailed())
+        return;
+    writeFailed() = true;
+    qWarning().noquote() << "Quillon: the settings file" << SettingsFile()
+                         << "could not be written; settings changed from now on may be lost";
+}
+
 } // namespace
 
 void SetSettingsFile(const QString& path) {
@@ -25,27 +41,38 @@ QString ReadIniValue(const QString& section, const QString& key, const QString& 
     return ReadProfileString(SettingsFile(), section, key, defaultValue, bufferSize);
 }
 
-void WriteIniValue(const QString& section, const QString& key, const QString& value) {
+bool WriteIniValue(const QString& section, const QString& key, const QString& value) {
     // An installed copy's settings live in a folder of their own under the user's configuration
     // folder, which the first write makes.
     QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
-    WriteProfileString(SettingsFile(), section, key, value);
+    if (WriteProfileString(SettingsFile(), section, key, value))
+        return true;
+    noteWriteFailure();
+    return false;
+}
+
+bool SettingsWriteFailed() {
+    return writeFailed();
+}
+
+void ForgetSettingsWriteFailuresForTesting() {
+    writeFailed() = false;
 }
 
 QString ReadGeneralValue(const QString& key, const QString& defaultValue, int bufferSize) {
     return ReadIniValue(QStringLiteral("General"), key, defaultValue, bufferSize);
 }
 
-void WriteGeneralValue(const QString& key, const QString& value) {
-    WriteIniValue(QStringLiteral("General"), key, value);
+bool WriteGeneralValue(const QString& key, const QString& value) {
+    return WriteIniValue(QStringLiteral("General"), key, value);
 }
 
 QString ReadVidValue(const QString& key, const QString& defaultValue) {
     return ReadIniValue(QStringLiteral("Vid"), key, defaultValue, 255);
 }
 
-void WriteVidValue(const QString& key, const QString& value) {
-    WriteIniValue(QStringLiteral("Vid"), key, value);
+bool WriteVidValue(const QString& key, const QString& value) {
+    return WriteIniValue(QStringLiteral("Vid"), key, value);
 }
 
 double LeadingNumber(const QString& text) {

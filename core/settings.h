@@ -5,8 +5,11 @@
 #include <optional>
 
 // Access to the settings file "Quillon.ini". Its path is fixed once at start-up (tests point it
-// at a folder of their own); every read and write of a setting goes through these wrappers.
-// Writes go to disk at once; a failed write goes unnoticed and leaves the old file as it was.
+// at a folder of their own); every read and write of a setting goes through these wrappers, and
+// the keys of section "General" through their named pairs in core/generalsettings.h.
+// Writes go to disk at once. A failed write leaves the old file as it was and answers false;
+// the first failure of a run is also logged (a full disk or a read-only folder fails every
+// write after it, so once is enough).
 
 /// Fixes the path of the settings file.
 void SetSettingsFile(const QString& path);
@@ -16,16 +19,21 @@ const QString& SettingsFile();
 /// Reads `key` of `section`, cut to `bufferSize` - 1 characters, or `defaultValue`.
 QString ReadIniValue(const QString& section, const QString& key, const QString& defaultValue,
                      int bufferSize);
-/// Writes `key` of `section`.
-void WriteIniValue(const QString& section, const QString& key, const QString& value);
+/// Writes `key` of `section`; false when the file could not be replaced.
+bool WriteIniValue(const QString& section, const QString& key, const QString& value);
 
 /// The same on section "General".
 QString ReadGeneralValue(const QString& key, const QString& defaultValue, int bufferSize = 255);
-void WriteGeneralValue(const QString& key, const QString& value);
+bool WriteGeneralValue(const QString& key, const QString& value);
 
 /// The same on section "Vid" (the appearance), always with a buffer of 255.
 QString ReadVidValue(const QString& key, const QString& defaultValue);
-void WriteVidValue(const QString& key, const QString& value);
+bool WriteVidValue(const QString& key, const QString& value);
+
+/// Whether a write of the settings file failed during this run.
+bool SettingsWriteFailed();
+/// Test hook: forgets earlier failures, so that the next one is logged again.
+void ForgetSettingsWriteFailuresForTesting();
 
 // Conversions of stored texts.
 

@@ -1,49 +1,11 @@
 #include "core/snapshots.h"
 
-#include "core/settings.h"
+#include "core/generalsettings.h"
 #include "platform/timesource.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-
-namespace {
-
-const QString kKey = QStringLiteral("ScrShot");
-const QString kDefaultPrefix = QStringLiteral("ZqScr_");
-
-int fieldOr(const QStringList& f, int i, int fallback) {
-    if (i >= f.size())
-        return fallback;
-    return StrictInt(f[i]).value_or(fallback);
-}
-
-} // namespace
-
-SnapshotSettings LoadSnapshotSettings(const QString& snapshotDefaultFolder) {
-    const QString stored = ReadGeneralValue(kKey, snapshotDefaultFolder + QStringLiteral("|0|5|") +
-                                                      kDefaultPrefix + QStringLiteral("|1|0|0"));
-    const QStringList f = stored.split(u'|');
-    SnapshotSettings s;
-    s.snapshotFolder = f.value(0);
-    s.snapshotAuto = fieldOr(f, 1, 0);
-    s.snapshotMinutes = fieldOr(f, 2, 5);
-    s.snapshotPrefix = f.size() > 3 ? f[3] : kDefaultPrefix;
-    s.snapshotNaming = fieldOr(f, 4, 1);
-    s.snapshotKeepCounter = fieldOr(f, 6, 0);
-    const int counter = fieldOr(f, 5, 0);
-    s.snapshotCounter = s.snapshotKeepCounter == 1 && counter >= 0 && counter <= 9999 ? counter : 0;
-    return s;
-}
-
-void SaveSnapshotSettings(const SnapshotSettings& s) {
-    WriteGeneralValue(kKey, QStringList{s.snapshotFolder, QString::number(s.snapshotAuto),
-                                        QString::number(s.snapshotMinutes), s.snapshotPrefix,
-                                        QString::number(s.snapshotNaming),
-                                        QString::number(s.snapshotCounter),
-                                        QString::number(s.snapshotKeepCounter)}
-                                .join(u'|'));
-}
 
 bool SetSnapshotFolder(SnapshotSettings& s, const QString& path,
                        const QString& snapshotDefaultFolder) {
@@ -54,7 +16,7 @@ bool SetSnapshotFolder(SnapshotSettings& s, const QString& path,
     }
     QDir().mkpath(snapshotDefaultFolder);
     s.snapshotFolder = snapshotDefaultFolder;
-    SaveSnapshotSettings(s);
+    WriteSnapshotSetting(s);
     return false;
 }
 
@@ -63,7 +25,7 @@ QString NextSnapshotName(SnapshotSettings& s, bool advance, const QDateTime& now
     switch (s.snapshotNaming) {
     case 0:
         if (s.snapshotPrefix.isEmpty())
-            s.snapshotPrefix = kDefaultPrefix;
+            s.snapshotPrefix = kDefaultSnapshotPrefix;
         break;
     case 2: variable = now.toString(QStringLiteral("dd_MM_yyyy__HH_mm_ss")); break;
     case 3: {
@@ -107,7 +69,7 @@ void SnapshotScheduler::takeSnapshot() {
 void SnapshotScheduler::mnuScrShort() {
     takeSnapshot();
     if (m_settings.snapshotKeepCounter == 1 && m_settings.snapshotNaming == 3)
-        SaveSnapshotSettings(m_settings);
+        WriteSnapshotSetting(m_settings);
 }
 
 void SnapshotScheduler::tick() {

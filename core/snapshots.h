@@ -10,26 +10,24 @@ class Timer;
 class TimeSource;
 
 // Snapshot settings (key "ScrShot" of section "General"), the folder check with its fallback,
-// the file naming with its four-digit counter, and the periodic countdown.
+// the file naming with its four-digit counter, and the periodic countdown. The key is read and
+// written by ReadSnapshotSetting and WriteSnapshotSetting (core/generalsettings.h).
+
+/// The prefix of snapshot names when none is set.
+inline const QString kDefaultSnapshotPrefix = QStringLiteral("ZqScr_");
 
 /// The seven fields of "ScrShot", in their stored order.
 struct SnapshotSettings {
     QString snapshotFolder;  ///< ends with "/"
     int snapshotAuto = 0;    ///< 1 = save periodically
     int snapshotMinutes = 5; ///< period in minutes
-    QString snapshotPrefix = QStringLiteral("ZqScr_");
+    QString snapshotPrefix = kDefaultSnapshotPrefix;
     int snapshotNaming =
         1; ///< 0 fixed name, 1 yyyy_mm_dd__hh_nn_ss, 2 dd_mm_yyyy__hh_nn_ss, 3 counter
     int snapshotCounter = 0;     ///< 0..9999, number of the next counted file
     int snapshotKeepCounter = 0; ///< 1 = the counter survives a restart
     bool operator==(const SnapshotSettings&) const = default;
 };
-
-/// Reads "ScrShot"; a field that is missing or does not convert takes its default. The counter
-/// is restored only when keep-counter is 1.
-SnapshotSettings LoadSnapshotSettings(const QString& snapshotDefaultFolder);
-/// Writes "ScrShot" as the seven fields joined by "|".
-void SaveSnapshotSettings(const SnapshotSettings& settings);
 
 /// Makes `snapshotFolder` usable: `path` (or, when empty, the current folder) when something of
 /// that name exists; otherwise the default folder, created if missing, and the settings are

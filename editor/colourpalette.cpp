@@ -1,6 +1,6 @@
 #include "editor/colourpalette.h"
 
-#include "core/settings.h"
+#include "core/generalsettings.h"
 
 #include <QStringList>
 
@@ -17,9 +17,6 @@ constexpr std::array<std::array<int, kPaletteColumns>, kPaletteRows> kArrangemen
     {29, 50, 70, 48, 36, 40, 55, 60, 37},
     {31, 65, 45, 38, 67, 52, 72, 43, 80},
 }};
-
-const QString kColorsKey = QStringLiteral("Colors");
-constexpr int kColorsBuffer = 1024;
 
 // The part of a stored text as a colour, or -1. Written by this program only, so anything that is
 // not one to six hexadecimal digits is taken as damage and leaves the cell's default.
@@ -84,9 +81,9 @@ void ColourPalette::setFromText(const QString& text) {
 }
 
 void ColourPalette::UserColorLoad() {
-    setFromText(ReadGeneralValue(kColorsKey, PaletteText(kDefaultPalette), kColorsBuffer));
+    setFromText(ReadColorsSetting(PaletteText(kDefaultPalette)));
 }
 
 void ColourPalette::UserColorSave() const {
-    WriteGeneralValue(kColorsKey, text());
+    WriteColorsSetting(text());
 }

@@ -283,12 +283,14 @@ void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders) {
     load(QStringLiteral("Eff"), kDefaultEffects, ParseEffectsLine);
 }
 
-void SaveLabelStyle(const LabelStyle& style) {
-    WriteVidValue(QStringLiteral("Fnt"), FormatFontLine(style));
-    WriteVidValue(QStringLiteral("Txt"), FormatTextLine(style));
-    WriteVidValue(QStringLiteral("Brd"), FormatBorderLine(style));
-    WriteVidValue(QStringLiteral("Shd"), FormatShadowLine(style));
-    WriteVidValue(QStringLiteral("Eff"), FormatEffectsLine(style));
+bool SaveLabelStyle(const LabelStyle& style) {
+    // Every line is written even after a failure, so that a passing fault loses the least.
+    bool ok = WriteVidValue(QStringLiteral("Fnt"), FormatFontLine(style));
+    ok &= WriteVidValue(QStringLiteral("Txt"), FormatTextLine(style));
+    ok &= WriteVidValue(QStringLiteral("Brd"), FormatBorderLine(style));
+    ok &= WriteVidValue(QStringLiteral("Shd"), FormatShadowLine(style));
+    ok &= WriteVidValue(QStringLiteral("Eff"), FormatEffectsLine(style));
+    return ok;
 }
 
 bool IsSafeTextureName(const QString& name) {

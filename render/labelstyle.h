@@ -71,7 +71,8 @@ struct LabelStyle {
 void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders);
 
 /// Writes the five keys "Fnt", "Txt", "Brd", "Shd", "Eff"; texture bytes and `labelText` stay out.
-void SaveLabelStyle(const LabelStyle& style);
+/// False when a write failed.
+bool SaveLabelStyle(const LabelStyle& style);
 
 /// Refreshes `textureData` of element `kind` (other numbers do nothing): emptied, then filled
 /// with the file's bytes when the element is textured and `textureFile` names an ordinary file

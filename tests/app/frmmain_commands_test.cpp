@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "editor/frmvid.h"
 
 #include "app/labelwindow.h"
 
@@ -17,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 
 #include "tests/support/offlineclient.h"
 #include "tests/support/testapplication.h"
@@ -111,10 +115,10 @@ TEST_F(FrmMainCommands, MenuViewFollowsModeClipboardAndEditor) {
     clip.setText(QStringLiteral("anything"));
     m.prepare(form->CurrentMenuView());
     EXPECT_TRUE(m.action(MenuCommand::Shablon, 1)->isEnabled());
-    form->editorOpen() = true;
+    form->setEditorOpen(true);
     m.prepare(form->CurrentMenuView());
     EXPECT_FALSE(m.action(MenuCommand::Shablon, 1)->isEnabled());
-    form->editorOpen() = false;
+    form->setEditorOpen(false);
 
     form->RunMenuCommand({MenuCommand::Mode});
     m.prepare(form->CurrentMenuView());
@@ -188,7 +192,7 @@ TEST_F(FrmMainCommands, CtrlCAndCtrlVCarryTemplatesInBothForms) {
     EXPECT_EQ(form->templateModifiers(), 0);
 
     // While the editor is open Ctrl+V does nothing at all.
-    form->editorOpen() = true;
+    form->setEditorOpen(true);
     clip.setText(QStringLiteral("garbage"));
     form->HandleKey(Qt::Key_V, 2);
     EXPECT_EQ(messages.shown.size(), 1u);
@@ -201,7 +205,7 @@ TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpe
     const size_t polls = socket->sent.size();
     socket->deliver(QStringLiteral("dmc@hello"));
     EXPECT_EQ(socket->sent.size(), polls);
-    form->templateModifiers() = 3; // the menu was opened with Ctrl+Shift and another item chosen
+    form->setTemplateModifiers(3); // the menu was opened with Ctrl+Shift and another item chosen
     socket->deliver(QStringLiteral("dmc@Zq1(please"));
     socket->deliver(QStringLiteral("dmc@Zq1("));
     ASSERT_EQ(socket->sent.size(), polls + 2);
@@ -240,4 +244,39 @@ TEST_F(FrmMainCommands, ShiftOrAltF5SavesASnapshotPlainAndCtrlF5DoNot) {
     EXPECT_TRUE(QFile::exists(dir.file("shots/K_0002.png")));
     // The keyboard snapshot leaves the snapshot settings as they were.
     EXPECT_EQ(dir.read("Quillon.ini"), before);
+}
+
+TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
+    load();
+    clip.setText(QStringLiteral("Zq1(x)"));
+    form->RunMenuCommand({MenuCommand::Vid});
+    QPointer<frmVid> editor = form->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(form->editorOpen());
+    EXPECT_FALSE(form->CurrentMenuView().pasteEnabled);
+    // Opening it again only raises it.
+    QTest::mouseDClick(form.get(), Qt::LeftButton);
+    form->RunMenuCommand({MenuCommand::Vid});
+    EXPECT_EQ(form->editor(), editor.data());
+
+    const LabelStyle before = form->labelStyle();
+    const QSize small = form->labelWindow()->image().size();
+    editor->scrlFontSize->setValue(-300);
+    EXPECT_GT(form->labelWindow()->image().width(), small.width());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_FALSE(form->editorOpen());
+    EXPECT_EQ(form->labelStyle().fontSize, before.fontSize);
+    EXPECT_EQ(form->labelWindow()->image().size(), small);
+    EXPECT_TRUE(form->CurrentMenuView().pasteEnabled);
+
+    QTest::mouseDClick(form.get(), Qt::LeftButton);
+    ASSERT_TRUE(form->editor());
+    form->editor()->scrlFontSize->setValue(-200);
+    QTest::keyClick(form->editor(), Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->editor(), nullptr);
+    EXPECT_EQ(ReadVidValue(QStringLiteral("Fnt"), {}).section(u'|', 1, 1), QStringLiteral("200"));
+    form->Unload();
 }

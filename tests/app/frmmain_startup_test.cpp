@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +57,27 @@ TEST_F(FrmMainStartup, NoSettingsFileGivesTheDefaultsAndMarksTheFirstRun) {
 }
 
 TEST_F(FrmMainStartup, StoredPositionIsRestoredToTheSamePixel) {
-    dir.write("Quillon.ini", "[General]\r\nPosMain=317|-42\r\nWinTop=0\r\nShow=0\r\n");
+    // A window edge may lie off the screen, as long as the glyphs are on it.
+    dir.write("Quillon.ini", "[General]\r\nPosMain=-117|-5\r\nWinTop=0\r\nShow=0\r\n");
     auto form = load();
-    EXPECT_EQ(form->pos(), QPoint(317, -42));
+    EXPECT_EQ(form->pos(), QPoint(-117, -5));
     EXPECT_FALSE(form->state().firstRun);
     EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(FrmMainStartup, ALabelStoredOffTheScreenStartsWithItsGlyphsOnItAndKeepsPosMain) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* stored : {"5000|5000", "-3000|40", "700|-400"}) {
+        const QByteArray ini = QByteArray("[General]\r\nPosMain=") + stored + "\r\n";
+        dir.write("Quillon.ini", ini);
+        auto form = load();
+        const QRect glyphs = form->labelWindow()->visibleBounds().translated(form->pos());
+        ASSERT_FALSE(glyphs.isEmpty());
+        EXPECT_TRUE(screen.contains(glyphs)) << stored;
+        // Moving it there writes nothing; the settings file changes only at exit.
+        EXPECT_EQ(dir.read("Quillon.ini"), ini) << stored;
+    }
 }
 
 TEST_F(FrmMainStartup, DiagnosticSwitchIgnoresCaseAndNeedsNoSeparator) {
@@ -175,7 +192,7 @@ TEST_F(FrmMainStartup, ClientIsConfiguredAndStartedLastAndItsReadingsReachTheLab
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
     EXPECT_DOUBLE_EQ(form->valTemper(), 6.54);
     // A datagram from anyone but the server changes nothing.
-    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.1", 40124);
+    socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.2", 40123);
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
 }
 

@@ -1,5 +1,7 @@
 #include "app/labelwindow.h"
 
+#include "tests/support/testapplication.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,4 +30,81 @@ TEST(ChangedPixels, ANewSizeOrFormatRepaintsEverything) {
     EXPECT_EQ(ChangedPixels(QImage(), blank()), QRect(0, 0, 100, 50));
     EXPECT_EQ(ChangedPixels(blank().convertToFormat(QImage::Format_ARGB32), blank()),
               QRect(0, 0, 100, 50));
+}
+
+TEST(AlphaRegion, HoldsExactlyThePixelsAtOrAboveTheThreshold) {
+    QImage image = blank(40, 20);
+    // Two bars with a gap, the same on rows 2..5, then one faint pixel.
+    for (int y = 2; y <= 5; ++y) {
+        for (int x = 3; x < 8; ++x)
+            image.setPixel(x, y, 0xFF102030);
+        for (int x = 12; x < 14; ++x)
+            image.setPixel(x, y, 0x40101010);
+    }
+    image.setPixel(30, 15, 0x01010101);
+    const QRegion any = AlphaRegion(image, 1, image.rect());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            EXPECT_EQ(any.contains(QPoint(x, y)), qAlpha(image.pixel(x, y)) > 0) << x << "," << y;
+    // Equal rows merge: the bars are two rectangles, not eight.
+    EXPECT_EQ(AlphaRegion(image, 1, QRect(0, 0, 20, 10)).rectCount(), 2);
+    EXPECT_EQ(AlphaRegion(image, 0x41, image.rect()), QRegion(3, 2, 5, 4));
+    EXPECT_EQ(AlphaRegion(image, 1, QRect(0, 0, 10, 4)), QRegion(3, 2, 5, 2));
+}
+
+TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange) {
+    widgetTestApp();
+    QWidget top(nullptr, Qt::FramelessWindowHint);
+    top.setAttribute(Qt::WA_TranslucentBackground);
+    LabelWindow label(&top);
+    int announced = 0;
+    QObject::connect(&label, &LabelWindow::regionsChanged, [&] { ++announced; });
+
+    QImage image = blank();
+    image.setPixel(10, 10, 0xFF000000);
+    label.present(image, 255);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
+    EXPECT_TRUE(label.shapeRegion().isEmpty()) << "no shape while a compositor blends";
+
+    // Another colour on the same pixels: a new picture, the same outline.
+    image.setPixel(10, 10, 0xFF808080);
+    label.present(image, 255);
+    EXPECT_EQ(announced, 1);
+
+    image.setPixel(20, 30, 0x20202020);
+    label.present(image, 255);
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1).united(QRegion(20, 30, 1, 1)));
+    EXPECT_EQ(label.visibleBounds(), QRect(QPoint(10, 10), QPoint(20, 30)));
+
+    // Without a compositor the faint pixel is left out of the shape, at the constant alpha too.
+    label.setBackdrop(QImage(), Qt::blue);
+    EXPECT_EQ(announced, 3);
+    EXPECT_EQ(label.shapeRegion(), QRegion(10, 10, 1, 1));
+    label.present(image, 40);
+    EXPECT_TRUE(label.shapeRegion().isEmpty());
+    label.setBackdrop(QImage(), QColor());
+    EXPECT_FALSE(label.opaque());
+}
+
+TEST(LabelWindowRegions, WithoutACompositorHalfTransparentPixelsBlendOverTheBackdrop) {
+    widgetTestApp();
+    QWidget top(nullptr, Qt::FramelessWindowHint);
+    top.setAttribute(Qt::WA_TranslucentBackground);
+    LabelWindow label(&top);
+    QImage image = blank(20, 10);
+    image.setPixel(5, 5, qPremultiply(qRgba(255, 0, 0, 128)));
+    label.present(image, 255);
+    QImage backdrop(20, 10, QImage::Format_RGB32);
+    backdrop.fill(qRgb(0, 0, 255));
+    label.setBackdrop(backdrop, QColor());
+    QImage shown(20, 10, QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    label.render(&shown);
+    const QRgb mixed = shown.pixel(5, 5);
+    EXPECT_EQ(qAlpha(mixed), 255);
+    EXPECT_NEAR(qRed(mixed), 128, 2);
+    EXPECT_NEAR(qBlue(mixed), 127, 2);
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 0, 255)) << "the desktop, not black";
 }

@@ -70,10 +70,9 @@ TEST_F(PresentationTest, BlinkingFormatRedrawsEverySecondAndAlternatesTheSeparat
     state.clockFormat = 0;
     p->SetProgMode();
     EXPECT_TRUE(p->clockTimer().isEnabled());
-    EXPECT_EQ(p->clockTimer().interval(), 300);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0], QStringLiteral("9.04"));
-    time.advance(3000); // 9:05:01.1: three more seconds seen by the 300 ms tick
+    time.advance(3000); // 9:05:01.1: three more seconds, each seen by its own tick
     ASSERT_EQ(drawn.size(), 4u);
     EXPECT_EQ(drawn[1], QStringLiteral("9:04"));
     EXPECT_EQ(drawn[2], QStringLiteral("9.05"));
@@ -175,4 +174,75 @@ TEST_F(PresentationTest, IndicatorPositionAndSizeRedraw) {
     EXPECT_EQ(state.indicator.sizeIndex, 6);
     EXPECT_EQ(state.indicatorSize, 50.0f);
     EXPECT_EQ(redraws, 2);
+}
+
+TEST_F(PresentationTest, MinuteFormatShowsAClockChangeOrAResumeAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> event;
+        const char* shown;
+    };
+    // The clock stands at 9:05:10 in the minute format when the event happens.
+    const Case cases[] = {
+        {"clock set back an hour", [&] { time.jumpWallClock(-3600 * 1000); }, "8:05"},
+        {"clock set forward 2 hours", [&] { time.jumpWallClock(2 * 3600 * 1000); }, "11:05"},
+        {"slept 20 minutes", [&] { time.sleep(20 * 60 * 1000); }, "9:25"},
+        {"resume reported by the system",
+         [&] {
+             time.sleep(3 * 60 * 1000);
+             p->TimeChanged();
+         },
+         "9:08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        time.setNow(QDateTime(QDate(2024, 1, 15), QTime(9, 5, 10)));
+        state.progMode = 1;
+        state.clockFormat = 1;
+        state.clockDrawn = false; // as after temperature mode
+        p->SetProgMode();
+        time.advance(1000);
+        ASSERT_EQ(drawn.back(), QStringLiteral("9:05"));
+        c.event();
+        time.advance(1000); // the one-second check
+        EXPECT_EQ(drawn.back(), QString::fromLatin1(c.shown));
+        const size_t count = drawn.size();
+        time.advance(30 * 1000); // and back to once a minute
+        EXPECT_EQ(drawn.size(), count);
+    }
+}
+
+TEST(ClockTickDelay, ComesJustAfterTheNextChangeOfTheShownTime) {
+    struct Case {
+        QTime now;
+        int format;
+        int delayMs;
+    };
+    const int lag = Presentation::kClockTickLagMs;
+    const Case cases[] = {
+        {QTime(9, 4, 58, 100), 2, 900 + lag},   // the next second
+        {QTime(9, 4, 58, 999), 0, 1 + lag},     // the blinking separator changes every second too
+        {QTime(9, 4, 58, 100), 1, 1900 + lag},  // without seconds: the next minute
+        {QTime(9, 4, 0, 0), 1, 60000 + lag},    // on the minute itself: a whole minute on
+        {QTime(23, 59, 59, 500), 2, 500 + lag}, // across midnight like any other second
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Presentation::ClockTickDelayMs(QDateTime(QDate(2024, 1, 15), c.now), c.format),
+                  c.delayMs)
+            << c.now.toString("HH:mm:ss.zzz").toStdString() << " format " << c.format;
+}
+
+TEST_F(PresentationTest, SecondsClockFollowsTheRealSecondWithinTheTickLag) {
+    state.progMode = 1;
+    state.clockFormat = 2;
+    p->SetProgMode(); // 9:04:58.100
+    time.advance(900 + Presentation::kClockTickLagMs - 1);
+    EXPECT_EQ(drawn.back(), QStringLiteral("9:04:58"));
+    time.advance(1);
+    EXPECT_EQ(drawn.back(), QStringLiteral("9:04:59"));
+    // One redraw a second over a minute, none in between.
+    const size_t before = drawn.size();
+    time.advance(60000);
+    EXPECT_EQ(drawn.size(), before + 60);
+    EXPECT_EQ(drawn.back(), QStringLiteral("9:05:59"));
 }

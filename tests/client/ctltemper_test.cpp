@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -272,36 +273,115 @@ TEST_F(TemperTest, ThirtyBytesStopTheTimeOutThirtyOneDoNot) {
     EXPECT_EQ(ws->sent.size(), 2u);
 }
 
-TEST_F(TemperTest, RepliesFromAnyOtherSenderAreDropped) {
-    useAddresses(QStringLiteral("127.0.0.1:40100,127.0.0.2:40100"));
+TEST_F(TemperTest, RepliesFromStrangersAreDroppedWithoutEndingTheWait) {
+    useAddresses(QStringLiteral("127.0.0.1:40100,localhost:40100,127.0.0.2:40100"));
     ASSERT_FALSE(client().BeginStart());
-    ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.1", 40101); // other port
-    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.9", 40100);            // other address
-    ws->deliver(QStringLiteral("9"), "127.0.0.1", 25002);
+    ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.9", 40100);
+    ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.3", 40100);
+    ws->deliver(QStringLiteral("9"), "10.0.0.1", 25002);
     EXPECT_TRUE(readings.empty());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(client().StatIn(), 3);
     time.advance(2000); // the time-out still ran
     ASSERT_EQ(ws->sent.size(), 2u);
-    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.2"));
-    // A late answer of the first address is no longer the one awaited.
-    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.1", 40100);
-    EXPECT_TRUE(readings.empty());
-    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.2", 40100);
+    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.1")); // localhost, resolved
+    EXPECT_EQ(client().providers()[1].AddrIndex, 1);
+}
+
+// Which sender a reading is taken from, and which address is current afterwards; the entry is
+// 127.0.0.1, localhost (127.0.0.1 once asked), 127.0.0.2, and the third address has been asked.
+TEST_F(TemperTest, AnyAddressOfTheEntryFromAnyPortIsTheServer) {
+    struct Case {
+        const char* ip;
+        int port;
+        bool shown;
+        int current;
+    };
+    const Case cases[] = {
+        {"127.0.0.2", 40100, true, 2}, // the address asked, its port
+        {"127.0.0.2", 51234, true, 2}, // the address asked, another socket
+        {"127.0.0.1", 40100, true, 0}, // a late answer of the first address
+        {"127.0.0.1", 9, true, 0},     // ... from another port
+        {"127.0.0.3", 40100, false, 2}, {"0.0.0.0", 40100, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + ":" + std::to_string(c.port));
+        makeClient();
+        readings.clear();
+        useAddresses(QStringLiteral("127.0.0.1:40100,localhost:40100,127.0.0.2:40100"));
+        ASSERT_FALSE(client().BeginStart());
+        time.advance(2000);
+        time.advance(2000);
+        ASSERT_EQ(ws->sent.size(), 3u);
+        ASSERT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.2"));
+        ws->deliver(QStringLiteral("24.10.2012 18:33 5"), QString::fromLatin1(c.ip), c.port);
+        EXPECT_EQ(readings.size(), c.shown ? 1u : 0u);
+        EXPECT_EQ(client().providers()[1].AddrIndex, c.current);
+        time.advance(2000); // an answer ends the wait; a stranger's datagram does not
+        EXPECT_EQ(ws->sent.size(), 3u);
+        EXPECT_EQ(client().providers()[1].AddrIndex, c.shown ? c.current : 0);
+    }
+}
+
+TEST_F(TemperTest, AReplyFromTheResolvedNameMakesItCurrent) {
+    useAddresses(QStringLiteral("127.0.0.2:40100,localhost:40100"));
+    ASSERT_FALSE(client().BeginStart());
+    time.advance(2000); // on to localhost, which resolves to 127.0.0.1
+    ws->deliver(QStringLiteral("24.10.2012 18:33 5"), "127.0.0.1", 40777);
     EXPECT_EQ(readings.size(), 1u);
+    EXPECT_EQ(client().providers()[1].AddrIndex, 1);
+    time.advance(20000); // the next poll goes to the address that answered
+    EXPECT_EQ(ws->sent.back().host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ws->sent.back().port, 40100);
 }
 
 TEST_F(TemperTest, VersionRepliesStartTheNoticeOnlyForANewerVersion) {
     useAddresses(QStringLiteral("127.0.0.1"));
+    client().setProgId(QString(QChar(1)));
     ASSERT_FALSE(client().BeginStart());
-    deliverFromServer(QStringLiteral("2.5")); // no VerShow.dll yet
+    // Each reply answers a query sent with a reading an hour after the last one.
+    auto answerQueryWith = [&](const QString& reply) {
+        time.advance(3600 * 1000);
+        deliverFromServer(QStringLiteral("24.10.2012 18:33 1"));
+        ASSERT_EQ(toCp1251(ws->sent.back().text), QByteArray("v\x01"));
+        deliverFromServer(reply);
+    };
+    answerQueryWith(QStringLiteral("2.5")); // no VerShow.dll yet
     EXPECT_TRUE(started.empty());
     m_app.write("VerShow.dll", "#!/bin/sh\n");
     for (const char* reply : {"2.04", "2,4", "2", "abc", ",5", "2.5", "3"})
-        deliverFromServer(QString::fromLatin1(reply));
+        answerQueryWith(QString::fromLatin1(reply));
     const QString path = m_app.file("VerShow.dll");
     EXPECT_EQ(started, std::vector<QStringList>({{path, "/v2.05"}, {path, "/v3.00"}}));
+}
+
+TEST_F(TemperTest, VersionRepliesCountOnlyAsAnswersAndNoticesHourly) {
+    m_app.write("VerShow.dll", "#!/bin/sh\n");
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setProgId(QString(QChar(1)));
+    ASSERT_FALSE(client().BeginStart());
+    for (int i = 0; i < 200; ++i)
+        deliverFromServer(QStringLiteral("2.5")); // no query sent yet
+    EXPECT_TRUE(started.empty());
+
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 1")); // sends the query
+    time.advance(100 * 1000);                                // answered late
+    for (int i = 0; i < 200; ++i)
+        deliverFromServer(QStringLiteral("2.5"));
+    EXPECT_EQ(started.size(), 1u);
+
+    // The next query goes out an hour after the first; its answer comes within the hour after
+    // the notice, so the notice is not shown again yet.
+    time.advance(3500 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 2"));
+    ASSERT_EQ(toCp1251(ws->sent.back().text), QByteArray("v\x01"));
+    deliverFromServer(QStringLiteral("2.5"));
+    EXPECT_EQ(started.size(), 1u);
+    time.advance(3600 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 3"));
+    deliverFromServer(QStringLiteral("2.5"));
+    EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(TemperTest, VersionQueryGoesOutWithTheFirstReadingThenHourly) {
@@ -514,7 +594,9 @@ TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
     app.write("VerShow.dll", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
                              "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n");
     QFile::setPermissions(app.file("VerShow.dll"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    client.setProgId(QString(QChar(1)));
     ASSERT_FALSE(client.BeginStart());
+    ws->deliver(QStringLiteral("24.10.2012 18:33 1"), "127.0.0.1", 25002); // sends the query
     ws->deliver(QStringLiteral("2.5"), "127.0.0.1", 25002);
     QElapsedTimer waited;
     waited.start();
@@ -522,6 +604,109 @@ TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
         QThread::msleep(10);
     EXPECT_EQ(app.read("args"), QByteArray("/v2.05|"));
     SetUserConfigFolder(QString());
+}
+
+} // namespace
+
+// --- Clock changes and sleep ----------------------------------------------------------------
+
+namespace {
+
+// Monotonic times (ms since BeginStart) of the poll requests sent while the clock runs for
+// `seconds`, one second at a time, with `event` happening at second `at`.
+class ClockChangeTest : public TemperTest {
+protected:
+    std::vector<qint64> pollsAround(int at, const std::function<void()>& event, int seconds) {
+        useAddresses(QStringLiteral("127.0.0.1"));
+        client().setOprosTime(20);
+        const qint64 start = time.monotonicMs();
+        std::vector<qint64> polls;
+        size_t seen = 0;
+        auto collect = [&] {
+            for (; seen < ws->sent.size(); ++seen)
+                if (ws->sent[seen].text.startsWith(QStringLiteral("tx")))
+                    polls.push_back(time.monotonicMs() - start);
+        };
+        EXPECT_FALSE(client().BeginStart());
+        collect();
+        for (int s = 1; s <= seconds; ++s) {
+            time.advance(1000);
+            collect();
+            if (s == at) {
+                event();
+                collect();
+            }
+        }
+        return polls;
+    }
+};
+
+TEST_F(ClockChangeTest, AnHourBackKeepsTheTwentySecondCadence) {
+    // The end of daylight saving, or a clock set back: the polls go on as before.
+    const auto polls = pollsAround(
+        30, [&] { time.jumpWallClock(-3600 * 1000); }, 100);
+    EXPECT_EQ(polls, std::vector<qint64>({0, 20000, 40000, 60000, 80000, 100000}));
+}
+
+TEST_F(ClockChangeTest, ASleepOrAForwardJumpPollsAtOnceThenKeepsTheCadence) {
+    struct Case {
+        const char* what;
+        std::function<void()> event;
+    };
+    const Case cases[] = {
+        {"clock set an hour forward", [&] { time.jumpWallClock(3600000); }},
+        {"slept for eight hours", [&] { time.sleep(8 * 3600000LL); }},
+        {"resume reported by the system", [&] { client().TimeChanged(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeClient(); // a fresh client for each case
+        const auto polls = pollsAround(30, c.event, 60);
+        // The jump at 30 s is seen on the tick at 31 s at the latest; the period counts from
+        // that poll.
+        ASSERT_GE(polls.size(), 4u);
+        EXPECT_EQ(polls[0], 0);
+        EXPECT_EQ(polls[1], 20000);
+        EXPECT_GE(polls[2], 30000);
+        EXPECT_LE(polls[2], 31000);
+        EXPECT_EQ(polls[3], polls[2] + 20000);
+    }
+}
+
+TEST_F(ClockChangeTest, SmallDriftIsNoReasonToPollEarly) {
+    // Time synchronisation nudging the clock by a second.
+    const auto polls = pollsAround(
+        30, [&] { time.jumpWallClock(1500); }, 60);
+    EXPECT_EQ(polls, std::vector<qint64>({0, 20000, 40000, 60000}));
+}
+
+TEST_F(ClockChangeTest, TheEndOfDaylightSavingKeepsTheCadence) {
+    // 25 October 2026, 03:00 summer time in Berlin becomes 02:00 winter time during the run.
+    time.setNow(QDateTime(QDate(2026, 10, 25), QTime(2, 59, 30), QTimeZone("Europe/Berlin")));
+    const auto polls = pollsAround(
+        45, [] {}, 100);
+    EXPECT_EQ(polls, std::vector<qint64>({0, 20000, 40000, 60000, 80000, 100000}));
+}
+
+TEST_F(ClockChangeTest, TheHourlyVersionQueryCountsTimeThatPassed) {
+    client().setProgId(QString(QChar(1)));
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    auto queries = [&] {
+        return std::count_if(ws->sent.begin(), ws->sent.end(), [](const FakeSocket::Sent& s) {
+            return toCp1251(s.text) == QByteArray("v\x01");
+        });
+    };
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 1"));
+    ASSERT_EQ(queries(), 1);
+    time.jumpWallClock(2 * 3600 * 1000); // a clock set forward is not an hour of running
+    time.advance(60 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:34 1"));
+    EXPECT_EQ(queries(), 1);
+    time.jumpWallClock(-5 * 3600 * 1000); // nor does a clock set back delay the query
+    time.advance(3540 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 19:33 1"));
+    EXPECT_EQ(queries(), 2);
 }
 
 } // namespace

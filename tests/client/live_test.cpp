@@ -1,7 +1,7 @@
 // The program's road end to end: the socket control on the Qt event loop, real timers, and a
 // station on an ephemeral loopback port.
-#include "core/programstate.h"
 #include "app/clientsetup.h"
+#include "core/programstate.h"
 #include "platform/registry.h"
 #include "station/stationcore.h"
 #include "tests/support/tempfolder.h"

@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,7 +98,7 @@ Station::Options stationOptions() {
     o.port = 0;
     o.source = TemperatureSource::fixed(-5.3);
     o.version = "2.5";
-    o.messageDelayMs = 50;
+    o.messageDelayMs = 500; // later than the version query even on a loaded machine
     return o;
 }
 
@@ -135,7 +136,25 @@ TYPED_TEST(LoopbackTest, PollReadingVersionAndTemplateRequest) {
     EXPECT_EQ(this->client->StatIn(), 3);
 }
 
-TYPED_TEST(LoopbackTest, SpoofedReplyFromAnotherPortIsIgnored) {
+// Sends `text` to the client's port from a socket of its own on `from` (any 127.x address).
+void sendFrom(const char* from, int clientPort, const QByteArray& text, int times = 1) {
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ASSERT_EQ(inet_pton(AF_INET, from, &local.sin_addr), 1);
+    ASSERT_EQ(::bind(sender, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(clientPort));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < times; ++i)
+        ::sendto(sender, text.constData(), static_cast<size_t>(text.size()), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(sender);
+}
+
+TYPED_TEST(LoopbackTest, ReadingsFromTheServersAddressOnlyFromAnyPort) {
     Station station(stationOptions());
     ASSERT_TRUE(station.open());
     this->makeClient(QStringLiteral("127.0.0.1:%1,127.0.0.1:%1").arg(station.port()));
@@ -143,21 +162,106 @@ TYPED_TEST(LoopbackTest, SpoofedReplyFromAnotherPortIsIgnored) {
     ASSERT_TRUE(this->pump(2000));
     ASSERT_EQ(this->readings.size(), 1u);
 
-    // Another program on this computer sends a reading to the client's port.
-    const int spoofer = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(spoofer, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(this->ws->LocalPort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const QByteArray fake("24.10.2012 18:33 45.0");
-    ::sendto(spoofer, fake.constData(), static_cast<size_t>(fake.size()), 0,
-             reinterpret_cast<sockaddr*>(&to), sizeof to);
-    ::close(spoofer);
+    // A stranger on another address sends a reading to the client's port: counted, dropped.
+    sendFrom("127.0.0.3", this->ws->LocalPort(), "24.10.2012 18:33 45.0");
     ASSERT_TRUE(this->pump(2000));
     EXPECT_EQ(this->readings.size(), 1u);
     EXPECT_DOUBLE_EQ(this->client->valTemper(), -5.3);
     EXPECT_EQ(this->client->StatIn(), 2);
+
+    // The server's address from another socket is the server.
+    sendFrom("127.0.0.1", this->ws->LocalPort(), "24.10.2012 18:34 7.5");
+    ASSERT_TRUE(this->pump(2000));
+    ASSERT_EQ(this->readings.size(), 2u);
+    EXPECT_DOUBLE_EQ(this->readings[1], 7.5);
+    EXPECT_EQ(this->client->StatIn(), 3);
+}
+
+TYPED_TEST(LoopbackTest, LateReplyOfTheFirstAddressAfterTheRotationIsShown) {
+    Station::Options first = stationOptions();
+    first.source = TemperatureSource::fixed(3.5);
+    Station::Options second = stationOptions();
+    second.host = QStringLiteral("127.0.0.2");
+    Station one(first);
+    Station two(second);
+    ASSERT_TRUE(one.open());
+    ASSERT_TRUE(two.open());
+    this->makeClient(QStringLiteral("127.0.0.1:%1,127.0.0.2:%2").arg(one.port()).arg(two.port()));
+    this->time.advance(2000); // no answer yet: the request goes to the second address
+    EXPECT_EQ(this->client->providers()[1].AddrIndex, 1);
+    ASSERT_TRUE(one.serveOnce(2000)); // the first server answers its request now
+    ASSERT_TRUE(this->pump(2000));
+    ASSERT_EQ(this->readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(this->readings[0], 3.5);
+    EXPECT_EQ(this->client->providers()[1].AddrIndex, 0);
+    this->time.advance(2000); // answered: no further rotation
+    EXPECT_EQ(this->client->providers()[1].AddrIndex, 0);
+    ASSERT_TRUE(one.serveOnce(2000)); // the version query that followed the reading
+    this->time.advance(20000);        // the next poll goes to the first server again
+    const auto next = one.serveOnce(2000);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->contains("poll QvelA_204_C111")) << next->toStdString();
+}
+
+// A server made of one plain socket on 127.0.0.1, which answers what the test says.
+struct ScriptedServer {
+    ScriptedServer() {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        port = ntohs(local.sin_port);
+    }
+    ~ScriptedServer() { ::close(fd); }
+    /// The next request, waiting up to two seconds; its sender becomes the client.
+    QByteArray receive() {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 2000) != 1)
+            return {};
+        char buffer[256];
+        socklen_t length = sizeof client;
+        const ssize_t n =
+            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &length);
+        return n > 0 ? QByteArray(buffer, static_cast<int>(n)) : QByteArray();
+    }
+    void answer(const QByteArray& text, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            ::sendto(fd, text.constData(), static_cast<size_t>(text.size()), 0,
+                     reinterpret_cast<sockaddr*>(&client), sizeof client);
+    }
+    int fd = -1;
+    int port = 0;
+    sockaddr_in client{};
+};
+
+TYPED_TEST(LoopbackTest, UnsolicitedVersionRepliesStartNoNoticeAndAFloodOnlyOne) {
+    ScriptedServer server;
+    ASSERT_GE(server.fd, 0);
+    this->m_app.write("VerShow.dll", "");
+    this->makeClient(QStringLiteral("127.0.0.1:%1").arg(server.port));
+    auto pumpAll = [&](qint32 statIn) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (this->client->StatIn() < statIn && elapsed.elapsed() < 5000)
+            this->pump(100);
+        return this->client->StatIn() == statIn;
+    };
+
+    ASSERT_TRUE(server.receive().startsWith("tx")); // the poll
+    server.answer("2.5", 200);                      // no version query was sent
+    ASSERT_TRUE(pumpAll(200));
+    EXPECT_TRUE(this->started.empty());
+
+    server.answer("24.10.2012 18:33 -5.3");
+    ASSERT_TRUE(pumpAll(201));
+    ASSERT_EQ(server.receive(), QByteArray("v\x01")); // the reading sent the version query
+    server.answer("2.5", 200);
+    ASSERT_TRUE(pumpAll(401));
+    EXPECT_EQ(this->started,
+              std::vector<QStringList>({{this->m_app.file("VerShow.dll"), "/v2.05"}}));
 }
 
 TYPED_TEST(LoopbackTest, StoppedStationLeavesTheLastReadingAndRotates) {

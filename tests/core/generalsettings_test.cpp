@@ -3,6 +3,8 @@
 #include "core/settings.h"
 #include "tests/support/tempfolder.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,4 +97,99 @@ TEST_F(GeneralSettingsTest, IndicatorOutOfRangeFallsBackWhole) {
 TEST_F(GeneralSettingsTest, IndicatorIsWrittenAsThreeFields) {
     WriteIndicatorSetting({4, false, 0});
     EXPECT_EQ(ReadGeneralValue("Ind", ""), "4|0|0");
+}
+
+// Each write pair stores the layout its read pair (and the old program) expects, and a value
+// written is read back unchanged.
+TEST_F(GeneralSettingsTest, EveryWriteStoresTheLayoutItsReadExpects) {
+    ASSERT_TRUE(WriteAutoRunSetting(true));
+    ASSERT_TRUE(WriteVersionCheckSetting(false));
+    ASSERT_TRUE(WriteTraySetting({false, true, false, {1, 2, 3, 16777215}}));
+    ASSERT_TRUE(WriteTemperFormatSetting(9));
+    ASSERT_TRUE(WriteClockFormatSetting(2));
+    ASSERT_TRUE(WriteModeSetting(1));
+    ASSERT_TRUE(WriteProviderSetting(1));
+    ASSERT_TRUE(WriteTopMostSetting(false));
+    ASSERT_TRUE(WriteShowSetting(false));
+    ASSERT_TRUE(WriteWindowPosSetting(WindowPosKey::Main, QPoint(-20, 300)));
+    ASSERT_TRUE(WriteWindowPosSetting(WindowPosKey::Options, QPoint(5, 6)));
+    ASSERT_TRUE(WriteWindowPosSetting(WindowPosKey::Editor, QPoint(7, 8)));
+    ASSERT_TRUE(WriteColorsSetting(QStringLiteral("FFFFFF|FF")));
+    const std::pair<const char*, const char*> stored[] = {
+        {"ARun", "1"},           {"VerChk", "0"},   {"Tray", "0|1|0|1|2|3|16777215"},
+        {"TmprFrmt", "9"},       {"ClckFrmt", "2"}, {"Mode", "1"},
+        {"Prov", "1"},           {"WinTop", "0"},   {"Show", "0"},
+        {"PosMain", "-20|300"},  {"PosOpt", "5|6"}, {"PosVid", "7|8"},
+        {"Colors", "FFFFFF|FF"},
+    };
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(ReadGeneralValue(QString::fromLatin1(key), "<none>"), QString::fromLatin1(value))
+            << key;
+
+    EXPECT_TRUE(ReadAutoRunSetting());
+    EXPECT_FALSE(ReadVersionCheckSetting());
+    const TraySettings tray = ReadTraySetting();
+    EXPECT_FALSE(tray.digital);
+    EXPECT_TRUE(tray.bold);
+    EXPECT_FALSE(tray.transparent);
+    EXPECT_EQ(tray.colours, (std::array<std::uint32_t, 4>{1, 2, 3, 16777215}));
+    EXPECT_EQ(ReadTemperFormatSetting(), 9);
+    EXPECT_EQ(ReadClockFormatSetting(), 2);
+    EXPECT_EQ(ReadModeSetting(), 1);
+    EXPECT_EQ(ReadProviderSetting(0), 1);
+    EXPECT_FALSE(ReadTopMostSetting());
+    EXPECT_FALSE(ReadShowSetting());
+    EXPECT_EQ(ReadWindowPosSetting(WindowPosKey::Main), QPoint(-20, 300));
+    EXPECT_EQ(ReadWindowPosSetting(WindowPosKey::Editor), QPoint(7, 8));
+    EXPECT_EQ(ReadColorsSetting(QStringLiteral("default")), QStringLiteral("FFFFFF|FF"));
+}
+
+TEST_F(GeneralSettingsTest, WindowPositionsAndServerOverridesTellMissingFromStored) {
+    store("PosOpt=12|x\r\nProvIP1=\r\nProvIP0=127.0.0.1:40000,localhost\r\n");
+    EXPECT_EQ(ReadWindowPosSetting(WindowPosKey::Main), std::nullopt);
+    EXPECT_EQ(ReadWindowPosSetting(WindowPosKey::Options), std::nullopt);
+    EXPECT_EQ(ReadColorsSetting(QStringLiteral("default")), QStringLiteral("default"));
+    EXPECT_EQ(ReadServerOverrideSetting(0), QStringLiteral("127.0.0.1:40000,localhost"));
+    EXPECT_EQ(ReadServerOverrideSetting(1), std::nullopt);
+}
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg)
+        g_warnings.append(text);
+}
+
+} // namespace
+
+// A settings file that cannot be written (a file stands where its folder would be made) fails
+// every write; each write says so, and the run's log gets one line however many writes fail.
+TEST_F(GeneralSettingsTest, FailedWritesAnswerFalseAndAreLoggedOnce) {
+    ForgetSettingsWriteFailuresForTesting();
+    dir.write("blocked", "not a folder");
+    SetSettingsFile(dir.file("blocked/Quillon.ini"));
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const bool results[] = {
+        WriteModeSetting(1),
+        WriteShowSetting(false),
+        WriteIndicatorSetting({1, true, 1}),
+        WriteSnapshotSetting(SnapshotSettings{}),
+        WriteVidValue(QStringLiteral("Fnt"), QStringLiteral("Arial|150|0|0|0|204")),
+    };
+    qInstallMessageHandler(previous);
+    for (bool written : results)
+        EXPECT_FALSE(written);
+    EXPECT_TRUE(SettingsWriteFailed());
+    ASSERT_EQ(g_warnings.size(), 1) << g_warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(g_warnings[0].contains(dir.file("blocked/Quillon.ini")));
+    EXPECT_EQ(dir.read("blocked"), "not a folder");
+
+    SetSettingsFile(dir.file("Quillon.ini"));
+    EXPECT_TRUE(WriteModeSetting(1));
+    EXPECT_EQ(ReadModeSetting(), 1);
+    ForgetSettingsWriteFailuresForTesting();
+    EXPECT_FALSE(SettingsWriteFailed());
 }

@@ -1,5 +1,6 @@
 #include "core/snapshots.h"
 
+#include "core/generalsettings.h"
 #include "core/settings.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/tempfolder.h"
@@ -24,7 +25,7 @@ protected:
 } // namespace
 
 TEST_F(SnapshotsTest, DefaultsAndStoredForm) {
-    SnapshotSettings s = LoadSnapshotSettings(defaultFolder());
+    SnapshotSettings s = ReadSnapshotSetting(defaultFolder());
     EXPECT_EQ(s.snapshotFolder, defaultFolder());
     EXPECT_EQ(s.snapshotAuto, 0);
     EXPECT_EQ(s.snapshotMinutes, 5);
@@ -36,15 +37,15 @@ TEST_F(SnapshotsTest, DefaultsAndStoredForm) {
     s.snapshotCounter = 42;
     s.snapshotKeepCounter = 1;
     s.snapshotNaming = 3;
-    SaveSnapshotSettings(s);
+    WriteSnapshotSetting(s);
     EXPECT_EQ(stored(), "/x/|0|5|ZqScr_|3|42|1");
-    EXPECT_EQ(LoadSnapshotSettings(defaultFolder()), s);
+    EXPECT_EQ(ReadSnapshotSetting(defaultFolder()), s);
 
     WriteGeneralValue(QStringLiteral("ScrShot"), QStringLiteral("/x/|1|2|P|3|42|0"));
-    EXPECT_EQ(LoadSnapshotSettings(defaultFolder()).snapshotCounter, 0)
+    EXPECT_EQ(ReadSnapshotSetting(defaultFolder()).snapshotCounter, 0)
         << "keep-counter off starts at 0";
     WriteGeneralValue(QStringLiteral("ScrShot"), QStringLiteral("/x/|yes"));
-    s = LoadSnapshotSettings(defaultFolder());
+    s = ReadSnapshotSetting(defaultFolder());
     EXPECT_EQ(s.snapshotAuto, 0);
     EXPECT_EQ(s.snapshotPrefix, "ZqScr_");
 }
@@ -80,7 +81,7 @@ TEST_F(SnapshotsTest, NamingsAndCounter) {
 }
 
 TEST_F(SnapshotsTest, FolderFallsBackToTheDefaultAndIsSaved) {
-    SnapshotSettings s = LoadSnapshotSettings(defaultFolder());
+    SnapshotSettings s = ReadSnapshotSetting(defaultFolder());
     s.snapshotFolder = dir.path() + QStringLiteral("gone/");
     EXPECT_FALSE(SetSnapshotFolder(s, QString(), defaultFolder()));
     EXPECT_EQ(s.snapshotFolder, defaultFolder());

@@ -103,6 +103,27 @@ protected:
 
     QImage labelShot() const { return session->screenshot().copy(label); }
 
+    // A point on the screen inside a glyph's fill (the default text colour), well clear of its
+    // edges: the label takes the pointer only where it is drawn.
+    QPoint glyphPoint() const {
+        const QImage shot = labelShot();
+        const QRgb fill = qRgb(204, 64, 255);
+        auto inside = [&](int x, int y) {
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    if (!shot.valid(x + dx, y + dy) ||
+                        !nearColour(shot.pixel(x + dx, y + dy), fill, 12))
+                        return false;
+            return true;
+        };
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (inside(x, y))
+                    return label.topLeft() + QPoint(x, y);
+        ADD_FAILURE() << "no glyph on the label";
+        return label.center();
+    }
+
     void xdotool(const QStringList& args) const {
         bool ok = false;
         session->run(QStringLiteral("xdotool"), args, 5000, &ok);
@@ -178,7 +199,7 @@ TEST_F(DesktopE2E, ClockTicksEverySecondAndTheMinuteFormatHoldsStill) {
 TEST_F(DesktopE2E, MenuOpensOnTheRightButtonAndTogglingWinTopIsWritten) {
     startProgram("[General]\r\nPosMain=100|80\r\nWinTop=1\r\n");
     const int before = session->windowsOf(program->processId()).size();
-    const QPoint c = label.center();
+    const QPoint c = glyphPoint();
     xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
              QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(
@@ -314,7 +335,7 @@ TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
 
 TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
     startProgram("[General]\r\nPosMain=40|40\r\n");
-    const QPoint c = label.center();
+    const QPoint c = glyphPoint();
     xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
              QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 1; step <= 5; ++step) {

@@ -1,0 +1,368 @@
+#include "platform/x11window.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace X11Window {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> reply(T* r) {
+    return Reply<T>(r, &std::free);
+}
+
+xcb_connection_t* connection() {
+    if (!qGuiApp)
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The screen number of $DISPLAY: the program's windows and the compositor's selection live there.
+int screenNumber() {
+    int screen = 0;
+    char* host = nullptr;
+    int display = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+        screen = 0;
+    std::free(host);
+    return screen;
+}
+
+xcb_screen_t* screen(xcb_connection_t* c) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int n = screenNumber(); it.rem && n > 0; --n)
+        xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto r = reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_atom_t compositorSelection(xcb_connection_t* c) {
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
+    return atom(c, name.constData());
+}
+
+xcb_window_t windowId(QWindow* window) {
+    return window ? static_cast<xcb_window_t>(window->winId()) : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// A client message to the window manager about `window`, as the window-manager hints
+// conventions ask for changes to a mapped window.
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
+                std::initializer_list<uint32_t> data) {
+    xcb_screen_t* s = screen(c);
+    if (!s)
+        return;
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = type;
+    int i = 0;
+    for (uint32_t v : data)
+        ev.data.data32[i++] = v;
+    xcb_send_event(c, 0, s->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+}
+
+bool isMapped(xcb_connection_t* c, xcb_window_t window) {
+    auto attrs =
+        reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    return attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
+}
+
+std::vector<xcb_rectangle_t> deviceRectangles(QWindow* window, const QRegion& region) {
+    const qreal ratio = window->devicePixelRatio();
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(static_cast<size_t>(region.rectCount()));
+    for (const QRect& r : region) {
+        // Whole device pixels that a scaled pixel touches, so that nothing visible drops out.
+        const int left = static_cast<int>(std::floor(r.left() * ratio));
+        const int top = static_cast<int>(std::floor(r.top() * ratio));
+        const int right = static_cast<int>(std::ceil((r.right() + 1) * ratio));
+        const int bottom = static_cast<int>(std::ceil((r.bottom() + 1) * ratio));
+        rects.push_back({static_cast<int16_t>(left), static_cast<int16_t>(top),
+                         static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top)});
+    }
+    return rects;
+}
+
+void setShape(QWindow* window, const QRegion& region, xcb_shape_kind_t kind) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    if (!c || !id)
+        return;
+    const std::vector<xcb_rectangle_t> rects = deviceRectangles(window, region);
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         static_cast<uint32_t>(rects.size()), rects.data());
+    xcb_flush(c);
+}
+
+// Pixels of a 24- or 32-bit Z image as 0xffRRGGBB (the server's usual little-endian BGRX).
+QImage imageFromReply(xcb_get_image_reply_t* r, int width, int height) {
+    if (!r || r->depth < 24)
+        return {};
+    const int length = xcb_get_image_data_length(r);
+    if (length < width * height * 4)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    const uint8_t* data = xcb_get_image_data(r);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), data + size_t(y) * width * 4, size_t(width) * 4);
+    return image;
+}
+
+struct RootPicture {
+    xcb_pixmap_t pixmap = XCB_PIXMAP_NONE;
+    QRect rect;
+};
+
+// The background picture a wallpaper setter published on the root window.
+RootPicture rootPicture(xcb_connection_t* c) {
+    xcb_screen_t* s = screen(c);
+    if (!s)
+        return {};
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return {};
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+        auto prop = reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, s->root, atom(c, name), XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4)
+            continue;
+        const xcb_pixmap_t pixmap = *static_cast<xcb_pixmap_t*>(xcb_get_property_value(prop.get()));
+        auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+        if (!geometry || geometry->depth < 24)
+            continue;
+        return {pixmap, QRect(0, 0, geometry->width, geometry->height)};
+    }
+    return {};
+}
+
+QImage readPixmap(xcb_connection_t* c, xcb_pixmap_t pixmap, const QRect& r) {
+    auto image = reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<int16_t>(r.x()),
+                      static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
+                      static_cast<uint16_t>(r.height()), ~0u),
+        nullptr));
+    return imageFromReply(image.get(), r.width(), r.height());
+}
+
+QColor meanColour(xcb_connection_t* c, const RootPicture& picture) {
+    if (!picture.pixmap || picture.rect.isEmpty())
+        return {};
+    // A few dozen rows across the picture say enough about its colour.
+    const int rows = std::min(picture.rect.height(), 48);
+    qint64 red = 0, green = 0, blue = 0, count = 0;
+    for (int i = 0; i < rows; ++i) {
+        const int y = picture.rect.height() * i / rows;
+        const QImage row = readPixmap(c, picture.pixmap, QRect(0, y, picture.rect.width(), 1));
+        if (row.isNull())
+            return {};
+        const auto* px = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+        for (int x = 0; x < row.width(); ++x) {
+            red += qRed(px[x]);
+            green += qGreen(px[x]);
+            blue += qBlue(px[x]);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return {};
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+} // namespace
+
+bool available() {
+    return connection() != nullptr;
+}
+
+void setDesktopWidgetHints(QWindow* window) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    if (!c || !id)
+        return;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t wanted[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 atom(c, "_NET_WM_STATE_SKIP_PAGER"),
+                                 atom(c, "_NET_WM_STATE_STICKY")};
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    const uint32_t allDesktops = 0xFFFFFFFFu;
+
+    if (isMapped(c, id)) {
+        constexpr uint32_t add = 1;
+        constexpr uint32_t fromApplication = 1;
+        sendToRoot(c, id, state, {add, wanted[0], wanted[1], fromApplication});
+        sendToRoot(c, id, state, {add, wanted[2], 0, fromApplication});
+        sendToRoot(c, id, desktop, {allDesktops, fromApplication});
+    } else {
+        // The states Qt wrote (above, say) stay; ours are added to them.
+        std::vector<xcb_atom_t> states;
+        auto current = reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+        if (current && current->format == 32) {
+            const auto* values =
+                static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+            states.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
+        }
+        for (xcb_atom_t a : wanted)
+            if (std::find(states.begin(), states.end(), a) == states.end())
+                states.push_back(a);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(states.size()), states.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                            &allDesktops);
+    }
+    xcb_flush(c);
+}
+
+void setInputShape(QWindow* window, const QRegion& region) {
+    setShape(window, region, XCB_SHAPE_SK_INPUT);
+}
+
+void setBoundingShape(QWindow* window, const QRegion& region) {
+    if (!region.isEmpty()) {
+        setShape(window, region, XCB_SHAPE_SK_BOUNDING);
+        return;
+    }
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    if (!c || !id)
+        return;
+    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(c);
+}
+
+void cancelSystemMove(QWindow* window) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    if (!c || !id)
+        return;
+    constexpr uint32_t cancel = 11; // _NET_WM_MOVERESIZE_CANCEL
+    sendToRoot(c, id, atom(c, "_NET_WM_MOVERESIZE"), {0, 0, cancel, 1, 1});
+    xcb_flush(c);
+}
+
+bool compositorRunning() {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return true;
+    auto owner = reply(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, compositorSelection(c)), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+QImage rootBackground(const QRect& area) {
+    xcb_connection_t* c = connection();
+    if (!c || area.isEmpty())
+        return {};
+    const RootPicture picture = rootPicture(c);
+    const QRect readable = area.intersected(picture.rect);
+    if (!picture.pixmap || readable.isEmpty())
+        return {};
+    const QImage part = readPixmap(c, picture.pixmap, readable);
+    if (part.isNull())
+        return {};
+    if (readable == area)
+        return part;
+    // Beyond the picture's edge the desktop shows its mean colour.
+    QImage image(area.size(), QImage::Format_RGB32);
+    const QColor mean = meanColour(c, picture);
+    image.fill(mean.isValid() ? mean : QColor(Qt::black));
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(image.scanLine(readable.y() - area.y() + y) + (readable.x() - area.x()) * 4,
+                    part.constScanLine(y), size_t(part.width()) * 4);
+    return image;
+}
+
+QColor rootBackgroundMeanColour() {
+    xcb_connection_t* c = connection();
+    return c ? meanColour(c, rootPicture(c)) : QColor();
+}
+
+class CompositorWatch::Filter : public QAbstractNativeEventFilter {
+public:
+    Filter(CompositorWatch& watch, xcb_connection_t* c) : m_watch(watch) {
+        m_selection = compositorSelection(c);
+        auto version =
+            reply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+        xcb_screen_t* s = screen(c);
+        if (!version || !ext || !ext->present || !s)
+            return;
+        m_notify = ext->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+        xcb_xfixes_select_selection_input(
+            c, s->root, m_selection,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(c);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (m_notify < 0 || type != "xcb_generic_event_t")
+            return false;
+        const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7f) != m_notify)
+            return false;
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(ev);
+        if (notify->selection != m_selection)
+            return false;
+        const bool running = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                             notify->owner != XCB_WINDOW_NONE;
+        if (running != m_watch.m_running) {
+            m_watch.m_running = running;
+            emit m_watch.changed(running);
+        }
+        // Qt watches the same selection for itself.
+        return false;
+    }
+
+private:
+    CompositorWatch& m_watch;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    int m_notify = -1;
+};
+
+CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    m_filter = new Filter(*this, c);
+    qGuiApp->installNativeEventFilter(m_filter);
+    m_running = compositorRunning();
+}
+
+CompositorWatch::~CompositorWatch() {
+    if (m_filter && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_filter);
+    delete m_filter;
+}
+
+} // namespace X11Window

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QRegion>
+
+class QWindow;
+
+// The X11 side of the label window: the hints that make it a desktop widget rather than an
+// application window, its input and bounding shapes, and the presence of a compositing manager.
+// Qt offers none of these; they go to the X server through Qt's own connection. On any other
+// platform (Wayland without XWayland, the offscreen platform of the tests) every call does
+// nothing and the compositor counts as present, so callers need no platform checks.
+namespace X11Window {
+
+/// Whether the program talks to an X server.
+bool available();
+
+/// Keeps `window` out of the task list and the pager, on every workspace (sticky,
+/// _NET_WM_DESKTOP 0xFFFFFFFF). Call it before the window is mapped, where the properties are
+/// written for the window manager to read at the map, and again after, where the window manager
+/// is asked by messages (a withdrawn window loses its states, so each show needs it again).
+void setDesktopWidgetHints(QWindow* window);
+
+/// The region of `window` (in its device-independent pixels) that receives the pointer; clicks
+/// elsewhere go to whatever lies below.
+void setInputShape(QWindow* window, const QRegion& region);
+/// The region of `window` that is drawn at all; an empty region restores the plain rectangle.
+void setBoundingShape(QWindow* window, const QRegion& region);
+
+/// Ends a window-manager move of `window` that the manager may still be waiting to grab the
+/// pointer for (the button went up before it did), so that the window is not left stuck to the
+/// pointer.
+void cancelSystemMove(QWindow* window);
+
+/// Whether a compositing manager runs on the program's screen (it owns _NET_WM_CM_S<n>).
+bool compositorRunning();
+
+/// The desktop background under `area` (root coordinates, device pixels): the root window's
+/// background picture where a wallpaper setter published one. Null when it cannot be read.
+QImage rootBackground(const QRect& area);
+/// The mean colour of the root window's background picture; invalid when there is none.
+QColor rootBackgroundMeanColour();
+
+/// Reports when a compositing manager starts or stops on the program's screen.
+class CompositorWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit CompositorWatch(QObject* parent = nullptr);
+    ~CompositorWatch() override;
+    bool running() const { return m_running; }
+
+signals:
+    void changed(bool running);
+
+private:
+    class Filter;
+    Filter* m_filter = nullptr;
+    bool m_running = true;
+    friend class Filter;
+};
+
+} // namespace X11Window

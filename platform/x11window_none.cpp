@@ -1,0 +1,28 @@
+#include "platform/x11window.h"
+
+// Builds without the X libraries: a label window without hints or shapes, drawn as if a
+// compositor ran.
+namespace X11Window {
+
+bool available() {
+    return false;
+}
+void setDesktopWidgetHints(QWindow*) {}
+void setInputShape(QWindow*, const QRegion&) {}
+void setBoundingShape(QWindow*, const QRegion&) {}
+void cancelSystemMove(QWindow*) {}
+bool compositorRunning() {
+    return true;
+}
+QImage rootBackground(const QRect&) {
+    return {};
+}
+QColor rootBackgroundMeanColour() {
+    return {};
+}
+
+class CompositorWatch::Filter {};
+CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {}
+CompositorWatch::~CompositorWatch() = default;
+
+} // namespace X11Window

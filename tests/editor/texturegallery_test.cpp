@@ -1,0 +1,209 @@
+#include "editor/texturegallery.h"
+
+#include "render/labelstyle.h"
+#include "render/texturepaint.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testapplication.h"
+
+#include <QBuffer>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray solidPng(QColor colour, QSize size = {40, 40}) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return png(image);
+}
+
+TEST(TextureGalleryLayoutTest, TwelveThumbnailsFiveToARow) {
+    const TextureGalleryLayout layout = LayOutThumbnails(12);
+    const std::vector<QPoint> expected = {
+        {15, 15},   {555, 15},   {1095, 15},  {1635, 15},  {2175, 15}, {15, 555},
+        {555, 555}, {1095, 555}, {1635, 555}, {2175, 555}, {15, 1095}, {555, 1095},
+    };
+    EXPECT_EQ(layout.positions, expected);
+    EXPECT_EQ(layout.innerHeight, 1095 + 510 + 30);
+    EXPECT_FALSE(GalleryScrollBar(layout.innerHeight).visible);
+}
+
+TEST(TextureGalleryLayoutTest, OneTwipNarrowerGivesFourToARow) {
+    TextureGalleryGeometry g;
+    g.innerWidth = 2684;
+    const TextureGalleryLayout layout = LayOutThumbnails(5, g);
+    EXPECT_EQ(layout.positions[3], QPoint(1635, 15));
+    EXPECT_EQ(layout.positions[4], QPoint(15, 555));
+}
+
+TEST(TextureGalleryLayoutTest, ScrollBarOnlyWhenTheThumbnailsDoNotFit) {
+    struct Case {
+        int count;
+        bool visible;
+        int maximum;
+    };
+    // 25 thumbnails: five rows, 15 + 4 * 540 + 510 + 30 = 2715, fits in 2955.
+    // 30: six rows, 3255 high, (3255 - 2955) / 10 = 30.
+    // 40: eight rows, 4335 high, 138.
+    const Case cases[] = {{0, false, 0},  {1, false, 0},   {25, false, 0},
+                          {30, true, 30}, {40, true, 138}, {27, true, 30}};
+    for (const Case& c : cases) {
+        const TextureGalleryScroll s = GalleryScrollBar(LayOutThumbnails(c.count).innerHeight);
+        EXPECT_EQ(s.visible, c.visible) << c.count;
+        EXPECT_EQ(s.maximum, c.maximum) << c.count;
+        if (s.visible) {
+            EXPECT_EQ(s.largeStep, 295);
+            EXPECT_EQ(s.smallStep, 19);
+        }
+    }
+    EXPECT_EQ(LayOutThumbnails(0).innerHeight, 0);
+}
+
+TEST(TextureThumbnailTest, CutFromTheTopLeftAtItsOwnSizeOverWhite) {
+    widgetTestApp();
+    QImage texture(100, 60, QImage::Format_ARGB32);
+    texture.fill(QColor(0, 0, 255));
+    texture.setPixel(0, 0, qRgb(255, 0, 0));
+    texture.setPixel(33, 33, qRgb(0, 255, 0));
+    texture.setPixel(34, 0, qRgb(255, 255, 0)); // beyond the box
+    texture.setPixel(5, 5, qRgba(0, 0, 0, 0));  // transparent
+    const QImage t = TextureThumbnail(texture, 34);
+    ASSERT_EQ(t.size(), QSize(34, 34));
+    EXPECT_EQ(t.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(t.pixel(33, 33), qRgb(0, 255, 0));
+    EXPECT_EQ(t.pixel(33, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(t.pixel(5, 5), qRgb(255, 255, 255));
+
+    QImage small(10, 10, QImage::Format_RGB32);
+    small.fill(Qt::black);
+    const QImage s = TextureThumbnail(small, 34, 2); // sharp at 200 %
+    ASSERT_EQ(s.size(), QSize(68, 68));
+    EXPECT_EQ(s.devicePixelRatio(), 2);
+    EXPECT_EQ(s.pixel(9, 9), qRgb(0, 0, 0));
+    EXPECT_EQ(s.pixel(10, 0), qRgb(255, 255, 255));
+    EXPECT_TRUE(TextureThumbnail(QImage(), 34).isNull());
+}
+
+class TextureGalleryTest : public ::testing::Test {
+protected:
+    TextureGalleryTest() : gallery(style) {
+        widgetTestApp();
+        QDir().mkpath(dir.file("Texture"));
+        QDir().mkpath(dir.file("Shared"));
+        gallery.setTextureFolders({dir.file("Texture/"), dir.file("Shared/")});
+        gallery.setRedraw([this] { ++redraws; });
+    }
+    void add(const QString& name, const QByteArray& bytes, const char* folder = "Texture/") {
+        dir.write(folder + name, bytes);
+    }
+
+    TempFolder dir;
+    LabelStyle style;
+    TextureGallery gallery;
+    int redraws = 0;
+};
+
+TEST_F(TextureGalleryTest, TwelveFilesWithTwoUnusableCells) {
+    const QStringList colours = {"Amber", "Birch", "Cedar", "Denim", "Ebony",
+                                 "Fern",  "Gold",  "Hazel", "Iris",  "Jade"};
+    for (int i = 0; i < colours.size(); ++i)
+        add(colours[i] + ".png", solidPng(QColor::fromHsv(i * 30, 200, 200), {20, 20}));
+    add("Kelp.txt", "not a picture at all");
+    add("Lime.png", solidPng(Qt::green, {2100, 2100})); // over the renderer's pixel limit
+    QDir().mkpath(dir.file("Texture/Moss.png"));        // a folder is no texture
+
+    std::vector<int> progress;
+    gallery.Build([&](int p) { progress.push_back(p); });
+
+    ASSERT_EQ(gallery.count(), 12);
+    const std::vector<QPoint> positions = LayOutThumbnails(12).positions;
+    for (int i = 0; i < 12; ++i) {
+        const TextureGallery::Cell& c = gallery.cell(i);
+        EXPECT_EQ(c.topLeft, positions[i]);
+        const bool image = i < 10;
+        EXPECT_EQ(c.usable, image) << c.name.toStdString();
+        EXPECT_EQ(c.thumbnail.isNull(), !image) << c.name.toStdString();
+        if (image) {
+            EXPECT_EQ(c.thumbnail.size(), QSize(34, 34));
+            EXPECT_EQ(c.thumbnail.pixel(0, 0), QColor::fromHsv(i * 30, 200, 200).rgb());
+            EXPECT_EQ(c.thumbnail.pixel(19, 19), QColor::fromHsv(i * 30, 200, 200).rgb());
+            EXPECT_EQ(c.thumbnail.pixel(20, 20), qRgb(255, 255, 255)); // beyond the texture
+        }
+    }
+    EXPECT_EQ(gallery.cell(2).toolTip, QStringLiteral("(3) Cedar.png"));
+    EXPECT_EQ(gallery.cell(10).toolTip, QStringLiteral("(11) Kelp.txt"));
+    EXPECT_EQ(gallery.innerSize(), QSize(2685, 1635));
+    EXPECT_FALSE(gallery.scrollBar().visible);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 5);
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    style.text.fillMode = FillMode::Texture;
+    const LabelStyle before = style;
+    EXPECT_FALSE(gallery.picTexturePressed(10));
+    EXPECT_FALSE(gallery.picTexturePressed(11));
+    EXPECT_FALSE(gallery.picTexturePressed(12));
+    EXPECT_EQ(style, before);
+    EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(TextureGalleryTest, PickingReloadsTheBytesOfTheCurrentElement) {
+    add("Wood.png", solidPng(QColor(120, 80, 40)));
+    add("Stone.png", solidPng(QColor(90, 90, 90)), "Shared/");
+    gallery.Build();
+    ASSERT_EQ(gallery.count(), 2);
+    EXPECT_EQ(gallery.cell(0).name, QStringLiteral("Stone.png"));
+
+    style.shadow.fillMode = FillMode::Texture;
+    gallery.setCurrentElement(2);
+    EXPECT_TRUE(gallery.picTexturePressed(1));
+    EXPECT_EQ(style.shadow.textureFile, QStringLiteral("Wood.png"));
+    EXPECT_EQ(style.shadow.textureData, dir.read("Texture/Wood.png"));
+    EXPECT_EQ(DecodeTexture(style.shadow.textureData).pixel(0, 0), qRgb(120, 80, 40));
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(gallery.picTexturePressed(0));
+    EXPECT_EQ(style.shadow.textureData, dir.read("Shared/Stone.png"));
+    EXPECT_EQ(style.text.textureFile, LabelStyle().text.textureFile);
+
+    // The file changed on disk since the gallery was built: the pick takes the new bytes.
+    add("Wood.png", solidPng(QColor(1, 2, 3)));
+    gallery.picTexturePressed(1);
+    EXPECT_EQ(DecodeTexture(style.shadow.textureData).pixel(0, 0), qRgb(1, 2, 3));
+}
+
+TEST_F(TextureGalleryTest, EmptyOrMissingFolderGivesAnEmptyGallery) {
+    for (const QStringList& folders :
+         {QStringList{dir.file("Texture/")}, QStringList{dir.file("Nowhere/")}, QStringList{}}) {
+        gallery.setTextureFolders(folders);
+        std::vector<int> progress;
+        gallery.Build([&](int p) { progress.push_back(p); });
+        EXPECT_EQ(gallery.count(), 0);
+        EXPECT_FALSE(gallery.scrollBar().visible);
+        EXPECT_EQ(progress, (std::vector<int>{5, 100}));
+        EXPECT_FALSE(gallery.picTexturePressed(0));
+    }
+}
+
+TEST_F(TextureGalleryTest, ManyTexturesScrollAndTheFrameMovesByTenTwipsAUnit) {
+    for (int i = 0; i < 30; ++i)
+        add(QStringLiteral("T%1.png").arg(i, 2, 10, QLatin1Char('0')), solidPng(Qt::gray, {4, 4}));
+    gallery.Build();
+    const TextureGalleryScroll s = gallery.scrollBar();
+    EXPECT_TRUE(s.visible);
+    EXPECT_EQ(s.maximum, 30);
+    EXPECT_EQ(gallery.galleryTop(s.maximum), -300);
+    EXPECT_EQ(TwipsToPixels(gallery.galleryTop(s.maximum)), -20);
+    EXPECT_EQ(TwipsToPixels(510), 34);
+}
+
+} // namespace
