@@ -58,14 +58,11 @@ public:
 
     /// Keeps the window above other windows, or not; the window stays the same native window.
     void SetTopMost(bool topMost);
-<<<<<<< HEAD
     /// The computer resumed from sleep: poll at once and redraw the clock at once.
     void TimeChanged();
-=======
     /// Moves the label so that its glyphs lie on a screen (at start-up and on screen changes);
     /// "PosMain" is written only at exit as ever.
     void KeepLabelOnScreen();
->>>>>>> main
 
     /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
     void TemperReceive(double t, const QDateTime& d);
