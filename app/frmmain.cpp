@@ -174,8 +174,12 @@ void frmMain::Load() {
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
     ChangeZapros();
 
-    // A failing bind has shown its message box; the label keeps showing the last reading.
-    ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck);
+    // Without its socket the program cannot work: the client has told the user why, and the
+    // program ends instead of showing a label that never changes.
+    if (ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck)) {
+        Unload();
+        return;
+    }
 
     SetTopMost(m_state.topMost);
 }

@@ -63,5 +63,8 @@ int main(int argc, char** argv) {
     QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &form, &frmMain::TimeChanged);
 
     form.Load();
+    // A start that failed has already been told to the user; there is no loop to quit yet.
+    if (form.isUnloaded())
+        return 1;
     return app.exec();
 }

@@ -385,9 +385,17 @@ void ctlTemper::handleReading(const QString& s) {
 
 void ctlTemper::onSocketError(ClientSocket::ErrorEvent& event) {
     event.cancelDisplay = true;
+    if (m_binding) {
+        if (!m_startFailure)
+            m_startFailure = RaisedError{event.number, event.description, event.source};
+        return;
+    }
+    if (m_rebinding)
+        return; // the fresh socket failed as well: it stays closed, the next send tries again
+    m_rebinding = true;
     m_ws->CloseSck();
-    // When even this bind fails the socket stays closed; the next send binds it implicitly.
     m_ws->Bind();
+    m_rebinding = false;
 }
 
 // --- Polling -------------------------------------------------------------------------------
@@ -419,8 +427,19 @@ RaisedError ctlTemper::BeginStart() {
     m_sRequest = *request;
     if (RaisedError e = m_ws->SetProtocol(1))
         return e;
-    if (RaisedError e = m_ws->Bind()) {
-        if (e.number == 87) {
+    // A socket that cannot even be created is reported by the control through its Error event
+    // during Bind; the user must see that failure as much as a refused bind.
+    m_startFailure = RaisedError{};
+    m_binding = true;
+    RaisedError bound = m_ws->Bind();
+    m_binding = false;
+    if (!bound && m_startFailure) {
+        bound = m_startFailure;
+        m_ws->CloseSck();
+    }
+    if (RaisedError e = bound) {
+        // 10013 is what a security policy's EACCES or EPERM becomes.
+        if (e.number == 87 || e.number == 10013) {
             ShowMessageBox(QStringLiteral("Какая-то программа защиты не даёт работать с сетью.\r\n"
                                           "Возможно антивирус или фаервол.\r\n"
                                           "Работа программы невозможна!"),

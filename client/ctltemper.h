@@ -207,6 +207,10 @@ private:
     // matched to its address without a lookup on every arrival.
     QHash<QString, QString> m_resolvedHosts;
     bool m_versionQueryOutstanding = false;
+    // Set while BeginStart binds, and while the Error handler binds a fresh socket.
+    bool m_binding = false;
+    bool m_rebinding = false;
+    RaisedError m_startFailure;
     std::optional<QDateTime> m_dLastNotice;
 
     std::array<std::unique_ptr<Timer>, 4> m_tmr;

@@ -501,6 +501,56 @@ TEST_F(TemperTest, BindFailuresShowTheirMessageAndRaise) {
     EXPECT_TRUE(ws->sent.empty());
 }
 
+// A security policy refusing the socket (EACCES or EPERM, Winsock 10013) gets the box of the
+// blocked port, whether the refusal came from creating the socket or from binding it; any other
+// failure to create one gets the other box. Each is raised to the caller.
+TEST_F(TemperTest, SocketsThatCannotBeCreatedOrBoundReachTheBoxes) {
+    struct Case {
+        int number;
+        bool atCreation;
+        const char* title;
+    };
+    const Case cases[] = {
+        {10013, false, "Блокировано открытие порта..."},
+        {10013, true, "Блокировано открытие порта..."},
+        {10024, true, "Ошибка загрузки формы..."},
+        {10047, true, "Ошибка загрузки формы..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        makeClient();
+        useAddresses(QStringLiteral("127.0.0.1"));
+        MessageRecorder boxes;
+        if (c.atCreation)
+            ws->creationFailure = c.number;
+        else
+            ws->bindFailure = RaisedError{c.number, QStringLiteral("Permission denied."),
+                                          QStringLiteral("CSocketEngine.BindInternal")};
+        const RaisedError e = client().BeginStart();
+        EXPECT_EQ(e.number, c.number);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Error);
+        if (c.number != 10013)
+            EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Номер: %1\r\nrefused").arg(c.number));
+        time.advance(60000);
+        EXPECT_TRUE(ws->sent.empty());
+    }
+}
+
+// When the fresh socket of the Error handler cannot be created either, the handler does not
+// call itself again and again.
+TEST_F(TemperTest, ErrorHandlerThatCannotRebindStops) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    ws->creationFailure = 10024;
+    ws->raiseError(10054);
+    EXPECT_EQ(ws->creationReports, 1);
+    ws->creationFailure = 0;
+    time.advance(60000); // the next poll binds again and goes out
+    EXPECT_EQ(ws->sent.size(), 2u);
+}
+
 TEST_F(TemperTest, SecondStartWhileOpenIsRefusedByTheSocket) {
     useAddresses(QStringLiteral("127.0.0.1"));
     ASSERT_FALSE(client().BeginStart());
