@@ -3,7 +3,6 @@
 #include "app/frmmain.h"
 #include "app/frmprogress.h"
 #include "app/presentation.h"
-#include "app/windowpos.h"
 
 EditorLink::~EditorLink() {
     stopProgress();
@@ -31,15 +30,7 @@ void EditorLink::presentAgain() {
 }
 
 void EditorLink::setEditorOpen(bool open) {
-    m_main.editorOpen() = open;
-}
-
-void EditorLink::saveWindowPos(const QString& key, const QWidget& window) {
-    SaveWindowPos(key, window);
-}
-
-void EditorLink::restoreWindowPos(const QString& key, QWidget& window) {
-    RestoreWindowPos(key, window);
+    m_main.setEditorOpen(open);
 }
 
 void EditorLink::showProgress(const QRect& over, const QString& message) {

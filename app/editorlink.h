@@ -20,8 +20,6 @@ public:
     void changeZapros() override;
     void presentAgain() override;
     void setEditorOpen(bool open) override;
-    void saveWindowPos(const QString& key, const QWidget& window) override;
-    void restoreWindowPos(const QString& key, QWidget& window) override;
     void showProgress(const QRect& over, const QString& message) override;
     void setProgress(float percent) override;
     void stopProgress() override;

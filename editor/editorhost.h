@@ -4,13 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
 struct LabelStyle;
 
 // What the appearance editor needs of the program around it. The editor sits below the main
 // window in the layers, so the main window hands it this interface instead of itself: the one
-// appearance record, the redraw, the client-state code, the window positions in the settings
-// file and the loading progress window.
+// appearance record, the redraw, the client-state code and the loading progress window.
 class EditorHost {
 public:
     virtual ~EditorHost() = default;
@@ -28,10 +26,6 @@ public:
     virtual void presentAgain() = 0;
     /// The program-wide `editorOpen` flag, which disables the template paste.
     virtual void setEditorOpen(bool open) = 0;
-
-    /// Window positions of section "General" (`SaveWindowPos`/`RestoreWindowPos`).
-    virtual void saveWindowPos(const QString& key, const QWidget& window) = 0;
-    virtual void restoreWindowPos(const QString& key, QWidget& window) = 0;
 
     /// The progress window, shown centred over `over` (screen pixels) with `message`.
     virtual void showProgress(const QRect& over, const QString& message) = 0;

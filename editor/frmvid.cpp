@@ -1,5 +1,6 @@
 #include "editor/frmvid.h"
 
+#include "core/generalsettings.h"
 #include "core/settings.h"
 #include "editor/editorhost.h"
 #include "editor/editorvalues.h"
@@ -123,7 +124,8 @@ void frmVid::Open() {
         const QRect area = s->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
-    m_host.restoreWindowPos(QStringLiteral("PosVid"), *this);
+    if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
+        move(*at);
 
     m_host.showProgress(QRect(pos(), size()), QStringLiteral("Загрузка..."));
     m_host.setProgress(5);
@@ -159,7 +161,7 @@ void frmVid::unloadWindow() {
     m_tmr0->setEnabled(false);
     m_livePreview = false;
     m_host.presentAgain();
-    m_host.saveWindowPos(QStringLiteral("PosVid"), *this);
+    WriteWindowPosSetting(WindowPosKey::Editor, pos());
     m_host.setEditorOpen(false);
     emit closed();
     close();

@@ -28,10 +28,6 @@ public:
     void changeZapros() override { ++zapros; }
     void presentAgain() override { ++presented; }
     void setEditorOpen(bool open) override { editorOpen = open; }
-    void saveWindowPos(const QString& key, const QWidget& w) override {
-        WriteGeneralValue(key, QStringLiteral("%1|%2").arg(w.x()).arg(w.y()));
-    }
-    void restoreWindowPos(const QString& key, QWidget&) override { restoredKey = key; }
     void showProgress(const QRect&, const QString& message) override {
         progress << message;
         editorOpenDuringProgress = editorOpen;
@@ -44,7 +40,6 @@ public:
     int redraws = 0, zapros = 0, presented = 0;
     bool editorOpen = false;
     bool editorOpenDuringProgress = false;
-    QString restoredKey;
     QStringList progress;
 };
 

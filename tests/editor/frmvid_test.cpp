@@ -73,14 +73,15 @@ TEST(FontListing, SortedFamiliesWithBoldItalicOnly) {
 }
 
 TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|45"));
     open();
+    EXPECT_EQ(editor->pos(), QPoint(123, 45));
     EXPECT_EQ(host.redraws, 0);
     EXPECT_TRUE(host.editorOpen);
     EXPECT_FALSE(host.editorOpenDuringProgress);
     EXPECT_EQ(host.progress.first(), QStringLiteral("Загрузка..."));
     EXPECT_EQ(host.progress.last(), QStringLiteral("stop"));
     EXPECT_TRUE(host.progress.contains(QStringLiteral("100")));
-    EXPECT_EQ(host.restoredKey, QStringLiteral("PosVid"));
     EXPECT_EQ(editor->currentElement(), 1);
     EXPECT_TRUE(editor->livePreview());
     EXPECT_TRUE(editor->OptClr[1]->isChecked());
@@ -262,7 +263,8 @@ TEST_F(EditorTest, CancelAfterManyChangesRestoresTheRecordExactly) {
     EXPECT_EQ(host.zapros, 0);
     EXPECT_FALSE(host.editorOpen);
     EXPECT_EQ(vid("Fnt"), QStringLiteral("<none>")) << "cancel stores nothing";
-    EXPECT_NE(ReadGeneralValue(QStringLiteral("PosVid"), {}), QString());
+    EXPECT_NE(ReadGeneralValue(QStringLiteral("PosVid"), {}), QString())
+        << "closing keeps the place";
 }
 
 TEST_F(EditorTest, ClosingThroughTheWindowSystemCancels) {
