@@ -13,6 +13,7 @@
 #include "core/generalsettings.h"
 #include "core/settings.h"
 #include "core/temperformat.h"
+#include "options/frmoptions.h"
 #include "editor/frmvid.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
@@ -88,6 +89,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
 }
 
 frmMain::~frmMain() {
+    // The dialog edits this form's state; it must not outlive it (tests make many forms).
+    delete m_options.data();
     delete m_editor;
 }
 
@@ -110,6 +113,9 @@ void frmMain::Load() {
     // settings access goes to the settings file found here.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
+    // A first start is the settings file missing now: the snapshot folder's fallback below
+    // writes "ScrShot", and so creates the file, on every fresh copy.
+    const bool settingsFileExisted = QFile::exists(m_state.folders.settingsFile);
 
     LoadLabelStyle(m_style, m_state.folders.textureFolders);
 
@@ -144,8 +150,7 @@ void frmMain::Load() {
     m_state.progMode = ReadModeSetting();
     m_state.providerIndex = ReadProviderSetting(m_client->Prov());
 
-    // Only now, after everything above that may have created the file.
-    m_state.firstRun = !QFile::exists(m_state.folders.settingsFile);
+    m_state.firstRun = !settingsFileExisted;
 
     m_state.topMost = ReadTopMostSetting();
 
@@ -182,6 +187,11 @@ void frmMain::Load() {
     }
 
     SetTopMost(m_state.topMost);
+
+    // A new user is walked through the options. The dialog opens once the label has its place
+    // and size, so that it can open beside it, and once the tray icon it redraws is in place.
+    if (m_state.firstRun)
+        OpenOptions();
 }
 
 void frmMain::SaveExitSettings() {
@@ -198,6 +208,9 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    // The dialog closes without its button steps: its live changes end with the program.
+    if (m_options)
+        m_options->abandon();
     // The program ends: the editor goes without touching the record or the settings.
     delete m_editor;
     emit unloaded();
@@ -320,6 +333,10 @@ void frmMain::ScrTimerSet(bool fAct) {
         m_snapshotTimer->ScrTimerSet(fAct);
 }
 
+bool frmMain::snapshotTimerRunning() const {
+    return m_snapshotTimer && m_snapshotTimer->isRunning();
+}
+
 void frmMain::mnuScrShortClick() {
     if (m_snapshotTimer)
         m_snapshotTimer->mnuScrShort();
@@ -380,9 +397,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
         else
             PasteTemplate();
         break;
-    case MenuCommand::Options:
-        // The options dialog opens here once it exists.
-        break;
+    case MenuCommand::Options: OpenOptions(); break;
     case MenuCommand::About: ShowAbout(); break;
     case MenuCommand::Exit: Unload(); break;
     }
@@ -429,6 +444,34 @@ void frmMain::ShowAbout() {
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+}
+
+void frmMain::OpenOptions() {
+    if (!m_options) {
+        OptionsHost host;
+        host.client = m_client.get();
+        host.state = &m_state;
+        host.snapshots = &m_snapshots;
+        host.app = m_app;
+        host.now = [this] { return m_time.now(); };
+        host.presentReading = [this] { TemperReceive(valTemper(), valTime()); };
+        host.updateTrayIcon = [this] { UpdateTrayIcon(); };
+        host.scrTimerSet = [this](bool fAct) { ScrTimerSet(fAct); };
+        host.labelGeometry = [this] { return frameGeometry(); };
+        m_options = new frmOptions(std::move(host));
+        // Closed, it is gone for the program even before Qt deletes it.
+        connect(m_options, &frmOptions::closing, this, [this] { m_options = nullptr; });
+        if (!windowIcon().isNull())
+            m_options->setWindowIcon(windowIcon());
+    }
+    // Opened again while open, it only comes to the front.
+    m_options->show();
+    m_options->raise();
+    m_options->activateWindow();
+}
+
+frmOptions* frmMain::optionsDialog() const {
+    return m_options.data();
 }
 
 void frmMain::CopyTemplate() {

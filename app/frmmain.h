@@ -26,6 +26,7 @@ class TimeSource;
 class TrayClickRouter;
 class TrayHost;
 class frmAbout;
+class frmOptions;
 namespace X11Window {
 class CompositorWatch;
 }
@@ -74,6 +75,8 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Whether the periodic snapshot countdown runs.
+    bool snapshotTimerRunning() const;
     /// Opens the appearance editor, or raises it when it is open.
     void ShowEditor();
     /// The open appearance editor, if any.
@@ -95,6 +98,11 @@ public:
     void SetMnuCaption();
     /// Shows or hides the label (menu item and tray icon).
     void mnuShow_Click();
+    /// The command "Настройки": opens the options dialog without waiting for it, or brings it to
+    /// the front when it is open.
+    void OpenOptions();
+    /// The options dialog while it is open.
+    frmOptions* optionsDialog() const;
     /// Redraws the tray icon from the current temperature and the tray settings.
     void UpdateTrayIcon();
     /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
@@ -165,6 +173,7 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    QPointer<frmOptions> m_options;
     std::unique_ptr<EditorLink> m_editorLink;
     QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/timesource.h"
 #include "tests/support/fakeclipboard.h"
+#include "tests/support/faketray.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
@@ -28,26 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeTray final : public TrayHost {
-public:
-    bool isAvailable() const override { return true; }
-    void install(const QIcon& icon, const QString& tip) override {
-        installed = true;
-        this->icon = icon;
-        this->tip = tip;
-    }
-    void remove() override { installed = false; }
-    void setTip(const QString& t) override { tip = t.left(kTrayTipMaxLength); }
-    void setIcon(const QIcon& i) override {
-        icon = i;
-        ++iconChanges;
-    }
-    bool installed = false;
-    QIcon icon;
-    QString tip;
-    int iconChanges = 0;
-};
 
 class FrmMainCommands : public ::testing::Test {
 protected:

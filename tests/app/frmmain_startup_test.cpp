@@ -113,12 +113,12 @@ TEST_F(FrmMainStartup, GarbageSettingsFileStillStarts) {
     EXPECT_FALSE(form->state().firstRun);
 }
 
-TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndHidesTheFirstRun) {
+TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndTheFirstRunStillSeen) {
     auto form = load({}, false);
     EXPECT_TRUE(QDir(dir.path() + "ScrShots").exists());
     EXPECT_EQ(form->snapshotSettings().snapshotFolder, dir.path() + "ScrShots/");
     EXPECT_EQ(ReadGeneralValue("ScrShot", "<none>"), dir.path() + "ScrShots/|0|5|ZqScr_|1|0|0");
-    EXPECT_FALSE(form->state().firstRun) << "the settings file exists by the time it is tested";
+    EXPECT_TRUE(form->state().firstRun) << "the file was missing when the start began";
 }
 
 TEST_F(FrmMainStartup, FirstDrawShowsTheDefaultLabel) {
