@@ -238,16 +238,13 @@ void frmMain::ApplyRegions() {
     if (!w)
         return;
     X11Window::setInputShape(w, m_label->inputRegion());
-    if (m_label->opaque())
-        X11Window::setBoundingShape(w, m_label->shapeRegion());
+    X11Window::setBoundingShape(w, m_label->shapeRegion());
 }
 
 void frmMain::ApplyCompositing(bool running) {
     if (running) {
         m_backdropTimer->stop();
         m_label->setBackdrop(QImage(), QColor());
-        if (QWindow* w = windowHandle())
-            X11Window::setBoundingShape(w, QRegion());
     } else {
         RefreshBackdrop();
     }

@@ -120,16 +120,13 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         m_input = m_input.subtracted(changed).united(input);
         any = true;
     }
-    if (m_opaque) {
-        const int threshold = shapeThreshold();
-        const QRegion shape =
-            threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
-        if (shape != m_shape.intersected(changed)) {
-            m_shape = m_shape.subtracted(changed).united(shape);
-            any = true;
-        }
-    } else if (!m_shape.isEmpty()) {
-        m_shape = QRegion();
+    // With a compositor the shape is the input region: nothing visible is lost, and a window
+    // manager that frames the label shapes its frame the same, so that the frame does not
+    // catch the clicks that the label lets through.
+    const int threshold = m_opaque ? shapeThreshold() : 1;
+    const QRegion shape = threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
+    if (shape != m_shape.intersected(changed)) {
+        m_shape = m_shape.subtracted(changed).united(shape);
         any = true;
     }
     return any;

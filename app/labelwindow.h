@@ -11,8 +11,9 @@
 // differ in how (and whether) they honour opacity on windows that have per-pixel alpha.
 //
 // It also keeps the regions the window system needs: the pixels that take the pointer (every
-// pixel with some alpha, so that clicks on the empty parts reach what lies below) and, where no
-// compositor blends the window over the desktop, the pixels drawn at all. There the label is
+// pixel with some alpha, so that clicks on the empty parts reach what lies below) and the pixels
+// the window consists of (the same, or where no compositor blends the window over the desktop,
+// those shown strongly enough). There the label is
 // painted opaque, blended over a picture of the desktop behind it (the backdrop). The regions are
 // recomputed only inside the pixels that changed, and announced only when they did change: a
 // clock tick that redraws a glyph with the same outline costs no trip to the window system.
@@ -49,7 +50,8 @@ public:
     int alpha() const { return m_alpha; }
     /// The pixels that take the pointer: every pixel of the picture with some alpha.
     const QRegion& inputRegion() const { return m_input; }
-    /// The pixels shown without a compositor; empty while the label is transparent.
+    /// The pixels the window consists of: without a compositor those shown strongly enough,
+    /// with one the input region.
     const QRegion& shapeRegion() const { return m_shape; }
     /// Where the glyphs are: the bounds of the input region.
     QRect visibleBounds() const { return m_input.boundingRect(); }

@@ -2,10 +2,14 @@
 
 #include "core/generalsettings.h"
 #include "core/settings.h"
+#include "editor/colourpickermodel.h"
 #include "editor/editorhost.h"
 #include "editor/editorvalues.h"
+#include "editor/editorwheelfilter.h"
 #include "editor/fontlisting.h"
 #include "editor/palettemarker.h"
+#include "editor/textureadjust.h"
+#include "editor/texturegallery.h"
 #include "platform/timesource.h"
 
 #include <QApplication>
@@ -29,7 +33,6 @@
 
 namespace {
 constexpr int kEditorWidthTwips = 4980;
-constexpr std::array<int, 4> kNeutralAdjust = {0, 100, 100, 0};
 
 // Sets a bar and runs its change handling exactly once, whether or not the value moved: the
 // handler writes the value back into the record as a whole number within the bar's range.
@@ -45,19 +48,28 @@ void setBar(QScrollBar* bar, int value, Handler handler) {
 
 frmVid::frmVid(EditorHost& host, TimeSource& time, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_host(host),
-      m_style(host.labelStyle()), m_tmr0(time.createTimer()) {
+      m_style(host.labelStyle()), m_tmr0(time.createTimer()),
+      m_colourPicker(new ColourPickerModel(m_style, this)),
+      m_adjust(new TextureAdjustModel(m_style, this)), m_gallery(new TextureGallery(m_style, this)),
+      m_wheel(new EditorWheelFilter(this, this)) {
     setObjectName(QStringLiteral("frmVid"));
     setWindowTitle(QStringLiteral("Вид"));
     setAttribute(Qt::WA_DeleteOnClose);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        m_twipsPerPixel = 1440.0 / std::max(1.0, s->logicalDotsPerInchX());
+    const auto redraw = [this] { this->redraw(); };
+    m_colourPicker->setRedraw(redraw);
+    m_adjust->setRedraw(redraw);
+    m_gallery->setRedraw(redraw);
     buildWindow();
     connectControls();
+    connectColourControls();
+    connectWheel();
     watchChildren();
     m_tmr0->setInterval(300);
     m_tmr0->setHandler([this] { tmr0_Timer(); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { m_appActive = state == Qt::ApplicationActive; });
+}
+
+bool frmVid::appActive() const {
+    return m_wheel->applicationActive();
 }
 
 frmVid::~frmVid() {
@@ -67,7 +79,8 @@ frmVid::~frmVid() {
 }
 
 int frmVid::px(double twips) const {
-    return static_cast<int>(std::lround(twips / m_twipsPerPixel));
+    // Logical pixels: Qt scales them for the screen, so 15 twips a pixel holds at any scale.
+    return static_cast<int>(std::lround(twips / 15.0));
 }
 
 StyleElement& frmVid::current() {
@@ -128,14 +141,17 @@ void frmVid::Open() {
         move(*at);
 
     m_host.showProgress(QRect(pos(), size()), QStringLiteral("Загрузка..."));
-    m_host.setProgress(5);
-    m_host.setProgress(100);
+    m_colourPicker->palette().UserColorLoad();
+    for (int i = 0; i < kPaletteCells; ++i)
+        showPaletteCell(i);
+    buildGallery();
 
-    m_appActive = true;
+    m_wheel->setApplicationActive(true);
     OptClr_Click(static_cast<int>(ElementKind::Text));
     m_host.setEditorOpen(true);
 
     m_host.stopProgress();
+    m_wheel->install();
     m_tmr0->setEnabled(true);
     show();
     raise();
@@ -158,10 +174,12 @@ void frmVid::unloadWindow() {
     if (m_unloading)
         return;
     m_unloading = true;
+    m_wheel->remove();
     m_tmr0->setEnabled(false);
     m_livePreview = false;
     m_host.presentAgain();
     WriteWindowPosSetting(WindowPosKey::Editor, pos());
+    m_colourPicker->palette().UserColorSave();
     m_host.setEditorOpen(false);
     emit closed();
     close();
@@ -206,11 +224,18 @@ void frmVid::Enable2Chk() {
 }
 
 void frmVid::HSL2Scrol() {
+    m_adjust->setCurrentElement(m_currentElement);
+    const std::array<int, 4> positions = m_adjust->HSL2Scrol();
+    // The handlers write the limited values back, as the bars' own changes would.
+    for (int i = 0; i < 4; ++i)
+        setBar(scrlHue[i], positions[i], [this, i] { scrlHue_Change(i); });
+}
+
+void frmVid::showAdjustSliders(const std::array<int, 4>& positions) {
     for (int i = 0; i < 4; ++i) {
-        setBar(scrlHue[i],
-               std::clamp<int>(current().colourAdjust[i], scrlHue[i]->minimum(),
-                               scrlHue[i]->maximum()),
-               [this, i] { scrlHue_Change(i); });
+        const QSignalBlocker block(scrlHue[i]);
+        scrlHue[i]->setValue(positions[i]);
+        txtHue[i]->setText(QString::number(positions[i]));
     }
 }
 
@@ -226,7 +251,9 @@ void frmVid::OptClr_Click(int k) {
     Trans2Scrol();
     Enable2Chk();
     HSL2Scrol();
-    emit elementShown();
+    m_colourPicker->setCurrentElement(k);
+    m_gallery->setCurrentElement(k);
+    m_colourPicker->RGB2Text(m_colourPicker->SelectedColor());
     const int mode = current().fillMode;
     if (mode == FillMode::Colour || mode == FillMode::Texture)
         OptColor_Click(mode);
@@ -243,7 +270,7 @@ void frmVid::OptColor_Click(int i) {
     StyleElement& e = current();
     e.fillMode = i;
     m_settingRotation = true;
-    lstRotate->setCurrentRow(i == FillMode::Texture ? std::clamp(e.textureRotation, 0, 3) : 0);
+    lstRotate->setCurrentRow(m_adjust->rotationListIndex(i == FillMode::Texture));
     m_settingRotation = false;
     framColor[i]->setVisible(true);
     framColor[1 - i]->setVisible(false);
@@ -332,33 +359,22 @@ void frmVid::scrlFontSize_Change() {
 }
 
 void frmVid::scrlHue_Change(int i) {
-    txtHue[i]->setText(QString::number(scrlHue[i]->value()));
-    current().colourAdjust[i] = static_cast<std::int16_t>(scrlHue[i]->value());
-    redraw();
+    txtHue[i]->setText(m_adjust->scrlHueChanged(i, scrlHue[i]->value()));
 }
 
 void frmVid::chkResetHSV_Click() {
-    m_livePreview = false;
-    for (int i = 0; i < 4; ++i) {
-        scrlHue[i]->setValue(kNeutralAdjust[i]);
-        current().colourAdjust[i] = static_cast<std::int16_t>(kNeutralAdjust[i]);
-    }
-    m_livePreview = true;
-    redraw();
+    // All four at once with a single redraw, not one per slider.
+    showAdjustSliders(m_adjust->chkResetHSVClicked());
 }
 
 void frmVid::lstRotate_Click() {
     if (m_settingRotation)
         return;
-    if (OptColor[FillMode::Texture]->isChecked()) {
-        const int row = lstRotate->currentRow();
-        if (row < 0)
-            return;
-        current().textureRotation = row;
-        redraw();
-    } else {
+    const int row = lstRotate->currentRow();
+    const int shown = m_adjust->lstRotateClicked(row, OptColor[FillMode::Texture]->isChecked());
+    if (shown != row) {
         m_settingRotation = true;
-        lstRotate->setCurrentRow(0);
+        lstRotate->setCurrentRow(shown);
         m_settingRotation = false;
     }
 }
@@ -432,7 +448,7 @@ bool frmVid::eventFilter(QObject* watched, QEvent* event) {
             }
             for (int i = 0; i < 4; ++i) {
                 if (watched == scrlHue[i]) {
-                    scrlHue[i]->setValue(kNeutralAdjust[i]);
+                    scrlHue[i]->setValue(kAdjustSliders[i].neutral);
                     return true;
                 }
             }
@@ -455,12 +471,14 @@ bool frmVid::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Enter:
     case QEvent::MouseMove:
-        if (m_appActive) {
+        if (appActive()) {
             if (QWidget* target = m_focusTargets.value(watched))
                 target->setFocus(Qt::MouseFocusReason);
         }
         break;
     default: break;
     }
+    if (colourEvent(watched, event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -10,7 +10,10 @@
 #include <memory>
 #include <vector>
 
+class ColourPickerModel;
 class EditorHost;
+class EditorWheelFilter;
+class HueStripPad;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -23,6 +26,8 @@ class QScrollBar;
 class Timer;
 class TimeSource;
 class PaletteMarker;
+class TextureAdjustModel;
+class TextureGallery;
 
 // The appearance editor: every field of the label's appearance record, changed in place with the
 // desktop label redrawn on every step. It is modeless and there is one of it; confirm ("Ввод",
@@ -62,7 +67,7 @@ public:
     int currentElement() const { return m_currentElement; }
     bool livePreview() const { return m_livePreview; }
     const LabelStyle& savedStyle() const { return m_savedStyle; }
-    bool appActive() const { return m_appActive; }
+    bool appActive() const;
     /// The documented value of `scrlShadowX` (minus the offset).
     int ShadowXBarValue() const;
     void SetShadowXBarValue(int value);
@@ -114,14 +119,26 @@ public:
     QLabel* lblAngle = nullptr;
     QLabel* lblRotateObj = nullptr;
 
+    std::vector<QLabel*> picTexture; ///< thumbnail i + 1 at index i
+
     // The colour picker.
+    std::array<QFrame*, 81> picColor{};
     PaletteMarker* shpBox = nullptr;
+    HueStripPad* picHue = nullptr;
+    std::array<QScrollBar*, 3> scrlColor{};
+    std::array<QLineEdit*, 3> txtColor{};
+    QScrollBar* scrlLuma = nullptr;
+    QLineEdit* txtLuma = nullptr;
+    QFrame* picClrSet = nullptr;
+    QPushButton* chkAddColor = nullptr;
+
+    ColourPickerModel& colourPicker() { return *m_colourPicker; }
+    TextureGallery& gallery() { return *m_gallery; }
+    EditorWheelFilter& wheelFilter() { return *m_wheel; }
 
 signals:
     /// The window has run its closing steps and is going away.
     void closed();
-    /// An element was selected: the colour picker shows its colour now.
-    void elementShown();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -142,6 +159,13 @@ private:
     QFrame* buildColourFrame();
     QFrame* buildTextureFrame();
     void connectControls();
+    void connectColourControls();
+    void connectWheel();
+    void showPickerControls();
+    void showPaletteCell(int index);
+    void moveCellMarker(int index);
+    void buildGallery();
+    bool colourEvent(QObject* watched, QEvent* event);
     void watchChildren();
     int px(double twips) const;
 
@@ -158,6 +182,7 @@ private:
     void chkFontAttr_Click();
     void scrlFontSize_Change();
     void scrlHue_Change(int i);
+    void showAdjustSliders(const std::array<int, 4>& positions);
     void chkResetHSV_Click();
     void lstRotate_Click();
     void valueLabelClicked(QObject* label);
@@ -168,17 +193,19 @@ private:
     EditorHost& m_host;
     LabelStyle& m_style;
     std::unique_ptr<Timer> m_tmr0;
+    ColourPickerModel* m_colourPicker;
+    TextureAdjustModel* m_adjust;
+    TextureGallery* m_gallery;
+    EditorWheelFilter* m_wheel;
     int m_currentElement = 1;
     bool m_livePreview = false;
     LabelStyle m_savedStyle;
     bool m_optClrGuard = false;
     bool m_optColorGuard = false;
     bool m_settingRotation = false;
-    bool m_appActive = false;
     bool m_opened = false;
     bool m_unloading = false;
     int m_blinkCounter = 0;
-    double m_twipsPerPixel = 15;
     QHash<QObject*, QWidget*> m_focusTargets;
     QWidget* m_dragSource = nullptr;
     QPoint m_dragOffset;

@@ -4,6 +4,8 @@
 #include "editor/editorvalues.h"
 #include "editor/frmvid.h"
 #include "editor/palettemarker.h"
+#include "editor/textureadjust.h"
+#include "editor/texturegallery.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -301,17 +303,6 @@ QWidget* frmVid::buildAlignmentRow() {
     return box;
 }
 
-QFrame* frmVid::buildColourFrame() {
-    auto* frame = new QFrame(this);
-    frame->setObjectName(QStringLiteral("framColor(0)"));
-    auto* layout = new QGridLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    shpBox = new PaletteMarker(frame);
-    shpBox->setObjectName(QStringLiteral("shpBox"));
-    shpBox->hide();
-    return frame;
-}
-
 QFrame* frmVid::buildTextureFrame() {
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("framColor(1)"));
@@ -341,16 +332,15 @@ QFrame* frmVid::buildTextureFrame() {
 
     auto* side = new QVBoxLayout;
     side->setSpacing(kSpacing);
-    const QString rotateTip = QStringLiteral("Поворачивает текстуру выбранного элемента на "
-                                             "заданный угол");
-    lblAngle = makeLabel(frame, QStringLiteral("lblAngle"), QStringLiteral("Угол текстуры"));
+    const QString rotateTip = QString::fromUtf8(kRotateToolTip);
+    lblAngle = makeLabel(frame, QStringLiteral("lblAngle"), QString::fromUtf8(kAngleCaption));
     lblAngle->setToolTip(rotateTip);
     lblAngle->setWordWrap(true);
     side->addWidget(lblAngle);
     lstRotate = new QListWidget(frame);
     lstRotate->setObjectName(QStringLiteral("lstRotate"));
-    lstRotate->addItems({QStringLiteral("  0°"), QStringLiteral(" 90°"), QStringLiteral("180°"),
-                         QStringLiteral("270°")});
+    for (const char* item : kRotationItems)
+        lstRotate->addItem(QString::fromUtf8(item));
     lstRotate->setToolTip(rotateTip);
     lstRotate->setFixedHeight(lstRotate->sizeHintForRow(0) * 4 + 2 * lstRotate->frameWidth());
     lstRotate->setFixedWidth(lstRotate->fontMetrics().horizontalAdvance(QStringLiteral("2700°")) +
@@ -395,10 +385,9 @@ QFrame* frmVid::buildTextureFrame() {
     sliders->setColumnStretch(1, 1);
     sliders->setColumnStretch(4, 1);
     column->addLayout(sliders);
-    chkResetHSV = new QPushButton(QStringLiteral("Сброс по умолчанию"), frame);
+    chkResetHSV = new QPushButton(QString::fromUtf8(kResetCaption), frame);
     chkResetHSV->setObjectName(QStringLiteral("chkResetHSV"));
-    chkResetHSV->setToolTip(QStringLiteral("Устанавливает все неизменённые параметры цвета "
-                                           "картинки"));
+    chkResetHSV->setToolTip(QString::fromUtf8(kResetToolTip));
     chkResetHSV->setAutoDefault(false);
     column->addWidget(chkResetHSV);
     return frame;

@@ -132,10 +132,11 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
 
     // The font style with its fallback, the pens and brushes, then the text outline; the
     // shadow is the same outline moved by its offset, and italics move both left by the shift.
-    const int fontStyle = fontStyleFor(style);
+    const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
+    const int fontStyle = fontStyleFor(style, family);
     const LayerPaints paints = paintsFor(style);
     const TextOutline outline =
-        OutlineText(style.labelText, style.fontName, fontStyle, LabelEmSize(style), QSizeF(size),
+        OutlineText(style.labelText, family, fontStyle, LabelEmSize(style), QSizeF(size),
                     style.alignment, style.lineAlignment, m_glyphPaths);
     out.boundingBox = outline.box;
     const QPointF shift(-metrics.italicShift, 0);
@@ -172,9 +173,11 @@ void LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style) {
     m_haveSignature = true;
 }
 
-int LabelRenderer::fontStyleFor(const LabelStyle& style) {
-    if (m_fontStyle < 0)
-        m_fontStyle = ResolveFontStyle(style.fontName, RequestedFontStyle(style));
+int LabelRenderer::fontStyleFor(const LabelStyle& style, const QString& family) {
+    if (m_fontStyle < 0 || m_fontStyleFamily != family) {
+        m_fontStyle = ResolveFontStyle(family, RequestedFontStyle(style));
+        m_fontStyleFamily = family;
+    }
     return m_fontStyle;
 }
 

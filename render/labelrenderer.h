@@ -79,7 +79,7 @@ private:
     };
 
     void forgetAppearanceUnlessSame(const LabelStyle& style);
-    int fontStyleFor(const LabelStyle& style);
+    int fontStyleFor(const LabelStyle& style, const QString& family);
     LayerPaints paintsFor(const LabelStyle& style);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
     void drawLayer(QPainter& painter, int layer, const LayerPaint& paint,
@@ -101,7 +101,8 @@ private:
     LabelWindowMetrics m_metrics;
     QString m_measuredFontName; // the face the system used for the measured font
     int m_windowMeasures = 0;
-    int m_fontStyle = -1; // resolved font style bits of the current appearance, -1 not yet
+    int m_fontStyle = -1;      // resolved font style bits of the current appearance, -1 not yet
+    QString m_fontStyleFamily; // the face m_fontStyle was resolved for
 
     GlyphLayerCache m_layers;
     GlyphOutlines m_glyphPaths; // outlines of the glyphs met since the font changed

@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 
 #include "app/labelwindow.h"
+#include "app/templates.h"
 
 #include "core/settings.h"
 #include "platform/cp1251.h"
@@ -124,7 +125,8 @@ TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndTheFirstRunStillSeen) {
 TEST_F(FrmMainStartup, FirstDrawShowsTheDefaultLabel) {
     auto form = load();
     const LabelStyle& style = form->labelStyle();
-    EXPECT_EQ(style.fontName, "Liberation Sans");
+    EXPECT_EQ(style.fontName, "Arial"); // drawn by Liberation Sans, the name stays
+    EXPECT_EQ(BuildTemplate(style, 0).size(), 213);
     ASSERT_NE(form->labelWindow(), nullptr);
     const QImage& image = form->labelWindow()->image();
     EXPECT_EQ(form->size(), image.size());

@@ -65,7 +65,7 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     label.present(image, 255);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
-    EXPECT_TRUE(label.shapeRegion().isEmpty()) << "no shape while a compositor blends";
+    EXPECT_EQ(label.shapeRegion(), label.inputRegion()) << "with a compositor";
 
     // Another colour on the same pixels: a new picture, the same outline.
     image.setPixel(10, 10, 0xFF808080);

@@ -1,3 +1,4 @@
+#include "editor/colourpickermodel.h"
 #include "editor/editorvalues.h"
 #include "editor/fontlisting.h"
 #include "editor/palettemarker.h"
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "tests/editor/editorfixture.h"
 
@@ -88,9 +90,8 @@ TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
     EXPECT_EQ(editor->lblTransObj->text(), QStringLiteral("Текста"));
     EXPECT_EQ(editor->savedStyle(), host.style);
     EXPECT_TRUE(editor->isVisible());
-    // 4980 twips at the screen's resolution.
-    const double dpi = editor->screen()->logicalDotsPerInchX();
-    EXPECT_EQ(editor->width(), qRound(4980 / (1440.0 / dpi)));
+    // 4980 twips, in logical pixels that the screen's scale enlarges.
+    EXPECT_EQ(editor->width(), 332);
 }
 
 TEST_F(EditorTest, ShadowSelectionShowsItsTransparency) {
@@ -395,4 +396,110 @@ TEST_F(EditorTest, FocusFollowsTheMouseOnlyWhileTheProgramIsActive) {
     EXPECT_EQ(editor->focusWidget(), editor->scrlBorder);
     QApplication::sendEvent(editor->framFntSize, &enter);
     EXPECT_EQ(editor->focusWidget(), editor->scrlFontSize);
+}
+
+TEST_F(EditorTest, ColourCellsSlidersAndSwatchFollowTheElement) {
+    open();
+    editor->OptClr[2]->click();
+    // The shadow's default 0x00FFFF80: red 128, green and blue 255.
+    EXPECT_EQ(editor->scrlColor[0]->value(), 128);
+    EXPECT_EQ(editor->txtColor[1]->text(), QStringLiteral("255"));
+    EXPECT_EQ(host.redraws, 0);
+
+    // Cell 1 is red; its place is row 0, column 1 of the grid.
+    QTest::mouseClick(editor->picColor[1], Qt::LeftButton);
+    EXPECT_EQ(host.style.shadow.colour, 0x0000FF);
+    EXPECT_EQ(editor->scrlColor[0]->value(), 255);
+    EXPECT_EQ(editor->scrlColor[2]->value(), 0);
+    EXPECT_EQ(editor->shpBox->geometry(), editor->picColor[1]->geometry());
+    EXPECT_EQ(host.redraws, 1);
+    EXPECT_EQ(host.style.text.colour, 0xFF40CC) << "only the selected element changes";
+
+    // The blue slider: one redraw per step.
+    editor->scrlColor[2]->setValue(200);
+    EXPECT_EQ(host.style.shadow.colour, 0xC800FF);
+    EXPECT_EQ(editor->txtColor[2]->text(), QStringLiteral("200"));
+    EXPECT_EQ(host.redraws, 2);
+
+    // A box takes at most 255.
+    editor->txtColor[0]->setFocus();
+    editor->txtColor[0]->selectAll();
+    QTest::keyClicks(editor->txtColor[0], QStringLiteral("300"));
+    EXPECT_EQ(editor->txtColor[0]->text(), QStringLiteral("255"));
+
+    // "В набор" fills the chosen cell; Shift+click gives it its default back.
+    editor->chkAddColor->click();
+    EXPECT_EQ(editor->colourPicker().palette().cell(1), 0xC800FF);
+    QTest::mouseClick(editor->picColor[1], Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(editor->colourPicker().palette().cell(1), 0x0000FF);
+    EXPECT_EQ(host.style.shadow.colour, 0xC800FF) << "a restored cell is not applied";
+}
+
+TEST_F(EditorTest, UserColourSetIsStoredOnEveryClose) {
+    open();
+    editor->UnloadSave(false);
+    settle();
+    const QString colours = ReadGeneralValue(QStringLiteral("Colors"), {}, 1024);
+    EXPECT_EQ(colours.size(), 531);
+    EXPECT_TRUE(colours.startsWith(QStringLiteral("FFFFFF|FF|FFFF|FF00|")));
+}
+
+TEST_F(EditorTest, GalleryShowsEveryTextureAndPicksOne) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    for (int i = 1; i <= 12; ++i) {
+        img.fill(QColor(i * 20, 0, 0));
+        img.save(dir.file(QStringLiteral("Texture/T%1.png").arg(i, 2, 10, QChar(u'0'))));
+    }
+    writeTexture(QStringLiteral("Broken.png"), QByteArray("not an image"));
+    host.style.text.fillMode = FillMode::Texture;
+    host.style.text.textureFile = QStringLiteral("T01.png");
+    open();
+    ASSERT_EQ(editor->picTexture.size(), 13u);
+    // Five to a row: the sixth starts the second row.
+    EXPECT_EQ(editor->picTexture[5]->x(), editor->picTexture[0]->x());
+    EXPECT_GT(editor->picTexture[5]->y(), editor->picTexture[4]->y());
+    EXPECT_EQ(editor->picTexture[4]->y(), editor->picTexture[0]->y());
+    EXPECT_FALSE(editor->scrlTexture->isVisibleTo(editor)) << "everything fits";
+    int named = -1;
+    for (size_t i = 0; i < editor->picTexture.size(); ++i) {
+        if (editor->picTexture[i]->toolTip().endsWith(u"T03.png"))
+            named = int(i);
+    }
+    ASSERT_GE(named, 0);
+    EXPECT_EQ(editor->picTexture[named]->toolTip(), QStringLiteral("(%1) T03.png").arg(named + 1));
+
+    QTest::mouseClick(editor->picTexture[named], Qt::LeftButton);
+    EXPECT_EQ(host.style.text.textureFile, QStringLiteral("T03.png"));
+    QFile f(dir.file(QStringLiteral("Texture/T03.png")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(host.style.text.textureData, f.readAll());
+    EXPECT_EQ(host.redraws, 1);
+}
+
+TEST_F(EditorTest, EmptyTextureFolderStillOpens) {
+    QDir(host.folder).removeRecursively();
+    open();
+    EXPECT_TRUE(editor->picTexture.empty());
+    EXPECT_TRUE(host.editorOpen);
+    EXPECT_EQ(host.progress.last(), QStringLiteral("stop"));
+}
+
+TEST_F(EditorTest, WheelOverTheStyleFrameStepsTheFontSize) {
+    open();
+    editor->lstFont->setFocus();
+    auto notch = [&](QWidget* over, int delta) {
+        const QPoint local = over->rect().center();
+        QWheelEvent e(local, over->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &e);
+    };
+    notch(editor->framFntSize, 120);
+    EXPECT_EQ(host.style.fontSize, 151);
+    notch(editor->lblFontSize, -120);
+    EXPECT_EQ(host.style.fontSize, 150);
+    notch(editor->scrlTransAll, 120);
+    EXPECT_EQ(host.style.overallTransparency, 1);
+    editor->UnloadSave(false);
+    settle();
+    EXPECT_FALSE(editor);
 }

@@ -98,7 +98,8 @@ TEST_F(LabelRendererTest, DefaultStyleIsRightAlignedAtTheTopWithRoomBelowAndLeft
     LabelStyle s;
     s.labelText = QStringLiteral("+0°");
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
-    EXPECT_EQ(s.fontName, "Liberation Sans") << "Arial resolves to its metric twin";
+    EXPECT_EQ(s.fontName, "Arial") << "drawn by its metric twin, the name stays";
+    EXPECT_EQ(m.drawnFamily, "Liberation Sans");
     EXPECT_NEAR(m.size.width(), 778, 2); // «000000::» at 150 pt = 200 px
     EXPECT_NEAR(m.size.height(), 223, 2);
     const RenderedLabel out = renderer.RenderLabel(s, {}, m);
