@@ -321,8 +321,12 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
-    if (!snapshot)
-        m_label->present(outcome.image, LabelWindowAlpha(m_style));
+    // What a snapshot pass changed in the renderer's picture is still to be shown.
+    m_unshownChange |= outcome.changed;
+    if (!snapshot) {
+        m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
+        m_unshownChange = QRect();
+    }
 }
 
 void frmMain::ScrTimerSet(bool fAct) {

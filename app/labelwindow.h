@@ -20,7 +20,8 @@
 
 /// The smallest rectangle holding every pixel in which two pictures of the same size and format
 /// differ; empty when they are equal, the whole picture when their sizes or formats differ.
-QRect ChangedPixels(const QImage& before, const QImage& after);
+/// Only pixels inside `within` are compared when it is given (the others are known to be equal).
+QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& within = QRect());
 
 /// The pixels of `image` (premultiplied ARGB32) inside `within` whose alpha is at least
 /// `minAlpha` (1..255).
@@ -38,7 +39,9 @@ public:
     /// Sizes the window to `image` (premultiplied ARGB) and shows it with constant `alpha` 0..255.
     /// Only the pixels that changed since the last picture are repainted: a clock tick changes a
     /// glyph or two, and the rest of the window need not travel to the window system again.
-    void present(const QImage& image, int alpha);
+    /// `changed`, when given, bounds the pixels that may differ from the last picture; the
+    /// window keeps a copy of its own, so the caller's picture may change in place afterwards.
+    void present(const QImage& image, int alpha, const QRect& changed = QRect());
 
     /// Paints the label opaque over `backdrop` (what lies behind the window, in device pixels;
     /// where it is null, `fallback`), for a desktop without a compositor. A null backdrop with an
