@@ -15,6 +15,7 @@
 #include "core/temperformat.h"
 #include "editor/frmvid.h"
 #include "options/frmoptions.h"
+#include "platform/atomicfile.h"
 #include "platform/keeponscreen.h"
 #include "platform/messagebox.h"
 #include "platform/timesource.h"
@@ -117,6 +118,7 @@ void frmMain::Load() {
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
     SetSettingsWriteFailureNotice([this](const QString& file) { TellSettingsWriteFailed(file); });
+    RemoveInterruptedAtomicWrite(m_state.folders.settingsFile);
     // A first start is the settings file missing now: the snapshot folder's fallback below
     // writes "ScrShot", and so creates the file, on every fresh copy.
     const bool settingsFileExisted = QFile::exists(m_state.folders.settingsFile);

@@ -86,6 +86,10 @@ QString AtomicWriteTemporaryName(const QString& path) {
     return path + QStringLiteral(".new");
 }
 
+void RemoveInterruptedAtomicWrite(const QString& path) {
+    QFile::remove(AtomicWriteTemporaryName(QFileInfo(path).absoluteFilePath()));
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());

@@ -16,6 +16,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes);
 /// The name the new contents carry for a moment before they replace `path`.
 QString AtomicWriteTemporaryName(const QString& path);
 
+/// Removes what a writer killed between naming and renaming left for `path` (the program does
+/// this at start-up; every write does it as well).
+void RemoveInterruptedAtomicWrite(const QString& path);
+
 /// Test hook: the following writes fail after this many bytes of the new file were written
 /// (negative: no failure). Lets tests show that a failed write leaves the old file intact.
 void SetAtomicWriteFailureForTesting(qint64 failAfterBytes);
