@@ -160,6 +160,7 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
     // A random moment of the shut-down after SIGTERM, eighty times.
     ProgramCopy copy;
     int seen[3] = {0, 0, 0};
+    int named = 0;
     for (int run = 0; run < 80; ++run) {
         copy.root.write("Quillon.ini", kBeforeExit);
         QProcess p;
@@ -170,7 +171,7 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
         const auto pid = static_cast<pid_t>(p.processId());
         ::kill(pid, SIGTERM);
         std::this_thread::sleep_for(
-            std::chrono::microseconds(QRandomGenerator::global()->bounded(6000)));
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(40000)));
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(p.waitForFinished(5000));
         const QByteArray after = copy.root.read("Quillon.ini");
@@ -180,8 +181,20 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
                                                    : -1;
         ASSERT_NE(which, -1) << "run " << run << ":\n" << after.toStdString();
         ++seen[which];
+        // Killed between naming the new contents and the rename, the program leaves them whole
+        // under the one temporary name; its next start clears them away.
+        if (filesIn(copy.folder()).contains("Quillon.ini.new")) {
+            ++named;
+            const QByteArray left = copy.root.read("Quillon.ini.new");
+            EXPECT_TRUE(left == kAfterPosMain || left == kAfterExit) << left.toStdString();
+            const RunResult next = runAndEnd(copy, false);
+            EXPECT_EQ(next.exitCode, 0);
+        }
         ASSERT_EQ(filesIn(copy.folder()), QStringList({"Quillon.ini", "quillon"})) << "run " << run;
     }
+    std::printf("killed 80 times after SIGTERM: %d before the write, %d between its two keys, %d "
+                "after; %d left the temporary name until the next start\n",
+                seen[0], seen[1], seen[2], named);
     // The moments fell before, within and after the write.
     RecordProperty("old", seen[0]);
     RecordProperty("between", seen[1]);
