@@ -238,16 +238,13 @@ void frmMain::ApplyRegions() {
     if (!w)
         return;
     X11Window::setInputShape(w, m_label->inputRegion());
-    if (m_label->opaque())
-        X11Window::setBoundingShape(w, m_label->shapeRegion());
+    X11Window::setBoundingShape(w, m_label->shapeRegion());
 }
 
 void frmMain::ApplyCompositing(bool running) {
     if (running) {
         m_backdropTimer->stop();
         m_label->setBackdrop(QImage(), QColor());
-        if (QWindow* w = windowHandle())
-            X11Window::setBoundingShape(w, QRegion());
     } else {
         RefreshBackdrop();
     }
@@ -324,8 +321,12 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
-    if (!snapshot)
-        m_label->present(outcome.image, LabelWindowAlpha(m_style));
+    // What a snapshot pass changed in the renderer's picture is still to be shown.
+    m_unshownChange |= outcome.changed;
+    if (!snapshot) {
+        m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
+        m_unshownChange = QRect();
+    }
 }
 
 void frmMain::ScrTimerSet(bool fAct) {

@@ -164,6 +164,7 @@ private:
     ProgramState m_state;
     LabelStyle m_style;
     LabelRenderer m_renderer;
+    QRect m_unshownChange; // renderer changes not yet handed to the label window
     LabelWindow* m_label = nullptr;
     SnapshotSettings m_snapshots;
     std::unique_ptr<SnapshotScheduler> m_snapshotTimer;

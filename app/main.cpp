@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Each second the clock sends the X server a glyph or two. Through shared memory every such
+    // update is followed by a round trip before the next paint (two more wake-ups a second for
+    // this program and its X event thread); a plain image upload of a few kilobytes costs less.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.
