@@ -294,8 +294,7 @@ bool SaveLabelStyle(const LabelStyle& style) {
 }
 
 bool IsSafeTextureName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
-           !name.contains(QStringLiteral("..")) && !name.contains(QChar(0));
+    return IsPlainTextureName(name);
 }
 
 void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFolders) {
@@ -308,8 +307,10 @@ void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFold
     const QString path = FindTextureFile(textureFolders, e->textureFile);
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxTextureFileBytes)
+    const TextureFileState state = CheckTextureFile(path, false);
+    if (state == TextureFileState::TooLarge)
+        ReportTooLargeTexture(path);
+    if (state != TextureFileState::Usable)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

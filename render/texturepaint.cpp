@@ -62,9 +62,11 @@ QImage DecodeTexture(const QByteArray& textureData) {
     reader.setAutoTransform(false);
     // Read the declared size first: a tiny file can announce an enormous picture.
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxTexturePixels)
+    if (!size.isValid() || size.width() > kMaxTextureSide || size.height() > kMaxTextureSide)
         return {};
-    reader.setAllocationLimit(int(kMaxTexturePixels * 4 / (1024 * 1024)) + 1);
+    // Room for the largest picture allowed, four bytes a pixel, in megabytes.
+    reader.setAllocationLimit(int(qint64(kMaxTextureSide) * kMaxTextureSide * 4 / (1024 * 1024)) +
+                              1);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};

@@ -137,8 +137,9 @@ TEST(TextureTest, BadBytesDecodeToNothing) {
     EXPECT_TRUE(DecodeTexture(png.left(png.size() / 2)).isNull());
     EXPECT_TRUE(DecodeTexture(pngHeaderOnly(20000, 20000)).isNull());
     EXPECT_TRUE(DecodeTexture(pngHeaderOnly(1, 0x7FFFFFFF)).isNull());
-    EXPECT_TRUE(DecodeTexture(pngOf(QImage(2049, 2048, QImage::Format_ARGB32))).isNull())
+    EXPECT_TRUE(DecodeTexture(pngOf(QImage(8193, 8, QImage::Format_ARGB32))).isNull())
         << "a real picture beyond the limit is refused too";
+    EXPECT_TRUE(DecodeTexture(pngOf(QImage(8, 8193, QImage::Format_ARGB32))).isNull());
     EXPECT_EQ(MakeTextureBrush(QImage(), {0, 100, 100, 0}, 255).style(), Qt::NoBrush);
 }
 
