@@ -237,8 +237,19 @@ void frmMain::ApplyRegions() {
     QWindow* w = windowHandle();
     if (!w)
         return;
-    X11Window::setInputShape(w, m_label->inputRegion());
-    X11Window::setBoundingShape(w, m_label->shapeRegion());
+    // A new native window starts without shapes: it gets all of them.
+    const bool newWindow = w != m_shapedWindow;
+    m_shapedWindow = w;
+    const LabelWindow::InputChange change = m_label->takeInputChange();
+    const QRegion& input = m_label->inputRegion();
+    if (change.whole || newWindow)
+        X11Window::setInputShape(w, input);
+    else if (!change.area.isEmpty())
+        X11Window::changeInputShape(w, change.area, input.intersected(change.area));
+    if (newWindow || m_label->shapeRegion() != m_appliedShape) {
+        m_appliedShape = m_label->shapeRegion();
+        X11Window::setBoundingShape(w, m_appliedShape);
+    }
 }
 
 void frmMain::ApplyCompositing(bool running) {
