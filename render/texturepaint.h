@@ -62,8 +62,10 @@ public:
 
 private:
     bool m_valid = false;
+    bool m_imageValid = false;
     QByteArray m_data;
     int m_rotation = 0;
+    QImage m_image; // decoded and turned: an adjustment or alpha change starts from here
     std::array<std::int16_t, 4> m_adjust{};
     std::uint8_t m_alpha = 0;
     QBrush m_brush;

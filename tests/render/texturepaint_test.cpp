@@ -168,10 +168,14 @@ TEST(TextureTest, CacheDecodesOnlyWhenInputsChange) {
     cache.brush(png, 0, {0, 100, 100, 0}, 255);
     EXPECT_EQ(cache.decodeCount(), 1);
     cache.brush(png, 1, {0, 100, 100, 0}, 255);
-    cache.brush(png, 1, {0, 90, 100, 0}, 255);
-    cache.brush(png, 1, {0, 90, 100, 0}, 254);
-    EXPECT_EQ(cache.decodeCount(), 4);
+    EXPECT_EQ(cache.decodeCount(), 2) << "a rotation decodes again";
+    // A recolouring or a new alpha starts from the decoded picture, and still shows.
+    const QImage opaque = cache.brush(png, 1, {0, 90, 100, 0}, 255).textureImage();
+    const QImage faint = cache.brush(png, 1, {0, 90, 100, 0}, 100).textureImage();
+    EXPECT_EQ(cache.decodeCount(), 2);
+    EXPECT_EQ(qAlpha(opaque.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(faint.pixel(0, 0)), 100);
     cache.brush(QByteArray("junk"), 1, {0, 90, 100, 0}, 254);
-    EXPECT_EQ(cache.decodeCount(), 5);
+    EXPECT_EQ(cache.decodeCount(), 3);
     EXPECT_EQ(cache.brush(QByteArray("junk"), 1, {0, 90, 100, 0}, 254).style(), Qt::NoBrush);
 }
