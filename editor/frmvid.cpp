@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -107,8 +108,10 @@ void frmVid::Open() {
     FontListing(*lstFont);
     const QList<QListWidgetItem*> found =
         lstFont->findItems(m_style.fontName, Qt::MatchFixedString);
-    if (!found.isEmpty())
+    if (!found.isEmpty()) {
         lstFont->setCurrentItem(found.first());
+        lstFont->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
+    }
     chkFontAttr[0]->setChecked(m_style.fontBold);
     chkFontAttr[1]->setChecked(m_style.fontItalic);
     chkFontAttr[2]->setChecked(m_style.fontUnderline);
@@ -132,10 +135,19 @@ void frmVid::Open() {
         optAlign[m_style.alignment]->setChecked(true);
 
     setFixedWidth(px(kEditorWidthTwips));
-    adjustSize();
+    int h = wantedHeight();
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        // Room for a title bar the window manager may add; when the frames must scroll, the
+        // window grows by the scroll bar so that they keep their width.
+        if (h > area.height() - 40) {
+            h = area.height() - 40;
+            setFixedWidth(width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        }
+        resize(width(), h);
+        move(area.center() - QPoint(width() / 2, h / 2));
+    } else {
+        resize(width(), h);
     }
     if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
         move(*at);
