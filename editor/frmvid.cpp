@@ -19,11 +19,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -134,7 +136,11 @@ void frmVid::Open() {
     if (m_style.alignment >= 0 && m_style.alignment <= 2)
         optAlign[m_style.alignment]->setChecked(true);
 
-    setFixedWidth(px(kEditorWidthTwips));
+    // The design width, unless the frames need more in this style and font.
+    const QMargins margins = layout()->contentsMargins();
+    const int framesWidth =
+        m_scroll->widget()->minimumSizeHint().width() + margins.left() + margins.right();
+    setFixedWidth(std::max(px(kEditorWidthTwips), framesWidth));
     int h = wantedHeight();
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();

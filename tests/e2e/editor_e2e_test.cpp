@@ -88,10 +88,8 @@ TEST_F(EditorE2E, DoubleClickOpensItTheFontBarGrowsTheLabelAndEnterStores) {
     start();
     openByDoubleClick();
     dragFontBarUp(6);
-    ASSERT_TRUE(waitFor(
-        [this] { return labelNow().width() > label.width() + 20; }, 5000))
-        << "the label did not grow: " << labelNow().width() << " from "
-        << label.width();
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000))
+        << "the label did not grow: " << labelNow().width() << " from " << label.width();
     const QRect grown = labelNow();
     editorKey("Return");
     EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
@@ -107,12 +105,10 @@ TEST_F(EditorE2E, EscAfterChangesPutsTheLabelBack) {
     const QImage before = labelNowShot();
     openByDoubleClick();
     dragFontBarUp(6);
-    ASSERT_TRUE(waitFor(
-        [this] { return labelNow().width() > label.width() + 20; }, 5000));
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000));
     editorKey("Escape");
     EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
-    ASSERT_TRUE(
-        waitFor([this] { return labelNow().size() == label.size(); }, 5000));
+    ASSERT_TRUE(waitFor([this] { return labelNow().size() == label.size(); }, 5000));
     QImage after;
     EXPECT_TRUE(waitFor(
         [&] {
