@@ -332,6 +332,10 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
+    // A snapshot the user asked for says where it went; the periodic ones stay quiet.
+    if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
+        m_tray->showMessage(QStringLiteral("Снимок сохранён"),
+                            QDir::toNativeSeparators(outcome.snapshotPath));
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
@@ -350,8 +354,10 @@ bool frmMain::snapshotTimerRunning() const {
 }
 
 void frmMain::mnuScrShortClick() {
+    m_manualSnapshot = true;
     if (m_snapshotTimer)
         m_snapshotTimer->mnuScrShort();
+    m_manualSnapshot = false;
 }
 
 void frmMain::TimeChanged() {
@@ -444,7 +450,7 @@ void frmMain::UpdateTrayIcon() {
     if (!m_tray)
         return;
     if (m_state.tray.digital)
-        m_tray->setIcon(QIcon(QPixmap::fromImage(TrayDigitsImage(valTemper(), m_state.tray))));
+        m_tray->setIcon(TrayDigitsIcon(valTemper(), m_state.tray));
     else
         m_tray->setIcon(ProgramIcon());
 }
@@ -505,8 +511,11 @@ void frmMain::HandleKey(int key, int shift) {
             Unload();
         break;
     case Qt::Key_F5:
-        if (shift == 1 || shift >= 4)
+        if (shift == 1 || shift >= 4) {
+            m_manualSnapshot = true;
             RedrawLabel(true);
+            m_manualSnapshot = false;
+        }
         break;
     case Qt::Key_V:
         if ((shift == 2 || shift == 3) && !m_editorOpen && m_clipboard->hasText()) {

@@ -225,6 +225,25 @@ TEST_F(FrmMainCommands, ShiftOrAltF5SavesASnapshotPlainAndCtrlF5DoNot) {
     EXPECT_TRUE(QFile::exists(dir.file("shots/K_0002.png")));
     // The keyboard snapshot leaves the snapshot settings as they were.
     EXPECT_EQ(dir.read("Quillon.ini"), before);
+    // Each one the user asked for says where it went.
+    ASSERT_EQ(tray->messages.size(), 3);
+    EXPECT_EQ(tray->messages.back(), QStringLiteral("Снимок сохранён\n") +
+                                         QDir::toNativeSeparators(dir.file("shots/K_0002.png")));
+}
+
+TEST_F(FrmMainCommands, OnlyTheSnapshotsTheUserAsksForAreAnnounced) {
+    QDir().mkpath(dir.file("shots"));
+    // Periodic saving every minute.
+    load("[General]\r\nScrShot=" + dir.file("shots/").toLocal8Bit() + "|1|1|P_|3|0|0\r\n");
+    auto shots = [&] { return QDir(dir.file("shots")).entryList(QDir::Files).size(); };
+    time.advance(61 * 1000);
+    ASSERT_GE(shots(), 1) << "no periodic snapshot";
+    EXPECT_TRUE(tray->messages.isEmpty());
+    const int before = shots();
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    EXPECT_EQ(shots(), before + 1);
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_TRUE(tray->messages.front().startsWith(QStringLiteral("Снимок сохранён\n")));
 }
 
 TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
