@@ -51,17 +51,54 @@ protected:
         QThread::msleep(500);
     }
 
-    // The thumb of the font-size bar in the "Стиль" frame at the top right of the editor, at the
-    // default size 150 (where the program's own style and the test fonts put it).
+    // The thumb of the font-size bar, found on the screen: in the top right of the editor (the
+    // "Стиль" frame) a column with a run of the bar's grey trough, and below that run (the size
+    // stands near the small end) the light thumb.
     QPoint fontBarThumb() const {
         const QImage shot = session->screenshot().copy(editor);
         if (std::getenv("QUILLON_E2E_KEEP"))
             shot.save(QStringLiteral("/tmp/editor_e2e.png"));
-        return editor.topLeft() + kFontThumb;
+        auto grey = [&](int x, int y, int low, int high) {
+            const QRgb p = shot.pixel(x, y);
+            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= low &&
+                   qRed(p) <= high;
+        };
+        // The font list's bar stands left of it; the rightmost such column is the font bar's
+        // edge, a few pixels in is its middle.
+        auto troughEnd = [&](int x) {
+            int run = 0, longest = 0, end = -1;
+            for (int y = 30; y < std::min(200, shot.height()); ++y) {
+                run = grey(x, y, 225, 232) ? run + 1 : 0;
+                if (run > longest) {
+                    longest = run;
+                    end = y;
+                }
+            }
+            return longest >= 8 ? end : -1;
+        };
+        int bestX = -1;
+        for (int x = shot.width() / 2; x < shot.width() * 9 / 10; ++x) {
+            if (troughEnd(x) >= 0)
+                bestX = x;
+        }
+        if (bestX < 0)
+            return {};
+        bestX -= 4;
+        const int bestEnd = troughEnd(bestX);
+        if (bestEnd < 0)
+            return {};
+        int top = bestEnd + 1;
+        while (top < shot.height() && !grey(bestX, top, 245, 255))
+            ++top;
+        int bottom = top;
+        while (bottom < shot.height() && grey(bestX, bottom, 245, 255))
+            ++bottom;
+        return editor.topLeft() + QPoint(bestX, (top + bottom) / 2);
     }
 
     void dragFontBarUp(int pixels) {
         const QPoint t = fontBarThumb();
+        ASSERT_FALSE(t.isNull()) << "no font-size bar on the editor";
         xdotool({QStringLiteral("mousemove"), QString::number(t.x()), QString::number(t.y()),
                  QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int step = 1; step <= pixels; ++step) {
@@ -77,7 +114,6 @@ protected:
         key(keys);
     }
 
-    static constexpr QPoint kFontThumb{237, 103};
     QString labelId;
     QRect editor;
 };
