@@ -110,6 +110,9 @@ bool ParseEffectsLine(const QString& line, LabelStyle& style);
 QString StyleHex(int colour);
 /// An unsigned hexadecimal number of at most eight digits.
 bool ParseStyleHex(const QString& text, int& colour);
+/// A whole number as stored or pasted: decimal digits, or a decimal number with "." or ","
+/// rounded to the nearest (halves to even), so "2.0" and "150,0" read as 2 and 150.
+bool ParseStyleInteger(const QString& text, qint64& value);
 /// A float as stored: whole values without a fraction ("150"), others with ".".
 QString StyleNumber(float value);
 /// A stored float; "." and "," are both taken as the decimal point.
