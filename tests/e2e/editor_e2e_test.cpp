@@ -1,0 +1,126 @@
+#include "tests/e2e/e2efixture.h"
+
+#include <gtest/gtest.h>
+
+// The appearance editor on a real desktop: opened by a double click on the label, its font-size
+// bar dragged with the mouse, closed with Enter (stored) or Esc (put back).
+
+namespace {
+
+// Where the editor is asked to open: right of the label, within the 1024-pixel screen.
+const QPoint kEditorAt(680, 0);
+
+class EditorE2E : public ProgramTest {
+protected:
+    static void SetUpTestSuite() { session = new XSession; }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+
+    void start() {
+        // Without the stale-reading sign, which may come and go while a test looks.
+        startProgram("[General]\r\nPosMain=0|0\r\nPosVid=680|0\r\nInd=2|0|2\r\n");
+        // The reading never changes (no server). The editor is larger than the label, so the
+        // label is told by its window from now on.
+        labelId = labelWindow();
+        label = session->geometry(labelId);
+    }
+
+    QRect labelNow() const { return session->geometry(labelId); }
+    QImage labelNowShot() const { return session->screenshot().copy(labelNow()); }
+
+    // The program's window at the editor's place, or empty.
+    QString editorWindow() const {
+        for (const QString& id : session->windowsOf(program->processId())) {
+            const QRect g = session->geometry(id);
+            if (g.topLeft() == kEditorAt && g.height() > 300)
+                return id;
+        }
+        return {};
+    }
+
+    void openByDoubleClick() {
+        const QPoint c = glyphPoint();
+        xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(waitFor([this] { return !editorWindow().isEmpty(); }, 8000))
+            << "no editor window";
+        editor = session->geometry(editorWindow());
+        QThread::msleep(500);
+    }
+
+    // The thumb of the font-size bar in the "Стиль" frame at the top right of the editor, at the
+    // default size 150 (where the program's own style and the test fonts put it).
+    QPoint fontBarThumb() const {
+        const QImage shot = session->screenshot().copy(editor);
+        if (std::getenv("QUILLON_E2E_KEEP"))
+            shot.save(QStringLiteral("/tmp/editor_e2e.png"));
+        return editor.topLeft() + kFontThumb;
+    }
+
+    void dragFontBarUp(int pixels) {
+        const QPoint t = fontBarThumb();
+        xdotool({QStringLiteral("mousemove"), QString::number(t.x()), QString::number(t.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= pixels; ++step) {
+            xdotool({QStringLiteral("mousemove"), QString::number(t.x()),
+                     QString::number(t.y() - step)});
+            QThread::msleep(40);
+        }
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    void editorKey(const char* keys) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), editorWindow()});
+        key(keys);
+    }
+
+    static constexpr QPoint kFontThumb{237, 103};
+    QString labelId;
+    QRect editor;
+};
+
+} // namespace
+
+TEST_F(EditorE2E, DoubleClickOpensItTheFontBarGrowsTheLabelAndEnterStores) {
+    start();
+    openByDoubleClick();
+    dragFontBarUp(6);
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000))
+        << "the label did not grow: " << labelNow().width() << " from " << label.width();
+    const QRect grown = labelNow();
+    editorKey("Return");
+    EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
+    EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("Fnt=")); }, 3000));
+    const QString fnt = settings().section(QStringLiteral("Fnt="), 1).section(u'\n', 0, 0);
+    EXPECT_GT(fnt.section(u'|', 1, 1).toInt(), 150) << fnt.toStdString();
+    EXPECT_TRUE(settings().contains(QStringLiteral("Eff=")));
+    EXPECT_EQ(labelNow().size(), grown.size()) << "confirm keeps the look";
+}
+
+TEST_F(EditorE2E, EscAfterChangesPutsTheLabelBack) {
+    start();
+    const QImage before = labelNowShot();
+    openByDoubleClick();
+    dragFontBarUp(6);
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000));
+    editorKey("Escape");
+    EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
+    ASSERT_TRUE(waitFor([this] { return labelNow().size() == label.size(); }, 5000));
+    QImage after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = labelNowShot();
+            return after == before;
+        },
+        5000))
+        << "the label does not look as it did";
+    if (after != before && std::getenv("QUILLON_E2E_KEEP")) {
+        before.save(QStringLiteral("/tmp/e2e_before.png"));
+        after.save(QStringLiteral("/tmp/e2e_after.png"));
+    }
+    EXPECT_FALSE(settings().contains(QStringLiteral("Fnt="))) << "cancel stored the appearance";
+    EXPECT_TRUE(program->state() == QProcess::Running);
+}
