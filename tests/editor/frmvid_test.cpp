@@ -11,7 +11,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -90,8 +92,16 @@ TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
     EXPECT_EQ(editor->lblTransObj->text(), QStringLiteral("Текста"));
     EXPECT_EQ(editor->savedStyle(), host.style);
     EXPECT_TRUE(editor->isVisible());
-    // 4980 twips, in logical pixels that the screen's scale enlarges.
-    EXPECT_EQ(editor->width(), 332);
+    // 4980 twips, in logical pixels that the screen's scale enlarges; on a screen too low for
+    // it the frames scroll and the window grows by the scroll bar.
+    auto* frames = editor->findChild<QScrollArea*>(QStringLiteral("scrollFrames"));
+    ASSERT_NE(frames, nullptr);
+    const bool scrolls = frames->verticalScrollBar()->maximum() > 0;
+    EXPECT_EQ(editor->width(),
+              332 + (scrolls ? editor->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
+    EXPECT_LE(editor->frameGeometry().height(), editor->screen()->availableGeometry().height());
+    EXPECT_GE(frames->widget()->width(), frames->widget()->minimumSizeHint().width())
+        << "the frames are cut";
 }
 
 TEST_F(EditorTest, ShadowSelectionShowsItsTransparency) {
