@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -512,4 +513,23 @@ TEST_F(EditorTest, WheelOverTheStyleFrameStepsTheFontSize) {
     editor->UnloadSave(false);
     settle();
     EXPECT_FALSE(editor);
+}
+
+TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("50|40"));
+    open();
+    const QPoint start = editor->pos();
+    QWidget* frame = editor->framBorder;
+    const QPoint inFrame(3, frame->height() - 3);
+    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inFrame + QPoint(30, 20)),
+                     QPointF(frame->mapToGlobal(inFrame + QPoint(30, 20))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &move);
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, inFrame + QPoint(30, 20));
+    EXPECT_EQ(editor->pos(), start + QPoint(30, 20));
+    editor->UnloadSave(false);
+    settle();
+    EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}),
+              QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
 }
