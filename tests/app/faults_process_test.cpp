@@ -220,8 +220,11 @@ TEST(SettingsFaults, KilledDuringSettingChangesLeavesAWholeFileAndNoTemporaryFil
         QProcess p;
         p.start(QStringLiteral(QUILLON_SETTINGS_WRITER), {dir.file("Quillon.ini")});
         ASSERT_TRUE(p.waitForStarted(5000));
+        // From the first write on, whatever the machine's load.
+        for (int waited = 0; waited < 4000 && dir.read("Quillon.ini") == base; ++waited)
+            std::this_thread::sleep_for(500us);
         std::this_thread::sleep_for(
-            std::chrono::microseconds(5000 + QRandomGenerator::global()->bounded(30000)));
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(20000)));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         ASSERT_TRUE(p.waitForFinished(5000));
 
@@ -255,7 +258,7 @@ TEST(SettingsFaults, KilledDuringSettingChangesLeavesAWholeFileAndNoTemporaryFil
         }
         ASSERT_EQ(filesIn(dir.path()), QStringList{"Quillon.ini"}) << "run " << run;
     }
-    EXPECT_GT(changed, 120); // most kills fell while writing, not before the first write
+    EXPECT_EQ(changed, 200); // every kill fell while writing
     RecordProperty("leftTheTemporaryName", named);
     std::printf("killed 200 times while writing: %d left the temporary name until the next "
                 "write\n",
