@@ -58,7 +58,7 @@ sleep 3
 kill -0 "$p" 2>/dev/null || { echo "the program did not start"; cat "$work/quillon.log"; exit 1; }
 
 python3 - "$p" "$port" "$work" "$burst" "$sustain" <<'EOF'
-import os, re, socket, subprocess, sys, time
+import os, re, socket, subprocess, sys, threading, time
 
 pid, station_port, work, burst, sustain = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 registry = os.path.join(work, "config", "Quillon", "registry.ini")
@@ -110,14 +110,18 @@ def label_window():
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True).stdout.split()
     return out[0] if out else None
 
+def shots():
+    folder = os.path.join(work, "shots")
+    return {name: os.stat(os.path.join(folder, name)).st_mtime_ns for name in os.listdir(folder)}
+
 def snapshot_ms():
-    # Time from the key press to the PNG in the snapshot folder.
-    before = set(os.listdir(os.path.join(work, "shots")))
+    # Time from the key press to the PNG in the snapshot folder (named by the second, so a
+    # second press within the same second rewrites the same file).
+    before = shots()
     start = time.monotonic()
-    subprocess.run(["xdotool", "key", "--window", win, "shift+F5"], check=True)
+    subprocess.run(["xdotool", "key", "shift+F5"], check=True, stderr=subprocess.DEVNULL)
     while time.monotonic() - start < 5:
-        now = set(os.listdir(os.path.join(work, "shots")))
-        if now - before:
+        if shots() != before:
             return (time.monotonic() - start) * 1000
         time.sleep(0.001)
     return float("inf")
@@ -126,8 +130,8 @@ port = client_port()
 win = label_window()
 if port is None or win is None:
     print("could not find the client's port or the label window"); sys.exit(1)
-# The label takes the keyboard focus with a click, as a user gives it.
-subprocess.run(["xdotool", "mousemove", "--window", win, "20", "20", "click", "1"], check=True)
+# The label takes the keyboard focus; the keys then come as a user's keys do.
+subprocess.run(["xdotool", "windowfocus", "--sync", win], check=True, stderr=subprocess.DEVNULL)
 time.sleep(0.5)
 
 stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -137,29 +141,30 @@ payload = b"18.12.2026 12:00 99"
 target = ("127.0.0.1", port)
 
 def flood(count=None, seconds=None, probe_every=None):
-    sent = 0
-    dropped = 0
+    # The sender runs flat out; the key presses come from a thread of their own meanwhile.
     probes = []
+    stop = threading.Event()
+    def probe():
+        while not stop.wait(probe_every):
+            probes.append(snapshot_ms())
+    prober = threading.Thread(target=probe)
+    prober.start()
+    sent = 0
     start = time.monotonic()
-    next_probe = start + probe_every if probe_every else None
     while True:
         if count is not None and sent >= count:
             break
-        now = time.monotonic()
-        if seconds is not None and now - start >= seconds:
+        if seconds is not None and time.monotonic() - start >= seconds:
             break
-        if next_probe and now >= next_probe:
-            probes.append(snapshot_ms())
-            next_probe = time.monotonic() + probe_every
-        for _ in range(200):
-            try:
-                stranger.sendto(payload, target)
-                sent += 1
-            except BlockingIOError:
-                dropped += 1
+        for _ in range(500):
+            stranger.sendto(payload, target)
+            sent += 1
             if count is not None and sent >= count:
                 break
-    return sent, time.monotonic() - start, probes
+    secs = time.monotonic() - start
+    stop.set()
+    prober.join()
+    return sent, secs, probes
 
 def line(label):
     print(f"{label:<22} {anon_kb():>8} {fds():>5} {polls():>6}  {reading_time()}  {reading_temper()}")
@@ -171,7 +176,7 @@ print(f"{'at':<22} {'anon kB':>8} {'fds':>5} {'polls':>6}  last reading (registr
 line("before")
 anon0, fd0, polls0 = anon_kb(), fds(), polls()
 
-sent, secs, probes = flood(count=burst, probe_every=0.05)
+sent, secs, probes = flood(count=burst, probe_every=0.1)
 print(f"burst: {sent} datagrams in {secs:.2f} s ({sent / secs:,.0f}/s); snapshot key during it: "
       f"{', '.join(f'{m:.1f}' for m in probes) or 'burst too short for a probe'} ms")
 line("after burst")
@@ -179,7 +184,7 @@ time.sleep(1)
 
 t_before = reading_time()
 p_before = polls()
-sent, secs, probes = flood(seconds=sustain, probe_every=5)
+sent, secs, probes = flood(seconds=sustain, probe_every=2)
 print(f"sustained: {sent} datagrams in {secs:.1f} s ({sent / secs:,.0f}/s); snapshot key: "
       f"max {max(probes):.1f} ms, median {sorted(probes)[len(probes) // 2]:.1f} ms over {len(probes)} presses")
 line("after sustained")
