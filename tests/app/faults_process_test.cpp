@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -219,8 +220,11 @@ TEST(SettingsFaults, KilledDuringSettingChangesLeavesAWholeFileAndNoTemporaryFil
         QProcess p;
         p.start(QStringLiteral(QUILLON_SETTINGS_WRITER), {dir.file("Quillon.ini")});
         ASSERT_TRUE(p.waitForStarted(5000));
+        // From the first write on, whatever the machine's load.
+        for (int waited = 0; waited < 4000 && dir.read("Quillon.ini") == base; ++waited)
+            std::this_thread::sleep_for(500us);
         std::this_thread::sleep_for(
-            std::chrono::microseconds(5000 + QRandomGenerator::global()->bounded(30000)));
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(20000)));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         ASSERT_TRUE(p.waitForFinished(5000));
 
@@ -254,7 +258,7 @@ TEST(SettingsFaults, KilledDuringSettingChangesLeavesAWholeFileAndNoTemporaryFil
         }
         ASSERT_EQ(filesIn(dir.path()), QStringList{"Quillon.ini"}) << "run " << run;
     }
-    EXPECT_GT(changed, 120); // most kills fell while writing, not before the first write
+    EXPECT_EQ(changed, 200); // every kill fell while writing
     RecordProperty("leftTheTemporaryName", named);
     std::printf("killed 200 times while writing: %d left the temporary name until the next "
                 "write\n",
@@ -368,4 +372,44 @@ TEST(SettingsFaults, FolderRemovedWhileRunning) {
     EXPECT_TRUE(r.normalExit);
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_EQ(copy.root.read("Quillon.ini"), "[General]\r\nPosMain=0|0\r\nInd=2|1|2\r\n");
+}
+
+TEST(SettingsFaults, XServerGoingAwayEndsTheProgramInOrder) {
+    // An X server of its own, which goes away under the running program.
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    int n = 400 + int(::getpid() % 200);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        ++n;
+    const QString display = QStringLiteral(":%1").arg(n);
+    QProcess x;
+    x.start(QStringLiteral("Xvfb"),
+            {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(x.waitForStarted(5000));
+    for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+        std::this_thread::sleep_for(50ms);
+
+    ProgramCopy copy;
+    copy.root.write("Quillon.ini", kBeforeExit);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("HOME", copy.root.file("home"));
+    env.insert("XDG_CONFIG_HOME", copy.root.file("home/config"));
+    env.insert("XDG_RUNTIME_DIR", copy.root.file("home"));
+    p.setProcessEnvironment(env);
+    p.start(copy.root.file("quillon"), {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(waitUntilCatching(p.processId(), SIGTERM));
+    std::this_thread::sleep_for(1500ms);
+    x.kill();
+    x.waitForFinished(5000);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    // No signal (no abort, no core dump), a failure exit code, and what is kept at exit saved.
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(copy.root.read("Quillon.ini"), kAfterExit);
 }
