@@ -7,4 +7,4 @@ bash "$(dirname "$0")/install-build-deps.sh"
 ensure_packages libgtest-dev googletest \
     xvfb xcompmgr trayer xdotool imagemagick x11-utils x11-xserver-utils libx11-dev \
     openbox xfwm4 tint2 wmctrl \
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
