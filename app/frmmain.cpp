@@ -2,6 +2,7 @@
 
 #include "app/clientsetup.h"
 #include "app/clipboard.h"
+#include "app/editorlink.h"
 #include "app/frmabout.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
@@ -12,6 +13,8 @@
 #include "core/generalsettings.h"
 #include "core/settings.h"
 #include "core/temperformat.h"
+#include "options/frmoptions.h"
+#include "editor/frmvid.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "platform/x11window.h"
@@ -85,7 +88,11 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
                                                      [this](int m) { SetMenu(m); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    // The dialog edits this form's state; it must not outlive it (tests make many forms).
+    delete m_options.data();
+    delete m_editor;
+}
 
 void frmMain::setClipboard(Clipboard& clipboard) {
     m_clipboard = &clipboard;
@@ -106,6 +113,9 @@ void frmMain::Load() {
     // settings access goes to the settings file found here.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
+    // A first start is the settings file missing now: the snapshot folder's fallback below
+    // writes "ScrShot", and so creates the file, on every fresh copy.
+    const bool settingsFileExisted = QFile::exists(m_state.folders.settingsFile);
 
     LoadLabelStyle(m_style, m_state.folders.textureFolders);
 
@@ -140,8 +150,7 @@ void frmMain::Load() {
     m_state.progMode = ReadModeSetting();
     m_state.providerIndex = ReadProviderSetting(m_client->Prov());
 
-    // Only now, after everything above that may have created the file.
-    m_state.firstRun = !QFile::exists(m_state.folders.settingsFile);
+    m_state.firstRun = !settingsFileExisted;
 
     m_state.topMost = ReadTopMostSetting();
 
@@ -170,10 +179,19 @@ void frmMain::Load() {
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
     ChangeZapros();
 
-    // A failing bind has shown its message box; the label keeps showing the last reading.
-    ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck);
+    // Without its socket the program cannot work: the client has told the user why, and the
+    // program ends instead of showing a label that never changes.
+    if (ConfigureAndStartClient(*m_client, m_state.providerIndex, m_state.versionCheck)) {
+        Unload();
+        return;
+    }
 
     SetTopMost(m_state.topMost);
+
+    // A new user is walked through the options. The dialog opens once the label has its place
+    // and size, so that it can open beside it, and once the tray icon it redraws is in place.
+    if (m_state.firstRun)
+        OpenOptions();
 }
 
 void frmMain::SaveExitSettings() {
@@ -190,6 +208,11 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    // The dialog closes without its button steps: its live changes end with the program.
+    if (m_options)
+        m_options->abandon();
+    // The program ends: the editor goes without touching the record or the settings.
+    delete m_editor;
     emit unloaded();
 }
 
@@ -215,16 +238,13 @@ void frmMain::ApplyRegions() {
     if (!w)
         return;
     X11Window::setInputShape(w, m_label->inputRegion());
-    if (m_label->opaque())
-        X11Window::setBoundingShape(w, m_label->shapeRegion());
+    X11Window::setBoundingShape(w, m_label->shapeRegion());
 }
 
 void frmMain::ApplyCompositing(bool running) {
     if (running) {
         m_backdropTimer->stop();
         m_label->setBackdrop(QImage(), QColor());
-        if (QWindow* w = windowHandle())
-            X11Window::setBoundingShape(w, QRegion());
     } else {
         RefreshBackdrop();
     }
@@ -301,8 +321,12 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
-    if (!snapshot)
-        m_label->present(outcome.image, LabelWindowAlpha(m_style));
+    // What a snapshot pass changed in the renderer's picture is still to be shown.
+    m_unshownChange |= outcome.changed;
+    if (!snapshot) {
+        m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
+        m_unshownChange = QRect();
+    }
 }
 
 void frmMain::ScrTimerSet(bool fAct) {
@@ -310,9 +334,20 @@ void frmMain::ScrTimerSet(bool fAct) {
         m_snapshotTimer->ScrTimerSet(fAct);
 }
 
+bool frmMain::snapshotTimerRunning() const {
+    return m_snapshotTimer && m_snapshotTimer->isRunning();
+}
+
 void frmMain::mnuScrShortClick() {
     if (m_snapshotTimer)
         m_snapshotTimer->mnuScrShort();
+}
+
+void frmMain::TimeChanged() {
+    if (!m_presentation)
+        return; // not loaded yet
+    m_presentation->TimeChanged();
+    m_client->TimeChanged();
 }
 
 void frmMain::ChangeZapros() {
@@ -349,9 +384,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     switch (c.command) {
     case MenuCommand::Show: mnuShow_Click(); break;
     case MenuCommand::Top: ToggleTopMost(); break;
-    case MenuCommand::Vid:
-        // The appearance editor opens here once it exists.
-        break;
+    case MenuCommand::Vid: ShowEditor(); break;
     case MenuCommand::Mode: p.ToggleMode(); break;
     case MenuCommand::Format: p.ChooseTemperFormat(c.index); break;
     case MenuCommand::CFormat: p.ChooseClockFormat(c.index); break;
@@ -365,9 +398,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
         else
             PasteTemplate();
         break;
-    case MenuCommand::Options:
-        // The options dialog opens here once it exists.
-        break;
+    case MenuCommand::Options: OpenOptions(); break;
     case MenuCommand::About: ShowAbout(); break;
     case MenuCommand::Exit: Unload(); break;
     }
@@ -414,6 +445,34 @@ void frmMain::ShowAbout() {
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+}
+
+void frmMain::OpenOptions() {
+    if (!m_options) {
+        OptionsHost host;
+        host.client = m_client.get();
+        host.state = &m_state;
+        host.snapshots = &m_snapshots;
+        host.app = m_app;
+        host.now = [this] { return m_time.now(); };
+        host.presentReading = [this] { TemperReceive(valTemper(), valTime()); };
+        host.updateTrayIcon = [this] { UpdateTrayIcon(); };
+        host.scrTimerSet = [this](bool fAct) { ScrTimerSet(fAct); };
+        host.labelGeometry = [this] { return frameGeometry(); };
+        m_options = new frmOptions(std::move(host));
+        // Closed, it is gone for the program even before Qt deletes it.
+        connect(m_options, &frmOptions::closing, this, [this] { m_options = nullptr; });
+        if (!windowIcon().isNull())
+            m_options->setWindowIcon(windowIcon());
+    }
+    // Opened again while open, it only comes to the front.
+    m_options->show();
+    m_options->raise();
+    m_options->activateWindow();
+}
+
+frmOptions* frmMain::optionsDialog() const {
+    return m_options.data();
 }
 
 void frmMain::CopyTemplate() {
@@ -532,6 +591,26 @@ void frmMain::moveEvent(QMoveEvent* event) {
         m_backdropTimer->start();
 }
 
-void frmMain::mouseDoubleClickEvent(QMouseEvent*) {
-    // Opens the appearance editor once it exists.
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        ShowEditor();
+}
+
+void frmMain::ShowEditor() {
+    if (m_unloaded)
+        return;
+    if (m_editor) {
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    if (!m_editorLink)
+        m_editorLink = std::make_unique<EditorLink>(*this);
+    m_editor = new frmVid(*m_editorLink, m_time);
+    m_editor->Open();
+}
+
+frmVid* frmMain::editor() const {
+    return m_editor;
 }

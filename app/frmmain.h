@@ -16,6 +16,8 @@
 #include <memory>
 
 class Clipboard;
+class EditorLink;
+class frmVid;
 class QTimer;
 
 class LabelWindow;
@@ -24,6 +26,7 @@ class TimeSource;
 class TrayClickRouter;
 class TrayHost;
 class frmAbout;
+class frmOptions;
 namespace X11Window {
 class CompositorWatch;
 }
@@ -56,6 +59,8 @@ public:
 
     /// Keeps the window above other windows, or not; the window stays the same native window.
     void SetTopMost(bool topMost);
+    /// The computer resumed from sleep: poll at once and redraw the clock at once.
+    void TimeChanged();
     /// Moves the label so that its glyphs lie on a screen (at start-up and on screen changes);
     /// "PosMain" is written only at exit as ever.
     void KeepLabelOnScreen();
@@ -70,6 +75,12 @@ public:
     void RedrawLabel(bool snapshot);
     /// Stops the periodic snapshot countdown and, with `fAct` and periodic saving on, restarts it.
     void ScrTimerSet(bool fAct);
+    /// Whether the periodic snapshot countdown runs.
+    bool snapshotTimerRunning() const;
+    /// Opens the appearance editor, or raises it when it is open.
+    void ShowEditor();
+    /// The open appearance editor, if any.
+    frmVid* editor() const;
     /// The command "Скриншот -> PNG".
     void mnuScrShortClick();
     /// What the renderer reads of the program state.
@@ -87,6 +98,11 @@ public:
     void SetMnuCaption();
     /// Shows or hides the label (menu item and tray icon).
     void mnuShow_Click();
+    /// The command "Настройки": opens the options dialog without waiting for it, or brings it to
+    /// the front when it is open.
+    void OpenOptions();
+    /// The options dialog while it is open.
+    frmOptions* optionsDialog() const;
     /// Redraws the tray icon from the current temperature and the tray settings.
     void UpdateTrayIcon();
     /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
@@ -148,6 +164,7 @@ private:
     ProgramState m_state;
     LabelStyle m_style;
     LabelRenderer m_renderer;
+    QRect m_unshownChange; // renderer changes not yet handed to the label window
     LabelWindow* m_label = nullptr;
     SnapshotSettings m_snapshots;
     std::unique_ptr<SnapshotScheduler> m_snapshotTimer;
@@ -157,6 +174,9 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
+    QPointer<frmOptions> m_options;
+    std::unique_ptr<EditorLink> m_editorLink;
+    QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
     // A press arms a move; only motion with the button still held starts it.

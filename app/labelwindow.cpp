@@ -7,22 +7,23 @@
 #include <cstring>
 #include <vector>
 
-QRect ChangedPixels(const QImage& before, const QImage& after) {
+QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& within) {
     if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
         return after.rect();
-    const int width = after.width();
-    const int height = after.height();
-    const size_t rowBytes = size_t(width) * 4;
-    int top = -1, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
+    const QRect area = within.isValid() ? within.intersected(after.rect()) : after.rect();
+    if (area.isEmpty())
+        return QRect();
+    const size_t rowBytes = size_t(area.width()) * 4;
+    int top = -1, bottom = -1, left = area.right() + 1, right = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
         const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
-        if (std::memcmp(a, b, rowBytes) == 0)
+        if (std::memcmp(a + area.left(), b + area.left(), rowBytes) == 0)
             continue;
-        int first = 0;
+        int first = area.left();
         while (a[first] == b[first])
             ++first;
-        int last = width - 1;
+        int last = area.right();
         while (a[last] == b[last])
             --last;
         if (top < 0)
@@ -80,12 +81,23 @@ LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void LabelWindow::present(const QImage& image, int alpha) {
+void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     const int newAlpha = qBound(0, alpha, 255);
     const bool sameAlpha = newAlpha == m_alpha;
-    const QRect changed = sameAlpha ? ChangedPixels(m_image, image) : image.rect();
     const bool resized = image.size() != m_image.size();
-    m_image = image;
+    const bool comparable = !resized && image.format() == m_image.format() && image.depth() == 32;
+    const QRect within = hint.isValid() && comparable ? hint.intersected(image.rect()) : image.rect();
+    const QRect changed =
+        !sameAlpha || !comparable ? image.rect() : ChangedPixels(m_image, image, within);
+    // A copy of our own, refreshed only where it changed: sharing the caller's picture would
+    // make its next change in place copy all of it.
+    if (!comparable || m_image.isNull()) {
+        m_image = image.copy();
+    } else {
+        for (int y = changed.top(); y <= changed.bottom(); ++y)
+            std::memcpy(m_image.scanLine(y) + changed.left() * 4,
+                        image.constScanLine(y) + changed.left() * 4, size_t(changed.width()) * 4);
+    }
     m_alpha = newAlpha;
     QWidget* top = window();
     // resize() keeps the top-left corner where it is, and repaints all of a resized window.
@@ -120,16 +132,13 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         m_input = m_input.subtracted(changed).united(input);
         any = true;
     }
-    if (m_opaque) {
-        const int threshold = shapeThreshold();
-        const QRegion shape =
-            threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
-        if (shape != m_shape.intersected(changed)) {
-            m_shape = m_shape.subtracted(changed).united(shape);
-            any = true;
-        }
-    } else if (!m_shape.isEmpty()) {
-        m_shape = QRegion();
+    // With a compositor the shape is the input region: nothing visible is lost, and a window
+    // manager that frames the label shapes its frame the same, so that the frame does not
+    // catch the clicks that the label lets through.
+    const int threshold = m_opaque ? shapeThreshold() : 1;
+    const QRegion shape = threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
+    if (shape != m_shape.intersected(changed)) {
+        m_shape = m_shape.subtracted(changed).united(shape);
         any = true;
     }
     return any;

@@ -11,15 +11,17 @@
 // differ in how (and whether) they honour opacity on windows that have per-pixel alpha.
 //
 // It also keeps the regions the window system needs: the pixels that take the pointer (every
-// pixel with some alpha, so that clicks on the empty parts reach what lies below) and, where no
-// compositor blends the window over the desktop, the pixels drawn at all. There the label is
+// pixel with some alpha, so that clicks on the empty parts reach what lies below) and the pixels
+// the window consists of (the same, or where no compositor blends the window over the desktop,
+// those shown strongly enough). There the label is
 // painted opaque, blended over a picture of the desktop behind it (the backdrop). The regions are
 // recomputed only inside the pixels that changed, and announced only when they did change: a
 // clock tick that redraws a glyph with the same outline costs no trip to the window system.
 
 /// The smallest rectangle holding every pixel in which two pictures of the same size and format
 /// differ; empty when they are equal, the whole picture when their sizes or formats differ.
-QRect ChangedPixels(const QImage& before, const QImage& after);
+/// Only pixels inside `within` are compared when it is given (the others are known to be equal).
+QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& within = QRect());
 
 /// The pixels of `image` (premultiplied ARGB32) inside `within` whose alpha is at least
 /// `minAlpha` (1..255).
@@ -37,7 +39,9 @@ public:
     /// Sizes the window to `image` (premultiplied ARGB) and shows it with constant `alpha` 0..255.
     /// Only the pixels that changed since the last picture are repainted: a clock tick changes a
     /// glyph or two, and the rest of the window need not travel to the window system again.
-    void present(const QImage& image, int alpha);
+    /// `changed`, when given, bounds the pixels that may differ from the last picture; the
+    /// window keeps a copy of its own, so the caller's picture may change in place afterwards.
+    void present(const QImage& image, int alpha, const QRect& changed = QRect());
 
     /// Paints the label opaque over `backdrop` (what lies behind the window, in device pixels;
     /// where it is null, `fallback`), for a desktop without a compositor. A null backdrop with an
@@ -49,7 +53,8 @@ public:
     int alpha() const { return m_alpha; }
     /// The pixels that take the pointer: every pixel of the picture with some alpha.
     const QRegion& inputRegion() const { return m_input; }
-    /// The pixels shown without a compositor; empty while the label is transparent.
+    /// The pixels the window consists of: without a compositor those shown strongly enough,
+    /// with one the input region.
     const QRegion& shapeRegion() const { return m_shape; }
     /// Where the glyphs are: the bounds of the input region.
     QRect visibleBounds() const { return m_input.boundingRect(); }

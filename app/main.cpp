@@ -3,6 +3,7 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/fontwarmup.h"
+#include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
 
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // Each second the clock sends the X server a glyph or two. Through shared memory every such
+    // update is followed by a round trip before the next paint (two more wake-ups a second for
+    // this program and its X event thread); a plain image upload of a few kilobytes costs less.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.
@@ -58,6 +64,12 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &frmMain::SaveExitSettings);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);
 
+    SleepWatcher sleepWatcher;
+    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &form, &frmMain::TimeChanged);
+
     form.Load();
+    // A start that failed has already been told to the user; there is no loop to quit yet.
+    if (form.isUnloaded())
+        return 1;
     return app.exec();
 }

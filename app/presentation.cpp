@@ -25,10 +25,14 @@ bool IsReadingStale(const QDateTime& valTime, const QDateTime& now) {
 
 Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks)
     : m_state(state), m_style(style), m_time(time), m_hooks(std::move(hooks)),
-      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()) {
+      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()), m_jumpTimer(time.createTimer()),
+      m_clockJump(time) {
     m_tmr0->setInterval(1000);
     m_tmr0->setHandler([this] { StaleCheck(); });
     m_tmr2->setHandler([this] { ClockTick(); });
+    // A coarse one-second timer, like the client's poll tick: both share one wake-up.
+    m_jumpTimer->setInterval(1000);
+    m_jumpTimer->setHandler([this] { JumpCheck(); });
 }
 
 Presentation::~Presentation() = default;
@@ -51,6 +55,8 @@ void Presentation::PresentCurrentReading() {
 
 void Presentation::SetProgMode() {
     m_tmr2->setEnabled(false);
+    m_jumpTimer->setEnabled(m_state.progMode == 1);
+    m_clockJump.reset();
     if (m_state.progMode == 1)
         ClockTick();
     else
@@ -97,13 +103,33 @@ int Presentation::ClockTickDelayMs(const QDateTime& now, int clockFormat) {
 void Presentation::ClockTick() {
     if (m_state.progMode != 1)
         return;
+    TickClock(false);
+}
+
+void Presentation::TimeChanged() {
+    m_clockJump.reset();
+    TickClock(true);
+    if (m_tmr0->isEnabled())
+        StaleCheck();
+}
+
+void Presentation::JumpCheck() {
+    // The clock tick is scheduled from the wall clock, which has just moved under it: draw and
+    // schedule anew, or the minute format shows the old time until a minute has run out.
+    if (m_clockJump.check() != 0)
+        TimeChanged();
+}
+
+void Presentation::TickClock(bool force) {
+    if (m_state.progMode != 1)
+        return;
     const QDateTime exact = m_time.now();
     // Setting the interval of an enabled timer starts its count anew: the next tick comes
     // just after the next change, whatever made this one run.
     m_tmr2->setInterval(ClockTickDelayMs(exact, m_state.clockFormat));
     m_tmr2->setEnabled(true);
     const QDateTime now = wholeSeconds(exact);
-    if (!ClockRedrawDue(now))
+    if (!force && !ClockRedrawDue(now))
         return;
     m_style.labelText = GetClockFormat(now);
     m_lastClockTime = now;

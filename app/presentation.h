@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/programstate.h"
+#include "platform/clockjump.h"
 
 #include <QDateTime>
 #include <QString>
@@ -50,8 +51,13 @@ public:
     void SetProgMode();
     /// The "Режим "Часы"" command: flips the mode, applies it and writes "Mode".
     void ToggleMode();
-    /// The clock tick: redraws when the shown time (or the separator) changes.
+    /// The clock tick: redraws when the shown time (or the separator) changes. In clock mode a
+    /// one-second check also redraws at once when the wall clock jumped (clock set,
+    /// daylight-saving change, resume from sleep).
     void ClockTick();
+    /// The computer resumed or the clock was set: the clock is redrawn and the age of the
+    /// reading checked at once.
+    void TimeChanged();
 
     /// Format item `i` of the temperature submenu: presents the reading again, writes "TmprFrmt".
     void ChooseTemperFormat(int i);
@@ -87,6 +93,9 @@ public:
     const Timer& clockTimer() const { return *m_tmr2; }
 
 private:
+    void TickClock(bool force);
+    void JumpCheck();
+
     ProgramState& m_state;
     LabelStyle& m_style;
     TimeSource& m_time;
@@ -96,6 +105,8 @@ private:
     bool m_blinkState = false;
     QDateTime m_lastClockTime;
     int m_lastClockFormat = -1;
+    std::unique_ptr<Timer> m_jumpTimer; // clock mode: watches for clock changes and resumes
+    ClockJumpDetector m_clockJump;
 };
 
 /// True when the reading taken at `valTime` is more than 1020 whole seconds old at `now`.

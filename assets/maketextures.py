@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program icon and the label textures as PNG files (standard library only).
+"""Draws the program icon (built-in and in the icon theme's sizes) and the label textures as PNG
+files (standard library only).
 
 Run from anywhere: python3 assets/maketextures.py. The PNGs are committed; rerun after a change
 here. Every picture is generated from a fixed seed, so a rerun gives the same bytes.
@@ -117,34 +118,64 @@ def fire():
     return texture_from(n, (160, 0, 0), (255, 230, 60), lambda v, x, y: min(1.0, v * 1.4))
 
 
+# The icon's design on a 32-unit square: shapes painted in order, later ones on top. Discs are
+# (cx, cy, r), rectangles (x0, y0, x1, y1) covering x0 <= x < x1.
+ICON_DARK, ICON_WHITE, ICON_RED = (40, 40, 60, 255), (250, 250, 250, 255), (220, 30, 30, 255)
+ICON_SHAPES = [
+    ("disc", (16, 25, 6.5), ICON_DARK),
+    ("rect", (12, 3, 21, 25), ICON_DARK),
+    ("disc", (16.5, 4, 4.5), ICON_DARK),
+    ("disc", (16, 25, 5), ICON_WHITE),
+    ("rect", (14, 4, 19, 25), ICON_WHITE),
+    ("disc", (16.5, 4.5, 2.5), ICON_WHITE),
+    ("disc", (16, 25, 3.5), ICON_RED),
+    ("rect", (15, 10, 18, 25), ICON_RED),
+] + [("rect", (21, y, 25, y + 1), ICON_DARK) for y in (8, 12, 16, 20)]
+# The freedesktop icon theme sizes the package installs.
+ICON_THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def icon_colour_at(x, y):
+    """Colour of the design at the point (x, y) in design units."""
+    colour = (0, 0, 0, 0)
+    for kind, g, c in ICON_SHAPES:
+        if kind == "disc":
+            inside = (x - g[0]) ** 2 + (y - g[1]) ** 2 <= g[2] * g[2]
+        else:
+            inside = g[0] <= x < g[2] and g[1] <= y < g[3]
+        if inside:
+            colour = c
+    return colour
+
+
 def icon():
-    # A thermometer: white tube with a red column and bulb on a transparent ground.
-    size = 32
-    px = [[(0, 0, 0, 0) for _ in range(size)] for _ in range(size)]
+    """The 32 x 32 program icon built into the executable: one sample per pixel, crisp edges."""
+    return [[icon_colour_at(x + 0.5, y + 0.5) for x in range(32)] for y in range(32)]
 
-    def disc(cx, cy, r, colour):
-        for y in range(size):
-            for x in range(size):
-                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
-                    px[y][x] = colour
 
-    def rect(x0, y0, x1, y1, colour):
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                px[y][x] = colour
-
-    dark, white, red = (40, 40, 60, 255), (250, 250, 250, 255), (220, 30, 30, 255)
-    disc(16, 25, 6.5, dark)
-    rect(12, 3, 21, 25, dark)
-    disc(16.5, 4, 4.5, dark)
-    disc(16, 25, 5, white)
-    rect(14, 4, 19, 25, white)
-    disc(16.5, 4.5, 2.5, white)
-    disc(16, 25, 3.5, red)
-    rect(15, 10, 18, 25, red)
-    for y in (8, 12, 16, 20):
-        rect(21, y, 25, y + 1, dark)
-    return px
+def themed_icon(size):
+    """The design at `size` pixels, edges smoothed by averaging n x n samples per pixel."""
+    n = 4 if size <= 64 else 2
+    scale = 32.0 / size
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            r = g = b = a = 0
+            for j in range(n):
+                for i in range(n):
+                    cr, cg, cb, ca = icon_colour_at((x + (i + 0.5) / n) * scale,
+                                                    (y + (j + 0.5) / n) * scale)
+                    r += cr * ca
+                    g += cg * ca
+                    b += cb * ca
+                    a += ca
+            if a == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append((round(r / a), round(g / a), round(b / a), round(a / (n * n))))
+        rows.append(row)
+    return rows
 
 
 def main():
@@ -160,6 +191,10 @@ def main():
     for name, pixels in textures.items():
         write_png(os.path.join(HERE, "Texture", name), len(pixels[0]), len(pixels), pixels)
     write_png(os.path.join(HERE, "icon", "quillon.png"), 32, 32, icon())
+    for size in ICON_THEME_SIZES:
+        folder = os.path.join(HERE, "icon", "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, "quillon.png"), size, size, themed_icon(size))
 
 
 if __name__ == "__main__":

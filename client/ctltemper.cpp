@@ -26,6 +26,13 @@ const QString kDefaultZapros = QStringLiteral("Wuxo");
 const QString kMessagePrefix = QStringLiteral("dmc@");
 constexpr int kMaxReply = 30;
 
+// Second boundaries of the monotonic clock crossed from `from` to `to`: the poll goes out on the
+// tick that counts the period full, between the period and one second more after the last one.
+qint64 SecondsCrossed(qint64 from, qint64 to) {
+    auto floorSeconds = [](qint64 ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    return floorSeconds(to) - floorSeconds(from);
+}
+
 RaisedError overflow(const QString& source) {
     return {6, QStringLiteral("Overflow"), source};
 }
@@ -77,7 +84,8 @@ ctlTemper::ctlTemper(std::unique_ptr<ClientSocket> socket, TimeSource& time, App
       m_lookupServerAddress(LookupServerAddress),
       m_start([](const QString& program, const QStringList& args) {
           return QProcess::startDetached(program, args);
-      }) {
+      }),
+      m_clockJump(time, ClockJumpDetector::Watch::Utc) {
     m_ws->DataArrival = [this](int bytesTotal) { onDataArrival(bytesTotal); };
     m_ws->Error = [this](ClientSocket::ErrorEvent& event) { onSocketError(event); };
 
@@ -368,8 +376,8 @@ void ctlTemper::handleReading(const QString& s) {
     if (m_Save2Reg)
         SaveReading();
     emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);
-    const QDateTime now = m_time.now();
-    if (!m_dLastVerQuery || BoundariesCrossed(*m_dLastVerQuery, now, 1000) >= 3600) {
+    const qint64 now = m_time.monotonicMs();
+    if (!m_dLastVerQuery || SecondsCrossed(*m_dLastVerQuery, now) >= 3600) {
         m_dLastVerQuery = now;
         SendVersionQuery();
     }
@@ -377,9 +385,17 @@ void ctlTemper::handleReading(const QString& s) {
 
 void ctlTemper::onSocketError(ClientSocket::ErrorEvent& event) {
     event.cancelDisplay = true;
+    if (m_binding) {
+        if (!m_startFailure)
+            m_startFailure = RaisedError{event.number, event.description, event.source};
+        return;
+    }
+    if (m_rebinding)
+        return; // the fresh socket failed as well: it stays closed, the next send tries again
+    m_rebinding = true;
     m_ws->CloseSck();
-    // When even this bind fails the socket stays closed; the next send binds it implicitly.
     m_ws->Bind();
+    m_rebinding = false;
 }
 
 // --- Polling -------------------------------------------------------------------------------
@@ -411,8 +427,19 @@ RaisedError ctlTemper::BeginStart() {
     m_sRequest = *request;
     if (RaisedError e = m_ws->SetProtocol(1))
         return e;
-    if (RaisedError e = m_ws->Bind()) {
-        if (e.number == 87) {
+    // A socket that cannot even be created is reported by the control through its Error event
+    // during Bind; the user must see that failure as much as a refused bind.
+    m_startFailure = RaisedError{};
+    m_binding = true;
+    RaisedError bound = m_ws->Bind();
+    m_binding = false;
+    if (!bound && m_startFailure) {
+        bound = m_startFailure;
+        m_ws->CloseSck();
+    }
+    if (RaisedError e = bound) {
+        // 10013 is what a security policy's EACCES or EPERM becomes.
+        if (e.number == 87 || e.number == 10013) {
             ShowMessageBox(QStringLiteral("Какая-то программа защиты не даёт работать с сетью.\r\n"
                                           "Возможно антивирус или фаервол.\r\n"
                                           "Работа программы невозможна!"),
@@ -427,6 +454,7 @@ RaisedError ctlTemper::BeginStart() {
     loadTimer(1, 2000).setHandler([this] { replyTimeout(); });
     loadTimer(2, 1000).setHandler([this] { pulseTick(); });
     tmr(2)->setEnabled(true);
+    m_clockJump.reset();
     Opros();
     tmr(0)->setEnabled(true);
     return {};
@@ -448,12 +476,24 @@ void ctlTemper::Opros() {
     if (entry->AddrCount > 1 && TimerLoaded(1))
         tmr(1)->setEnabled(true);
     SendToServer(m_sRequest);
-    m_dLastRequest = m_time.now();
+    m_dLastRequest = m_time.monotonicMs();
+}
+
+void ctlTemper::TimeChanged() {
+    m_clockJump.reset();
+    if (tmr(0)->isEnabled())
+        Opros();
 }
 
 void ctlTemper::pollTick() {
     dropRetiredTimers();
-    if (!m_dLastRequest || BoundariesCrossed(*m_dLastRequest, m_time.now(), 1000) >= m_OprosTime)
+    // A wall clock that ran ahead means the computer slept (or the clock was set forward): the
+    // reading on show is older than the polling period. One set back makes nothing older.
+    if (m_clockJump.check() > 0) {
+        Opros();
+        return;
+    }
+    if (!m_dLastRequest || SecondsCrossed(*m_dLastRequest, m_time.monotonicMs()) >= m_OprosTime)
         Opros();
 }
 

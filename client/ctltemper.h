@@ -2,6 +2,7 @@
 
 #include "client/clientsocket.h"
 #include "platform/appinfo.h"
+#include "platform/clockjump.h"
 #include "platform/propertybag.h"
 #include "platform/raisederror.h"
 #include "platform/timesource.h"
@@ -107,6 +108,10 @@ public:
     void ServSend(const QString& sData);
     /// Sends one poll request now unless a reply is awaited.
     void Opros();
+    /// The computer resumed from sleep: the reading on show may be old, so a poll goes out at
+    /// once (unless a reply is awaited) instead of at the next period. The poll tick notices a
+    /// sleep or a clock set forward by itself within a second; this is the system's word for it.
+    void TimeChanged();
     /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
     RaisedError BeginStart();
     /// Stops polling and closes the socket.
@@ -191,14 +196,21 @@ private:
 
     QString m_sRequest;
     QString m_sAppFolder;
-    std::optional<QDateTime> m_dLastRequest;
-    std::optional<QDateTime> m_dLastVerQuery;
+    // Monotonic milliseconds of the last poll request and version query: the polling period
+    // and the hourly query keep their pace whatever the wall clock does.
+    std::optional<qint64> m_dLastRequest;
+    std::optional<qint64> m_dLastVerQuery;
+    ClockJumpDetector m_clockJump;
     qint16 m_nDifTick = 0;
 
     // Host names of the table resolved when a datagram went to them, so that a reply can be
     // matched to its address without a lookup on every arrival.
     QHash<QString, QString> m_resolvedHosts;
     bool m_versionQueryOutstanding = false;
+    // Set while BeginStart binds, and while the Error handler binds a fresh socket.
+    bool m_binding = false;
+    bool m_rebinding = false;
+    RaisedError m_startFailure;
     std::optional<QDateTime> m_dLastNotice;
 
     std::array<std::unique_ptr<Timer>, 4> m_tmr;

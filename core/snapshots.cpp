@@ -20,6 +20,32 @@ bool SetSnapshotFolder(SnapshotSettings& s, const QString& path,
     return false;
 }
 
+std::optional<QString> WritableSnapshotFolder(const QString& typed) {
+    QString path = typed.trimmed();
+    if (path.isEmpty())
+        return std::nullopt;
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isWritable())
+        return std::nullopt;
+    const QString absolute = info.absoluteFilePath();
+    return absolute.endsWith(u'/') ? absolute : absolute + u'/';
+}
+
+bool SetTypedSnapshotFolder(SnapshotSettings& s, const QString& typed,
+                            const QString& snapshotDefaultFolder) {
+    const QString candidate = typed.trimmed().isEmpty() ? s.snapshotFolder : typed;
+    if (const auto folder = WritableSnapshotFolder(candidate)) {
+        s.snapshotFolder = *folder;
+        return true;
+    }
+    QDir().mkpath(snapshotDefaultFolder);
+    s.snapshotFolder = snapshotDefaultFolder;
+    WriteSnapshotSetting(s);
+    return false;
+}
+
 QString NextSnapshotName(SnapshotSettings& s, bool advance, const QDateTime& now) {
     QString variable;
     switch (s.snapshotNaming) {

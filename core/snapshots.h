@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Timer;
 class TimeSource;
@@ -34,6 +35,19 @@ struct SnapshotSettings {
 /// written back. Returns whether the candidate was kept.
 bool SetSnapshotFolder(SnapshotSettings& settings, const QString& path,
                        const QString& snapshotDefaultFolder);
+
+/// The folder a typed path names when it is an existing folder this program may write into, as
+/// an absolute path ending with "/" (a leading "~/" stands for the home folder, a relative path is
+/// taken from the working folder); nothing otherwise. Nothing is created.
+std::optional<QString> WritableSnapshotFolder(const QString& typed);
+
+/// The options dialog's folder rule: the typed folder (or, when the box is empty, the current
+/// one) when WritableSnapshotFolder accepts it; otherwise the default folder, created if missing,
+/// and the settings are written back. Unlike the start-up check a file of that name or a folder
+/// that cannot be written is not kept, and the typed path is never created. Returns whether the
+/// typed folder was kept.
+bool SetTypedSnapshotFolder(SnapshotSettings& settings, const QString& typed,
+                            const QString& snapshotDefaultFolder);
 
 /// The next file name (without folder) at local time `now`; with `advance` the counter moves on
 /// (9999 is followed by 0).

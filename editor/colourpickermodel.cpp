@@ -110,6 +110,14 @@ void ColourPickerModel::picColorPressed(int cell, bool modifier) {
     emit currentCellChanged(cell);
 }
 
+void ColourPickerModel::UserColorLoad() {
+    m_palette.UserColorLoad();
+    for (int i = 0; i < kPaletteCells; ++i)
+        emit cellChanged(i);
+    m_currentCell = 0;
+    emit currentCellChanged(0);
+}
+
 void ColourPickerModel::chkAddColorClicked() {
     m_palette.setCell(m_currentCell, m_colour);
     emit cellChanged(m_currentCell);

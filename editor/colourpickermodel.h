@@ -61,6 +61,12 @@ public:
     ColourPalette& palette() { return m_palette; }
     int currentCell() const { return m_currentCell; } ///< cell holding `shpBox`
 
+    /// Reads the user's set from "Colors" (cellChanged for every cell) and puts `shpBox` back
+    /// into cell 0, as each opening of the editor starts.
+    void UserColorLoad();
+    /// Writes the set to "Colors"; called whenever the editor closes.
+    void UserColorSave() const { m_palette.UserColorSave(); }
+
     // Control events.
     void scrlColorChanged(int i, int value);
     /// A box edit; returns the text the box must show (the number limited to 0..255).

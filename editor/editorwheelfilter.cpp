@@ -38,9 +38,11 @@ void EditorWheelFilter::install() {
 void EditorWheelFilter::remove() {
     if (!m_installed)
         return;
+    m_installed = false;
+    if (!qApp) // the application went first at the end of the process
+        return;
     qApp->removeEventFilter(this);
     disconnect(qApp, &QGuiApplication::applicationStateChanged, this, nullptr);
-    m_installed = false;
 }
 
 void EditorWheelFilter::setApplicationActive(bool active) {

@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-bool IsPresetKey(int qtKey, bool keypad) {
-    if (qtKey == Qt::Key_Space || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
-        return true;
-    // The keypad's digits, operators and decimal point.
-    return keypad &&
-           (qtKey == Qt::Key_Asterisk || qtKey == Qt::Key_Plus || qtKey == Qt::Key_Minus ||
-            qtKey == Qt::Key_Period || qtKey == Qt::Key_Comma || qtKey == Qt::Key_Slash);
-}
-
 TextureAdjustModel::TextureAdjustModel(LabelStyle& style, QObject* parent)
     : QObject(parent), m_style(style) {}
 

@@ -15,10 +15,10 @@ struct LabelStyle;
 // How the form uses it: set up the sliders from kAdjustSliders, the list from kRotationItems;
 // on element selection HSL2Scrol() gives the four slider positions; each slider's valueChanged
 // calls scrlHueChanged(i, v) and shows the returned text in `txtHue`(i); a preset key on a slider
-// (IsPresetKey) sets it to its neutral value through the same path; chkResetHSVClicked() and
-// lstRotateClicked() follow the handlers of the same name, then the form sets its controls from
-// the returned values with their signals blocked. The redraw function is called once per change;
-// the form's redraw draws only while livePreview is set.
+// (IsPresetKey of editorvalues.h) sets it to its neutral value through the same path;
+// chkResetHSVClicked() and lstRotateClicked() follow the handlers of the same name, then the form
+// sets its controls from the returned values with their signals blocked. The redraw function is
+// called once per change; the form's redraw draws only while livePreview is set.
 
 /// One of the four adjustment sliders.
 struct AdjustSlider {
@@ -49,11 +49,6 @@ inline constexpr const char* kAngleCaption = "Угол текстуры";
 inline constexpr const char* kResetCaption = "Сброс по умолчанию";
 inline constexpr const char* kResetToolTip =
     "Устанавливает все неизменённые параметры цвета картинки";
-inline constexpr const char* kRotationNotApplicable = "Неприменим";
-
-/// A preset key: the space bar, a digit, or a key of the numeric keypad (Qt key code and
-/// whether the keypad modifier came with it).
-bool IsPresetKey(int qtKey, bool keypad);
 
 class TextureAdjustModel : public QObject {
     Q_OBJECT

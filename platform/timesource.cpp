@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 class QtTimer final : public Timer {
@@ -42,6 +44,12 @@ private:
 class SystemTimeSource final : public TimeSource {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // CLOCK_MONOTONIC, the clock Qt's timers run on: it skips the time asleep, so a resume
+    // shows as the wall clock running ahead of it.
+    qint64 monotonicMs() const override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
     std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(); }
 };
 

@@ -7,6 +7,9 @@
 
 // Timers and the current time behind one small interface, so that everything driven by time
 // (polling, time-outs, clock ticks, countdowns) runs in tests on a manual clock in microseconds.
+// There are two clocks: the local wall clock, which the user, time synchronisation and the time
+// zone's daylight-saving rules move, and a monotonic clock that only ever runs forward at a steady
+// pace and stands still while the computer sleeps. Intervals are counted on the monotonic one.
 
 /// A timer as the forms runtime offers it: an interval in whole milliseconds and an enabled
 /// flag. Enabling a timer, or setting the interval of an enabled one, starts its count anew.
@@ -38,6 +41,8 @@ public:
     virtual ~TimeSource() = default;
     /// The current local date and time.
     virtual QDateTime now() const = 0;
+    /// Milliseconds on the monotonic clock from an arbitrary origin.
+    virtual qint64 monotonicMs() const = 0;
     /// A new timer, disabled, with interval 0.
     virtual std::unique_ptr<Timer> createTimer() = 0;
 };

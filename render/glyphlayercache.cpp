@@ -1,5 +1,6 @@
 #include "render/glyphlayercache.h"
 
+#include "render/layerblend.h"
 #include "render/pathpaint.h"
 
 #include <QPainter>
@@ -23,17 +24,21 @@ QRect layerRect(const QPainterPath& path, const LayerPaint& paint, QPointF at) {
                  QPoint(int(std::ceil(r.right())) + 1, int(std::ceil(r.bottom())) + 1));
 }
 
+// Whether the picture has ink at surface pixel (x, y), which must lie inside it.
+bool inkAt(const GlyphLayerCache::Layer& p, int x, int y) {
+    const uchar* line = p.image.constScanLine(y - p.at.y());
+    if (p.image.format() == QImage::Format_Alpha8)
+        return line[x - p.at.x()] != 0;
+    return qAlpha(reinterpret_cast<const QRgb*>(line)[x - p.at.x()]) != 0;
+}
+
 bool inkOverlaps(const GlyphLayerCache::Layer& a, const GlyphLayerCache::Layer& b) {
     if (a.image.isNull() || b.image.isNull())
         return false;
     const QRect common = QRect(a.at, a.image.size()).intersected(QRect(b.at, b.image.size()));
     for (int y = common.top(); y <= common.bottom(); ++y) {
-        const auto* la =
-            reinterpret_cast<const QRgb*>(a.image.constScanLine(y - a.at.y())) - a.at.x();
-        const auto* lb =
-            reinterpret_cast<const QRgb*>(b.image.constScanLine(y - b.at.y())) - b.at.x();
         for (int x = common.left(); x <= common.right(); ++x) {
-            if (qAlpha(la[x]) && qAlpha(lb[x]))
+            if (inkAt(a, x, y) && inkAt(b, x, y))
                 return true;
         }
     }
@@ -41,6 +46,23 @@ bool inkOverlaps(const GlyphLayerCache::Layer& a, const GlyphLayerCache::Layer& 
 }
 
 } // namespace
+
+bool LayerPaint::plainColour(QRgb& colour) const {
+    const bool stroked = pen.style() != Qt::NoPen;
+    const bool filled = brush.style() != Qt::NoBrush;
+    if (stroked && pen.brush().style() != Qt::SolidPattern)
+        return false;
+    if (filled && brush.style() != Qt::SolidPattern)
+        return false;
+    if (!stroked && !filled)
+        return false;
+    const QRgb penColour = pen.brush().color().rgb() & 0xffffff;
+    const QRgb fillColour = brush.color().rgb() & 0xffffff;
+    if (stroked && filled && penColour != fillColour)
+        return false;
+    colour = stroked ? penColour : fillColour;
+    return true;
+}
 
 void LayerPaint::paint(QPainter& painter, const QPainterPath& path) const {
     PaintPathOnThisThread(painter, path, pen, brush);
@@ -93,6 +115,9 @@ GlyphLayerCache::picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
             // Only the painter moves, so texture tiles stay anchored at the surface origin.
             lp.translate(-r.topLeft());
             paint.paint(lp, piece.path.translated(at));
+            lp.end();
+            if (paint.plainColour(picture.colour))
+                picture.image = CoverageOf(picture.image);
         }
         m_bytes += picture.image.sizeInBytes();
         m_layers.insert(key, std::move(picture));
@@ -105,6 +130,11 @@ GlyphLayerCache::picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
         m_pictures.push_back(&picture);
     }
     return m_pictures;
+}
+
+const GlyphLayerCache::Layer* GlyphLayerCache::find(const Key& key) const {
+    const auto it = m_layers.constFind(key);
+    return it == m_layers.cend() ? nullptr : &*it;
 }
 
 void GlyphLayerCache::trim() {

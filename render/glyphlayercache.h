@@ -27,6 +27,8 @@ struct LayerPaint {
     QPointF offset;
 
     bool active() const { return pen.style() != Qt::NoPen || brush.style() != Qt::NoBrush; }
+    /// True when the layer paints with one plain colour only, given in `colour` (its RGB).
+    bool plainColour(QRgb& colour) const;
     /// Strokes, then fills `path` on `painter` (on the calling thread).
     void paint(QPainter& painter, const QPainterPath& path) const;
 };
@@ -40,8 +42,11 @@ public:
         bool operator==(const Key&) const = default;
     };
     struct Layer {
-        QImage image; ///< null when the glyph falls outside the surface
-        QPoint at;    ///< top-left corner of `image` on the surface
+        /// Null when the glyph falls outside the surface. Alpha8 when the layer paints with
+        /// one plain colour: then it is the coverage of `colour`, a quarter of the bytes.
+        QImage image;
+        QPoint at;       ///< top-left corner of `image` on the surface
+        QRgb colour = 0; ///< the opaque colour of an Alpha8 `image`
         quint64 lastUse = 0;
     };
 
@@ -60,6 +65,11 @@ public:
     const std::vector<const Layer*>& picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
                                                  const LayerPaint& paint, QPointF shift,
                                                  QSize surface);
+
+    /// The keys of the pictures the last `picturesFor` answered, in the same order.
+    const std::vector<Key>& lastKeys() const { return m_keys; }
+    /// A picture already in the cache, or null. Unlike `picturesFor`, never moves pictures.
+    const Layer* find(const Key& key) const;
 
     /// Trims the cache to its budget, keeping the pictures of the current pass.
     void trim();

@@ -1,5 +1,7 @@
 #include "render/labelfont.h"
 
+#include "render/fontstandins.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -60,6 +62,13 @@ QString ResolveFontFamily(const QString& fontName) {
     return used.isEmpty() ? fontName : used;
 }
 
+bool IsFontFamilyInstalled(const QString& family) {
+    if (family.isEmpty())
+        return false;
+    const QStringList families = QFontDatabase::families();
+    return families.contains(family, Qt::CaseInsensitive);
+}
+
 int ResolveFontStyle(const QString& family, int style) {
     const QStringList styles = QFontDatabase::styles(family);
     if (styles.isEmpty() || styleAvailable(styles, family, style))
@@ -71,8 +80,9 @@ int ResolveFontStyle(const QString& family, int style) {
 
 LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
                                       const QString& measuringTemplate) {
-    style.fontName = ResolveFontFamily(style.fontName);
-    QFont font(style.fontName);
+    const QString drawn = ResolveFontFamily(style.fontName);
+    style.fontName = RecordedFontName(style.fontName, drawn, IsFontFamilyInstalled(style.fontName));
+    QFont font(drawn);
     font.setPointSizeF(LabelEmSize(style));
     font.setBold(style.fontBold);
     font.setItalic(style.fontItalic);
@@ -86,6 +96,7 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
         h = int(kMaxLabelPixels / w);
     m.size = QSize(w, h);
     m.italicShift = style.fontItalic ? float(fm.horizontalAdvance(QStringLiteral(" "))) : 0;
+    m.drawnFamily = drawn;
     return m;
 }
 

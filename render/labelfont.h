@@ -20,6 +20,7 @@
 struct LabelWindowMetrics {
     QSize size;            ///< W x H in pixels
     float italicShift = 0; ///< width of one space when the font is italic, else 0
+    QString drawnFamily;   ///< the face the text is drawn and measured with
 };
 
 /// The measuring template that fixes the window size whatever digits are shown.
@@ -47,9 +48,13 @@ QString ResolveFontFamily(const QString& fontName);
 /// requested style: bold is added, then italic as well.
 int ResolveFontStyle(const QString& family, int style);
 
-/// Gives the label font to the window: resolves `fontName` (replaced by the face the system
-/// actually uses when it substitutes another), then measures `measuringTemplate` and the italic
-/// shift at `screenDpi`.
+/// Whether a family of that name is installed (case ignored).
+bool IsFontFamilyInstalled(const QString& family);
+
+/// Gives the label font to the window: resolves the face `fontName` is drawn with, then
+/// measures `measuringTemplate` and the italic shift at `screenDpi` in that face. `fontName`
+/// keeps the name the user chose while that family is installed or drawn by a metric-compatible
+/// stand-in; only when neither is there is it replaced by the face drawn.
 LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
                                       const QString& measuringTemplate = kMeasuringTemplate);
 

@@ -11,6 +11,8 @@ RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext&
     outcome.started = true;
     outcome.metrics = renderer.measureWindow(style, context.screenDpi, measuringTemplate);
     RenderedLabel drawn = renderer.RenderLabel(style, context, outcome.metrics);
+    // A snapshot pass moves the renderer's picture on as well: the window must hear of it.
+    outcome.changed = drawn.changed;
     if (snapshot) {
         const QSize size = outcome.metrics.size;
         outcome.snapshotPath = SaveLabelSnapshot(drawn.image, size.width(), size.height(),

@@ -1,9 +1,12 @@
 #include "render/labelrenderer.h"
 
+#include "render/layerblend.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -119,62 +122,153 @@ int LabelRenderer::textureDecodes() const {
 
 RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderContext& context,
                                          const LabelWindowMetrics& metrics) {
-    forgetAppearanceUnlessSame(style);
+    const bool sameAppearance = forgetAppearanceUnlessSame(style);
     m_layers.beginPass();
 
-    // The surface: W x H, fully transparent.
+    // The surface: W x H, kept from the last pass when its size is the same.
     RenderedLabel out;
     const QSize size = metrics.size.isValid() ? metrics.size : QSize(1, 1);
-    out.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    if (out.image.isNull())
+    const bool sameSurface = !m_surface.isNull() && m_surface.size() == size;
+    if (!sameSurface) {
+        m_surface = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_lastIncremental = false;
+    }
+    if (m_surface.isNull())
         return out;
-    out.image.fill(Qt::transparent);
 
     // The font style with its fallback, the pens and brushes, then the text outline; the
     // shadow is the same outline moved by its offset, and italics move both left by the shift.
-    const int fontStyle = fontStyleFor(style);
+    const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
+    const int fontStyle = fontStyleFor(style, family);
     const LayerPaints paints = paintsFor(style);
     const TextOutline outline =
-        OutlineText(style.labelText, style.fontName, fontStyle, LabelEmSize(style), QSizeF(size),
+        OutlineText(style.labelText, family, fontStyle, LabelEmSize(style), QSizeF(size),
                     style.alignment, style.lineAlignment, m_glyphPaths);
     out.boundingBox = outline.box;
     const QPointF shift(-metrics.italicShift, 0);
 
-    // Bottom to top: shadow, border under the text, text fill, border over the text.
-    QPainter painter(&out.image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawLayer(painter, kShadowLayer, paints.shadow, outline, shift, size);
+    // Bottom to top: shadow, border under the text, text fill, border over the text; each
+    // layer put together from one cached picture per glyph.
+    std::vector<PlacedLayer> layers;
+    std::vector<Placed> placed;
+    auto collect = [&](int layer, const LayerPaint& paint) {
+        if (!paint.active() || outline.pieces.empty())
+            return;
+        const QPointF base = shift + paint.offset;
+        const auto& pictures = m_layers.picturesFor(layer, outline.pieces, paint, base, size);
+        const auto& keys = m_layers.lastKeys();
+        layers.push_back({layer, &paint, base, placed.size(), pictures.size(),
+                          InkOverlaps(pictures)});
+        for (size_t i = 0; i < pictures.size(); ++i)
+            placed.push_back({keys[i], QRect(pictures[i]->at, pictures[i]->image.size())});
+    };
+    collect(kShadowLayer, paints.shadow);
     if (style.borderUnderText)
-        drawLayer(painter, kBorderLayer, paints.border, outline, shift, size);
-    drawLayer(painter, kTextLayer, paints.text, outline, shift, size);
+        collect(kBorderLayer, paints.border);
+    collect(kTextLayer, paints.text);
     if (!style.borderUnderText)
-        drawLayer(painter, kBorderLayer, paints.border, outline, shift, size);
+        collect(kBorderLayer, paints.border);
+
+    // Only the rectangles of glyphs that changed are put together again, as long as nothing
+    // else on the surface changed: no overlay on top, no layer drawn from its whole outline.
+    const bool overlays = context.debugDraw || (context.readingStale && context.progMode == 0);
+    bool incremental = !overlays;
+    for (const PlacedLayer& l : layers)
+        incremental = incremental && !l.whole;
+    QRegion dirty;
+    if (sameSurface && sameAppearance && incremental && m_lastIncremental &&
+        placed.size() == m_lastPlaced.size()) {
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (placed[i] == m_lastPlaced[i])
+                continue;
+            dirty += placed[i].rect;
+            dirty += m_lastPlaced[i].rect;
+        }
+        dirty &= m_surface.rect();
+    } else {
+        dirty = m_surface.rect();
+    }
+
+    QPainter* painter = nullptr;
+    composeLayers(painter, layers, placed, outline, dirty);
     m_layers.trim();
 
     // On top: the debug frames and the stale-reading sign.
-    if (context.debugDraw)
-        drawDebugFrames(painter, outline.box, size);
-    if ((context.readingStale && context.progMode == 0) || context.debugDraw)
-        DrawStaleIndicator(painter, outline.box, context.indicatorPos, context.indicatorSize);
+    if (overlays) {
+        if (!painter) {
+            painter = new QPainter(&m_surface);
+            painter->setRenderHint(QPainter::Antialiasing);
+        }
+        if (context.debugDraw)
+            drawDebugFrames(*painter, outline.box, size);
+        DrawStaleIndicator(*painter, outline.box, context.indicatorPos, context.indicatorSize);
+    }
+    delete painter;
+
+    m_lastPlaced = std::move(placed);
+    m_lastIncremental = incremental;
+    out.image = m_surface;
+    out.changed = dirty.boundingRect();
     return out;
 }
 
+// Clears `dirty` and puts every layer back within it. A layer whose glyphs share ink is
+// painted from its whole outline (a translucent paint would otherwise show the shared pixels
+// twice), with a painter made when first needed and left to the caller.
+void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
+                                  const std::vector<Placed>& placed, const TextOutline& outline,
+                                  const QRegion& dirty) {
+    for (const QRect& r : dirty) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(m_surface.scanLine(y)) + r.left(), r.width(), 0);
+    }
+    for (const PlacedLayer& l : layers) {
+        if (l.whole) {
+            if (!painter) {
+                painter = new QPainter(&m_surface);
+                painter->setRenderHint(QPainter::Antialiasing);
+            }
+            QPainterPath whole;
+            whole.setFillRule(Qt::WindingFill);
+            for (const OutlinePiece& piece : outline.pieces)
+                whole.addPath(piece.path.translated(piece.origin + l.base));
+            l.paint->paint(*painter, whole);
+            continue;
+        }
+        // Blending bypasses the painter: finish what it has drawn first.
+        if (painter) {
+            delete painter;
+            painter = nullptr;
+        }
+        for (size_t i = l.first; i < l.first + l.count; ++i) {
+            const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
+            if (!picture || picture->image.isNull())
+                continue;
+            for (const QRect& r : dirty)
+                BlendPicture(m_surface, picture->image, picture->at, picture->colour, r);
+        }
+    }
+}
+
 // Every cached picture and outline depends on the whole appearance but the text.
-void LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style) {
+bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style) {
     LabelStyle signature = style;
     signature.labelText.clear();
     if (m_haveSignature && signature == m_signature)
-        return;
+        return true;
     m_layers.clear();
     m_glyphPaths.clear();
     m_fontStyle = -1;
     m_signature = std::move(signature);
     m_haveSignature = true;
+    return false;
 }
 
-int LabelRenderer::fontStyleFor(const LabelStyle& style) {
-    if (m_fontStyle < 0)
-        m_fontStyle = ResolveFontStyle(style.fontName, RequestedFontStyle(style));
+int LabelRenderer::fontStyleFor(const LabelStyle& style, const QString& family) {
+    if (m_fontStyle < 0 || m_fontStyleFamily != family) {
+        m_fontStyle = ResolveFontStyle(family, RequestedFontStyle(style));
+        m_fontStyleFamily = family;
+    }
     return m_fontStyle;
 }
 
@@ -194,31 +288,6 @@ LabelRenderer::LayerPaints LabelRenderer::paintsFor(const LabelStyle& style) {
         p.shadow.offset = QPointF(style.shadowOffsetX, style.shadowOffsetY);
     }
     return p;
-}
-
-// A layer is put together from one small cached picture per glyph. That is the same as drawing
-// the whole outline at once as long as no two glyph pictures have ink on the same pixel; where
-// they do (italics, very wide borders, tight pairs) a translucent paint would show the overlap
-// twice, so that layer is drawn from the whole outline instead.
-void LabelRenderer::drawLayer(QPainter& painter, int layer, const LayerPaint& paint,
-                              const TextOutline& outline, QPointF shift, QSize surface) {
-    if (!paint.active() || outline.pieces.empty())
-        return;
-    const QPointF base = shift + paint.offset;
-    const std::vector<const GlyphLayerCache::Layer*>& pictures =
-        m_layers.picturesFor(layer, outline.pieces, paint, base, surface);
-    if (InkOverlaps(pictures)) {
-        QPainterPath whole;
-        whole.setFillRule(Qt::WindingFill);
-        for (const OutlinePiece& piece : outline.pieces)
-            whole.addPath(piece.path.translated(piece.origin + base));
-        paint.paint(painter, whole);
-        return;
-    }
-    for (const GlyphLayerCache::Layer* picture : pictures) {
-        if (!picture->image.isNull())
-            painter.drawImage(picture->at, picture->image);
-    }
 }
 
 void UseSingleThreadedRaster() {

@@ -6,6 +6,7 @@
 #include "render/texturepaint.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QRectF>
 #include <QSize>
 
@@ -43,13 +44,18 @@ QRectF StaleIndicatorSquare(const QRectF& box, int indicatorPos, float indicator
 struct RenderedLabel {
     QImage image; ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
     QRectF boundingBox; ///< measured box of `labelText` in the window
+    /// Where `image` may differ from the picture of the pass before; outside it the two are
+    /// the same. The whole picture after a change of size or appearance.
+    QRect changed;
 };
 
 /// The drawing pass. One instance lives as long as the window it draws for; it keeps decoded
 /// textures and glyph layers, which it drops whenever the appearance changes.
 class LabelRenderer {
 public:
-    /// Draws `style.labelText` into a fresh surface of `metrics.size`.
+    /// Draws `style.labelText` on a surface of `metrics.size`. The renderer keeps the surface
+    /// and, when only some glyphs changed since the last pass, puts together again only the
+    /// rectangles of those glyphs: a clock tick touches one or two digits.
     RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context,
                               const LabelWindowMetrics& metrics);
 
@@ -78,12 +84,29 @@ private:
         LayerPaint shadow, border, text;
     };
 
-    void forgetAppearanceUnlessSame(const LabelStyle& style);
-    int fontStyleFor(const LabelStyle& style);
+    /// One glyph picture of the pass, in drawing order.
+    struct Placed {
+        GlyphLayerCache::Key key;
+        QRect rect;
+        bool operator==(const Placed&) const = default;
+    };
+    /// One layer of the pass: its pictures are `placed[first .. first + count)`.
+    struct PlacedLayer {
+        int layer;
+        const LayerPaint* paint;
+        QPointF base;
+        size_t first, count;
+        bool whole; ///< its glyphs share ink: drawn from the whole outline
+    };
+
+    /// True when the appearance is the one of the last pass; otherwise forgets everything.
+    bool forgetAppearanceUnlessSame(const LabelStyle& style);
+    void composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
+                       const std::vector<Placed>& placed, const TextOutline& outline,
+                       const QRegion& dirty);
+    int fontStyleFor(const LabelStyle& style, const QString& family);
     LayerPaints paintsFor(const LabelStyle& style);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
-    void drawLayer(QPainter& painter, int layer, const LayerPaint& paint,
-                   const TextOutline& outline, QPointF shift, QSize surface);
 
     TexturePaintCache m_textCache, m_shadowCache, m_borderCache;
     LabelStyle m_signature;
@@ -101,9 +124,13 @@ private:
     LabelWindowMetrics m_metrics;
     QString m_measuredFontName; // the face the system used for the measured font
     int m_windowMeasures = 0;
-    int m_fontStyle = -1; // resolved font style bits of the current appearance, -1 not yet
+    int m_fontStyle = -1;      // resolved font style bits of the current appearance, -1 not yet
+    QString m_fontStyleFamily; // the face m_fontStyle was resolved for
 
     GlyphLayerCache m_layers;
+    QImage m_surface;              // the last pass's picture, changed in place by the next
+    std::vector<Placed> m_lastPlaced;
+    bool m_lastIncremental = false; // the last pass can be changed glyph by glyph
     GlyphOutlines m_glyphPaths; // outlines of the glyphs met since the font changed
 };
 

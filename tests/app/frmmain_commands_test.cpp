@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "editor/frmvid.h"
 
 #include "app/labelwindow.h"
 
@@ -8,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/timesource.h"
 #include "tests/support/fakeclipboard.h"
+#include "tests/support/faketray.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
@@ -17,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 
 #include "tests/support/offlineclient.h"
 #include "tests/support/testapplication.h"
@@ -24,26 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeTray final : public TrayHost {
-public:
-    bool isAvailable() const override { return true; }
-    void install(const QIcon& icon, const QString& tip) override {
-        installed = true;
-        this->icon = icon;
-        this->tip = tip;
-    }
-    void remove() override { installed = false; }
-    void setTip(const QString& t) override { tip = t.left(kTrayTipMaxLength); }
-    void setIcon(const QIcon& i) override {
-        icon = i;
-        ++iconChanges;
-    }
-    bool installed = false;
-    QIcon icon;
-    QString tip;
-    int iconChanges = 0;
-};
 
 class FrmMainCommands : public ::testing::Test {
 protected:
@@ -240,4 +225,39 @@ TEST_F(FrmMainCommands, ShiftOrAltF5SavesASnapshotPlainAndCtrlF5DoNot) {
     EXPECT_TRUE(QFile::exists(dir.file("shots/K_0002.png")));
     // The keyboard snapshot leaves the snapshot settings as they were.
     EXPECT_EQ(dir.read("Quillon.ini"), before);
+}
+
+TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
+    load();
+    clip.setText(QStringLiteral("Zq1(x)"));
+    form->RunMenuCommand({MenuCommand::Vid});
+    QPointer<frmVid> editor = form->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(form->editorOpen());
+    EXPECT_FALSE(form->CurrentMenuView().pasteEnabled);
+    // Opening it again only raises it.
+    QTest::mouseDClick(form.get(), Qt::LeftButton);
+    form->RunMenuCommand({MenuCommand::Vid});
+    EXPECT_EQ(form->editor(), editor.data());
+
+    const LabelStyle before = form->labelStyle();
+    const QSize small = form->labelWindow()->image().size();
+    editor->scrlFontSize->setValue(-300);
+    EXPECT_GT(form->labelWindow()->image().width(), small.width());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_FALSE(form->editorOpen());
+    EXPECT_EQ(form->labelStyle().fontSize, before.fontSize);
+    EXPECT_EQ(form->labelWindow()->image().size(), small);
+    EXPECT_TRUE(form->CurrentMenuView().pasteEnabled);
+
+    QTest::mouseDClick(form.get(), Qt::LeftButton);
+    ASSERT_TRUE(form->editor());
+    form->editor()->scrlFontSize->setValue(-200);
+    QTest::keyClick(form->editor(), Qt::Key_Return);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form->editor(), nullptr);
+    EXPECT_EQ(ReadVidValue(QStringLiteral("Fnt"), {}).section(u'|', 1, 1), QStringLiteral("200"));
+    form->Unload();
 }

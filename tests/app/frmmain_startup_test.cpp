@@ -1,10 +1,12 @@
 #include "app/frmmain.h"
 
 #include "app/labelwindow.h"
+#include "app/templates.h"
 
 #include "core/settings.h"
 #include "platform/cp1251.h"
 #include "tests/support/manualtime.h"
+#include "tests/support/messagerecorder.h"
 #include "tests/support/offlineclient.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testapplication.h"
@@ -112,18 +114,19 @@ TEST_F(FrmMainStartup, GarbageSettingsFileStillStarts) {
     EXPECT_FALSE(form->state().firstRun);
 }
 
-TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndHidesTheFirstRun) {
+TEST_F(FrmMainStartup, MissingSnapshotFolderIsCreatedAndTheFirstRunStillSeen) {
     auto form = load({}, false);
     EXPECT_TRUE(QDir(dir.path() + "ScrShots").exists());
     EXPECT_EQ(form->snapshotSettings().snapshotFolder, dir.path() + "ScrShots/");
     EXPECT_EQ(ReadGeneralValue("ScrShot", "<none>"), dir.path() + "ScrShots/|0|5|ZqScr_|1|0|0");
-    EXPECT_FALSE(form->state().firstRun) << "the settings file exists by the time it is tested";
+    EXPECT_TRUE(form->state().firstRun) << "the file was missing when the start began";
 }
 
 TEST_F(FrmMainStartup, FirstDrawShowsTheDefaultLabel) {
     auto form = load();
     const LabelStyle& style = form->labelStyle();
-    EXPECT_EQ(style.fontName, "Liberation Sans");
+    EXPECT_EQ(style.fontName, "Arial"); // drawn by Liberation Sans, the name stays
+    EXPECT_EQ(BuildTemplate(style, 0).size(), 213);
     ASSERT_NE(form->labelWindow(), nullptr);
     const QImage& image = form->labelWindow()->image();
     EXPECT_EQ(form->size(), image.size());
@@ -194,6 +197,26 @@ TEST_F(FrmMainStartup, ClientIsConfiguredAndStartedLastAndItsReadingsReachTheLab
     // A datagram from anyone but the server changes nothing.
     socket->deliver("07.03.2013 14:06 -30.0", "127.0.0.2", 40123);
     EXPECT_EQ(form->labelStyle().labelText, "+6.5");
+}
+
+TEST_F(FrmMainStartup, SocketRefusedBySecurityPolicyIsToldAndEndsTheProgram) {
+    dir.write("Quillon.ini", "[General]\r\nProvIP0=127.0.0.1:40123\r\n");
+    QDir(dir.path()).mkdir(QStringLiteral("ScrShots"));
+    const AppInfo app = AppInfo::forFolder(dir.path());
+    auto form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
+    socket->bindFailure = RaisedError{10013, QStringLiteral("Permission denied."),
+                                      QStringLiteral("CSocketEngine.BindInternal")};
+    bool unloaded = false;
+    QObject::connect(form.get(), &frmMain::unloaded, [&] { unloaded = true; });
+    MessageRecorder boxes;
+    form->Load();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(QStringLiteral("Работа программы невозможна!")));
+    EXPECT_TRUE(unloaded);
+    EXPECT_TRUE(form->isUnloaded());
+    EXPECT_TRUE(dir.read("Quillon.ini").contains("PosMain")); // shut down in order
+    time.advance(60000);
+    EXPECT_TRUE(socket->sent.empty());
 }
 
 TEST_F(FrmMainStartup, StoredProviderOutsideTheTableFallsBackToTheFirstEntry) {

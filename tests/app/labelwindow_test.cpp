@@ -65,7 +65,7 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     label.present(image, 255);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
-    EXPECT_TRUE(label.shapeRegion().isEmpty()) << "no shape while a compositor blends";
+    EXPECT_EQ(label.shapeRegion(), label.inputRegion()) << "with a compositor";
 
     // Another colour on the same pixels: a new picture, the same outline.
     image.setPixel(10, 10, 0xFF808080);
@@ -107,4 +107,33 @@ TEST(LabelWindowRegions, WithoutACompositorHalfTransparentPixelsBlendOverTheBack
     EXPECT_NEAR(qRed(mixed), 128, 2);
     EXPECT_NEAR(qBlue(mixed), 127, 2);
     EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 0, 255)) << "the desktop, not black";
+}
+
+TEST(LabelWindowPresent, KeepsItsOwnCopyAndComparesOnlyWhereTheRendererSaysItChanged) {
+    widgetTestApp();
+    QWidget top(nullptr, Qt::FramelessWindowHint);
+    top.setAttribute(Qt::WA_TranslucentBackground);
+    LabelWindow label(&top);
+    QImage image = blank();
+    image.setPixel(10, 10, 0xFF000000);
+    label.present(image, 255);
+    // The caller changes its picture in place afterwards: the window keeps what it was shown.
+    image.setPixel(10, 10, 0xFFFFFFFF);
+    EXPECT_EQ(label.image().pixel(10, 10), 0xFF000000u);
+    // Told that only a rectangle elsewhere changed, the window takes only that rectangle.
+    image.setPixel(60, 20, 0xFF0000FF);
+    label.present(image, 255, QRect(50, 15, 20, 10));
+    EXPECT_EQ(label.image().pixel(60, 20), 0xFF0000FFu);
+    EXPECT_EQ(label.image().pixel(10, 10), 0xFF000000u);
+    // Without a hint everything is compared again.
+    label.present(image, 255);
+    EXPECT_EQ(label.image().pixel(10, 10), 0xFFFFFFFFu);
+}
+
+TEST(ChangedPixels, LooksOnlyWithinTheGivenRectangle) {
+    QImage before = blank(), after = blank();
+    after.setPixel(5, 5, 0xFF000000);
+    after.setPixel(50, 20, 0xFF000000);
+    EXPECT_EQ(ChangedPixels(before, after, QRect(40, 10, 20, 20)), QRect(50, 20, 1, 1));
+    EXPECT_TRUE(ChangedPixels(before, after, QRect(70, 0, 10, 10)).isEmpty());
 }

@@ -176,6 +176,42 @@ TEST_F(PresentationTest, IndicatorPositionAndSizeRedraw) {
     EXPECT_EQ(redraws, 2);
 }
 
+TEST_F(PresentationTest, MinuteFormatShowsAClockChangeOrAResumeAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> event;
+        const char* shown;
+    };
+    // The clock stands at 9:05:10 in the minute format when the event happens.
+    const Case cases[] = {
+        {"clock set back an hour", [&] { time.jumpWallClock(-3600 * 1000); }, "8:05"},
+        {"clock set forward 2 hours", [&] { time.jumpWallClock(2 * 3600 * 1000); }, "11:05"},
+        {"slept 20 minutes", [&] { time.sleep(20 * 60 * 1000); }, "9:25"},
+        {"resume reported by the system",
+         [&] {
+             time.sleep(3 * 60 * 1000);
+             p->TimeChanged();
+         },
+         "9:08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        time.setNow(QDateTime(QDate(2024, 1, 15), QTime(9, 5, 10)));
+        state.progMode = 1;
+        state.clockFormat = 1;
+        state.clockDrawn = false; // as after temperature mode
+        p->SetProgMode();
+        time.advance(1000);
+        ASSERT_EQ(drawn.back(), QStringLiteral("9:05"));
+        c.event();
+        time.advance(1000); // the one-second check
+        EXPECT_EQ(drawn.back(), QString::fromLatin1(c.shown));
+        const size_t count = drawn.size();
+        time.advance(30 * 1000); // and back to once a minute
+        EXPECT_EQ(drawn.size(), count);
+    }
+}
+
 TEST(ClockTickDelay, ComesJustAfterTheNextChangeOfTheShownTime) {
     struct Case {
         QTime now;

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,56 @@ TEST_F(TemperTest, BindFailuresShowTheirMessageAndRaise) {
     EXPECT_TRUE(ws->sent.empty());
 }
 
+// A security policy refusing the socket (EACCES or EPERM, Winsock 10013) gets the box of the
+// blocked port, whether the refusal came from creating the socket or from binding it; any other
+// failure to create one gets the other box. Each is raised to the caller.
+TEST_F(TemperTest, SocketsThatCannotBeCreatedOrBoundReachTheBoxes) {
+    struct Case {
+        int number;
+        bool atCreation;
+        const char* title;
+    };
+    const Case cases[] = {
+        {10013, false, "Блокировано открытие порта..."},
+        {10013, true, "Блокировано открытие порта..."},
+        {10024, true, "Ошибка загрузки формы..."},
+        {10047, true, "Ошибка загрузки формы..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        makeClient();
+        useAddresses(QStringLiteral("127.0.0.1"));
+        MessageRecorder boxes;
+        if (c.atCreation)
+            ws->creationFailure = c.number;
+        else
+            ws->bindFailure = RaisedError{c.number, QStringLiteral("Permission denied."),
+                                          QStringLiteral("CSocketEngine.BindInternal")};
+        const RaisedError e = client().BeginStart();
+        EXPECT_EQ(e.number, c.number);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Error);
+        if (c.number != 10013)
+            EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Номер: %1\r\nrefused").arg(c.number));
+        time.advance(60000);
+        EXPECT_TRUE(ws->sent.empty());
+    }
+}
+
+// When the fresh socket of the Error handler cannot be created either, the handler does not
+// call itself again and again.
+TEST_F(TemperTest, ErrorHandlerThatCannotRebindStops) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    ws->creationFailure = 10024;
+    ws->raiseError(10054);
+    EXPECT_EQ(ws->creationReports, 1);
+    ws->creationFailure = 0;
+    time.advance(60000); // the next poll binds again and goes out
+    EXPECT_EQ(ws->sent.size(), 2u);
+}
+
 TEST_F(TemperTest, SecondStartWhileOpenIsRefusedByTheSocket) {
     useAddresses(QStringLiteral("127.0.0.1"));
     ASSERT_FALSE(client().BeginStart());
@@ -603,6 +654,109 @@ TEST(VersionNotice, StartsTheProgramBesideTheExecutableWithoutAShell) {
         QThread::msleep(10);
     EXPECT_EQ(app.read("args"), QByteArray("/v2.05|"));
     SetUserConfigFolder(QString());
+}
+
+} // namespace
+
+// --- Clock changes and sleep ----------------------------------------------------------------
+
+namespace {
+
+// Monotonic times (ms since BeginStart) of the poll requests sent while the clock runs for
+// `seconds`, one second at a time, with `event` happening at second `at`.
+class ClockChangeTest : public TemperTest {
+protected:
+    std::vector<qint64> pollsAround(int at, const std::function<void()>& event, int seconds) {
+        useAddresses(QStringLiteral("127.0.0.1"));
+        client().setOprosTime(20);
+        const qint64 start = time.monotonicMs();
+        std::vector<qint64> polls;
+        size_t seen = 0;
+        auto collect = [&] {
+            for (; seen < ws->sent.size(); ++seen)
+                if (ws->sent[seen].text.startsWith(QStringLiteral("tx")))
+                    polls.push_back(time.monotonicMs() - start);
+        };
+        EXPECT_FALSE(client().BeginStart());
+        collect();
+        for (int s = 1; s <= seconds; ++s) {
+            time.advance(1000);
+            collect();
+            if (s == at) {
+                event();
+                collect();
+            }
+        }
+        return polls;
+    }
+};
+
+TEST_F(ClockChangeTest, AnHourBackKeepsTheTwentySecondCadence) {
+    // The end of daylight saving, or a clock set back: the polls go on as before.
+    const auto polls = pollsAround(
+        30, [&] { time.jumpWallClock(-3600 * 1000); }, 100);
+    EXPECT_EQ(polls, std::vector<qint64>({0, 20000, 40000, 60000, 80000, 100000}));
+}
+
+TEST_F(ClockChangeTest, ASleepOrAForwardJumpPollsAtOnceThenKeepsTheCadence) {
+    struct Case {
+        const char* what;
+        std::function<void()> event;
+    };
+    const Case cases[] = {
+        {"clock set an hour forward", [&] { time.jumpWallClock(3600000); }},
+        {"slept for eight hours", [&] { time.sleep(8 * 3600000LL); }},
+        {"resume reported by the system", [&] { client().TimeChanged(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeClient(); // a fresh client for each case
+        const auto polls = pollsAround(30, c.event, 60);
+        // The jump at 30 s is seen on the tick at 31 s at the latest; the period counts from
+        // that poll.
+        ASSERT_GE(polls.size(), 4u);
+        EXPECT_EQ(polls[0], 0);
+        EXPECT_EQ(polls[1], 20000);
+        EXPECT_GE(polls[2], 30000);
+        EXPECT_LE(polls[2], 31000);
+        EXPECT_EQ(polls[3], polls[2] + 20000);
+    }
+}
+
+TEST_F(ClockChangeTest, SmallDriftIsNoReasonToPollEarly) {
+    // Time synchronisation nudging the clock by a second.
+    const auto polls = pollsAround(
+        30, [&] { time.jumpWallClock(1500); }, 60);
+    EXPECT_EQ(polls, std::vector<qint64>({0, 20000, 40000, 60000}));
+}
+
+TEST_F(ClockChangeTest, TheEndOfDaylightSavingKeepsTheCadence) {
+    // 25 October 2026, 03:00 summer time in Berlin becomes 02:00 winter time during the run.
+    time.setNow(QDateTime(QDate(2026, 10, 25), QTime(2, 59, 30), QTimeZone("Europe/Berlin")));
+    const auto polls = pollsAround(
+        45, [] {}, 100);
+    EXPECT_EQ(polls, std::vector<qint64>({0, 20000, 40000, 60000, 80000, 100000}));
+}
+
+TEST_F(ClockChangeTest, TheHourlyVersionQueryCountsTimeThatPassed) {
+    client().setProgId(QString(QChar(1)));
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    auto queries = [&] {
+        return std::count_if(ws->sent.begin(), ws->sent.end(), [](const FakeSocket::Sent& s) {
+            return toCp1251(s.text) == QByteArray("v\x01");
+        });
+    };
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 1"));
+    ASSERT_EQ(queries(), 1);
+    time.jumpWallClock(2 * 3600 * 1000); // a clock set forward is not an hour of running
+    time.advance(60 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:34 1"));
+    EXPECT_EQ(queries(), 1);
+    time.jumpWallClock(-5 * 3600 * 1000); // nor does a clock set back delay the query
+    time.advance(3540 * 1000);
+    deliverFromServer(QStringLiteral("24.10.2012 19:33 1"));
+    EXPECT_EQ(queries(), 2);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "station/stationcore.h"
 #include "tests/client/posixudpsocket.h"
 #include "tests/support/manualtime.h"
+#include "tests/support/messagerecorder.h"
 #include "tests/support/pollbackend.h"
 #include "tests/support/tempfolder.h"
 
@@ -16,6 +17,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -302,6 +304,37 @@ TYPED_TEST(LoopbackTest, StationProgramAnswersOverLoopback) {
     const QString log = QString::fromUtf8(station.readAll());
     EXPECT_TRUE(log.contains("poll QvelA_204_C111")) << log.toStdString();
     EXPECT_TRUE(log.contains("-> \"") && log.contains(" 21.5\"")) << log.toStdString();
+}
+
+// The real socket control when the process has no file descriptor left: the socket cannot be
+// created, which the user is told, and the start fails.
+TEST(SocketCreation, FailureReachesTheBoxAndTheCaller) {
+    PollNetwork network;
+    TempFolder config;
+    TempFolder app;
+    SetUserConfigFolder(config.path());
+    ManualTimeSource time;
+    ctlTemper client(std::make_unique<NetClientSocket>(), time, AppInfo::forFolder(app.path()));
+    MessageRecorder boxes;
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; held.size() < 256 && (fd = ::dup(0)) >= 0;)
+        held.push_back(fd);
+    const RaisedError e = client.BeginStart();
+    for (int fd : held)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(e.number, 10024) << e.description.toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, QStringLiteral("Ошибка загрузки формы..."));
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(QStringLiteral("Номер: 10024\r\n")));
+    SetUserConfigFolder(QString());
 }
 
 } // namespace

@@ -1,5 +1,4 @@
-#include "tests/e2e/xsession.h"
-#include "tests/support/tempfolder.h"
+#include "tests/e2e/e2efixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,143 +15,13 @@
 
 namespace {
 
-XSession* session = nullptr;
-
-bool nearColour(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
-           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-void copyFolder(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        QFile::copy(it.filePath(), to + u'/' + it.fileName());
-    }
-}
-
-class DesktopE2E : public ::testing::Test {
+class DesktopE2E : public ProgramTest {
 protected:
     static void SetUpTestSuite() { session = new XSession; }
     static void TearDownTestSuite() {
         delete session;
         session = nullptr;
     }
-
-    void SetUp() override {
-        if (!session->error().isEmpty())
-            GTEST_SKIP() << session->error().toStdString();
-    }
-
-    void TearDown() override {
-        expectOrderlyEnd(program);
-        expectOrderlyEnd(second);
-    }
-
-    // A program still running is ended as the session would end it; either way it must have
-    // ended by itself with code 0, which a crash or a sanitizer finding (reported on stderr)
-    // does not give.
-    static void expectOrderlyEnd(QProcess* p) {
-        if (!p)
-            return;
-        XSession::stop(p, 10000);
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "the program crashed or was killed";
-        EXPECT_EQ(p->exitCode(), 0) << "the program ended with an error";
-    }
-
-    // The program with its "Texture/" in folder `folder`, started with `ini` as its settings.
-    static QProcess* launch(const TempFolder& folder, const QByteArray& ini) {
-        const QString exe = folder.file("quillon");
-        if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
-            return nullptr;
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString textures =
-            QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
-        copyFolder(textures, folder.file("Texture"));
-        // The server is a loopback port where nobody listens, so that a station running on this
-        // computer cannot change what the tests see.
-        const QByteArray general = "[General]\r\n";
-        const QByteArray settings = general + "ProvIP0=127.0.0.1:1\r\n" +
-                                    (ini.startsWith(general) ? ini.mid(general.size()) : ini);
-        folder.write("Quillon.ini", settings);
-        QProcess* p = session->start(exe, {}, folder.path());
-        if (p->state() != QProcess::Running ||
-            !waitFor([p] { return !labelWindow(p).isEmpty(); }, 10000))
-            return nullptr;
-        // The first frame is composited shortly after the window maps.
-        QThread::msleep(600);
-        return p;
-    }
-
-    void startProgram(const QByteArray& ini) {
-        program = launch(dir, ini);
-        ASSERT_NE(program, nullptr) << "no label window";
-        label = session->geometry(labelWindow());
-    }
-
-    QString labelWindow() const { return labelWindow(program); }
-
-    // The program's largest mapped window: the label (the tray icon is small).
-    static QString labelWindow(QProcess* p) {
-        QString best;
-        int bestArea = 0;
-        for (const QString& id : session->windowsOf(p->processId())) {
-            const QRect g = session->geometry(id);
-            if (g.width() * g.height() > bestArea && g.width() > 100) {
-                bestArea = g.width() * g.height();
-                best = id;
-            }
-        }
-        return best;
-    }
-
-    QString settings() const { return QString::fromLatin1(dir.read("Quillon.ini")); }
-
-    QImage labelShot() const { return session->screenshot().copy(label); }
-
-    // A point on the screen inside a glyph's fill (the default text colour), well clear of its
-    // edges: the label takes the pointer only where it is drawn.
-    QPoint glyphPoint() const {
-        const QImage shot = labelShot();
-        const QRgb fill = qRgb(204, 64, 255);
-        auto inside = [&](int x, int y) {
-            for (int dy = -3; dy <= 3; ++dy)
-                for (int dx = -3; dx <= 3; ++dx)
-                    if (!shot.valid(x + dx, y + dy) ||
-                        !nearColour(shot.pixel(x + dx, y + dy), fill, 12))
-                        return false;
-            return true;
-        };
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                if (inside(x, y))
-                    return label.topLeft() + QPoint(x, y);
-        ADD_FAILURE() << "no glyph on the label";
-        return label.center();
-    }
-
-    void xdotool(const QStringList& args) const {
-        bool ok = false;
-        session->run(QStringLiteral("xdotool"), args, 5000, &ok);
-        EXPECT_TRUE(ok) << args.join(u' ').toStdString();
-    }
-
-    void focusLabel() const { focus(program); }
-    void focus(QProcess* p) const {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), labelWindow(p)});
-    }
-    void key(const char* keys) const {
-        xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
-        QThread::msleep(150);
-    }
-
-    TempFolder dir;
-    TempFolder dir2;
-    QProcess* program = nullptr;
-    QProcess* second = nullptr;
-    QRect label;
 };
 
 } // namespace
@@ -357,6 +226,6 @@ TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
         [this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
         << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
     // The orderly shut-down writes where the label was left.
-    XSession::stop(program);
+    expectOrderlyEnd(program);
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=90|70"))) << settings().toStdString();
 }

@@ -8,9 +8,9 @@
 
 #include <csignal>
 
-XSession::XSession() {
+XSession::XSession(const Options& options) {
     for (const char* tool :
-         {"Xvfb", "xcompmgr", "trayer", "xdotool", "import", "xdpyinfo", "xwininfo"}) {
+         {"Xvfb", "xcompmgr", "trayer", "xdotool", "import", "xdpyinfo", "xwininfo", "xprop"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             m_error = QStringLiteral("missing tool %1 (scripts/install-test-deps.sh installs it)")
                           .arg(tool);
@@ -25,11 +25,15 @@ XSession::XSession() {
             QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
         m_display = n;
-        QProcess* server = start(QStringLiteral("Xvfb"),
-                                 {display(), QStringLiteral("-screen"), QStringLiteral("0"),
-                                  QStringLiteral("1024x600x24"), QStringLiteral("-nolisten"),
-                                  QStringLiteral("tcp"), QStringLiteral("+extension"),
-                                  QStringLiteral("Composite")});
+        QProcess* server =
+            start(QStringLiteral("Xvfb"),
+                  {display(), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1024x600x24"),
+                   // Without it the server resets whenever its last client
+                   // leaves, and the root colour painted by a client that has
+                   // left is gone before the compositor connects.
+                   QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                   QStringLiteral("+extension"), QStringLiteral("Composite")});
         const bool up = waitForServer(10000);
         QThread::msleep(200);
         if (!up || server->state() != QProcess::Running) {
@@ -47,7 +51,12 @@ XSession::XSession() {
         m_error = QStringLiteral("could not colour the root window");
         return;
     }
-    start(QStringLiteral("xcompmgr"), {});
+    if (!options.windowManager.isEmpty() && !startWindowManager(options.windowManager))
+        return;
+    if (options.compositor && !startCompositor()) {
+        m_error = QStringLiteral("the compositor did not start");
+        return;
+    }
     start(QStringLiteral("trayer"),
           {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
@@ -64,8 +73,67 @@ XSession::XSession() {
         10000);
     if (!ready)
         m_error = QStringLiteral("trayer did not start");
-    // A moment for xcompmgr to redirect the screen.
+    // A moment for the compositor to paint the tray.
     QThread::msleep(300);
+}
+
+bool XSession::startWindowManager(const QString& name) {
+    if (QStandardPaths::findExecutable(name).isEmpty()) {
+        m_error =
+            QStringLiteral("missing window manager %1 (scripts/install-test-deps.sh)").arg(name);
+        return false;
+    }
+    QStringList args;
+    QProcessEnvironment extra;
+    if (name == QLatin1String("xfwm4")) {
+        // xfwm4 composites by itself unless told not to; the session's compositor is xcompmgr.
+        args << QStringLiteral("--compositor=off");
+        // It reads its settings over a session bus and ends without one: a private bus that
+        // ends with the session (the program under test keeps running without any).
+        const QString bus = QStringLiteral("unix:path=%1/bus").arg(m_configHome.path());
+        start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--address=") + bus});
+        if (!waitFor([&] { return QFile::exists(m_configHome.path() + QStringLiteral("/bus")); },
+                     5000)) {
+            m_error = QStringLiteral("no session bus for xfwm4");
+            return false;
+        }
+        extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+        extra.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    }
+    start(name, args, {}, extra);
+    // A window manager announces itself on the root window once it manages the screen.
+    const bool up = waitFor(
+        [this] {
+            return property(QStringLiteral("root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"))
+                .contains(u'#');
+        },
+        15000);
+    if (!up)
+        m_error = QStringLiteral("window manager %1 did not start").arg(name);
+    QThread::msleep(300);
+    return up;
+}
+
+bool XSession::compositorRunning() const {
+    bool owned = false;
+    run(QStringLiteral(QUILLON_XHELPER), {QStringLiteral("compositor")}, 5000, &owned);
+    return owned;
+}
+
+bool XSession::startCompositor() {
+    if (!m_compositor || m_compositor->state() != QProcess::Running)
+        m_compositor = start(QStringLiteral("xcompmgr"), {});
+    // Owning the selection is the compositor's word that it has redirected the screen.
+    const bool up = waitFor([this] { return compositorRunning(); }, 10000);
+    QThread::msleep(200);
+    return up;
+}
+
+bool XSession::stopCompositor() {
+    stop(m_compositor);
+    return waitFor([this] { return !compositorRunning(); }, 10000);
 }
 
 XSession::~XSession() {
@@ -101,9 +169,13 @@ QString XSession::run(const QString& program, const QStringList& args, int timeo
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-QProcess* XSession::start(const QString& program, const QStringList& args, const QString& workDir) {
+QProcess* XSession::start(const QString& program, const QStringList& args, const QString& workDir,
+                          const QProcessEnvironment& extra) {
     auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
     if (!workDir.isEmpty())
@@ -161,6 +233,16 @@ QRect XSession::geometry(const QString& windowId) const {
     };
     return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
                  field("Height"));
+}
+
+QString XSession::property(const QString& windowId, const QString& name) const {
+    const QStringList target = windowId == QLatin1String("root")
+                                   ? QStringList{QStringLiteral("-root")}
+                                   : QStringList{QStringLiteral("-id"), windowId};
+    const QString out = run(QStringLiteral("xprop"), target + QStringList{name}).trimmed();
+    return out.contains(QLatin1String("not found")) || out.contains(QLatin1String("no such"))
+               ? QString()
+               : out;
 }
 
 QString XSession::tree(const QString& windowId) const {

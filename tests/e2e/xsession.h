@@ -18,7 +18,16 @@ public:
     /// The root colour the label is seen against.
     static constexpr QRgb kRootColour = 0xFF3A6EA5;
 
-    XSession();
+    /// What runs besides the X server.
+    struct Options {
+        /// A window manager to start first ("openbox", "xfwm4"); none when empty.
+        QString windowManager;
+        /// Whether a compositing manager gives windows per-pixel alpha.
+        bool compositor = true;
+    };
+
+    XSession() : XSession(Options{}) {}
+    explicit XSession(const Options& options);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -34,7 +43,8 @@ public:
     QString run(const QString& program, const QStringList& args, int timeoutMs = 10000,
                 bool* ok = nullptr) const;
     /// Starts a long-running process in the session; it is ended with the session.
-    QProcess* start(const QString& program, const QStringList& args, const QString& workDir = {});
+    QProcess* start(const QString& program, const QStringList& args, const QString& workDir = {},
+                    const QProcessEnvironment& extra = {});
     /// Ends a process started with `start` (politely, then for sure).
     static void stop(QProcess* process, int graceMs = 3000);
 
@@ -46,13 +56,25 @@ public:
     QRect geometry(const QString& windowId) const;
     /// The window tree under `windowId` as xwininfo prints it.
     QString tree(const QString& windowId) const;
+    /// A window property as xprop prints it ("NAME(TYPE) = value"), empty when unset.
+    QString property(const QString& windowId, const QString& name) const;
+
+    /// Starts the compositing manager and waits until it owns its selection.
+    bool startCompositor();
+    /// Ends it and waits until the selection has no owner.
+    bool stopCompositor();
+    /// Whether a compositing manager owns its selection.
+    bool compositorRunning() const;
 
 private:
     // The programs' own registry and autostart files stay inside the test.
     QTemporaryDir m_configHome;
     bool waitForServer(int timeoutMs) const;
 
+    bool startWindowManager(const QString& name);
+
     int m_display = -1;
+    QProcess* m_compositor = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QString m_error;
 };

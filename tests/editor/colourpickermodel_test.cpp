@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "editor/huestrip.h"
 #include "render/labelstyle.h"
+#include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,26 @@ TEST_F(ColourPickerModelTest, WheelStepMovesTheMarkerOnePixelAndTheColourFollows
     model.RGB2Text(0x0000FF);
     model.stepMarker(-1); // already at the left end
     EXPECT_EQ(model.markerColumn(), 0);
+}
+
+TEST_F(ColourPickerModelTest, UserSetIsLoadedIntoTheCellsAndSavedAsItIsThen) {
+    TempFolder dir;
+    SetSettingsFile(dir.file("Quillon.ini"));
+    dir.write("Quillon.ini", "[General]\r\nColors=FF|0\r\n");
+    std::vector<int> cells;
+    QObject::connect(&model, &ColourPickerModel::cellChanged, [&](int i) { cells.push_back(i); });
+    model.picColorPressed(7, false);
+    model.UserColorLoad();
+    EXPECT_EQ(model.currentCell(), 0);
+    EXPECT_EQ(cells.size(), 81u);
+    EXPECT_EQ(model.palette().cell(0), 0xFF);
+    EXPECT_EQ(model.palette().cell(1), 0);
+    EXPECT_EQ(model.palette().cell(2), kDefaultPalette[2]);
+    model.RGB2Text(0xABCDEF);
+    model.chkAddColorClicked();
+    model.UserColorSave();
+    EXPECT_TRUE(ReadGeneralValue(QStringLiteral("Colors"), {}, 1024)
+                    .startsWith(QStringLiteral("ABCDEF|0|FFFF|")));
 }
 
 TEST(ColourBoxNumberTest, HalvesGoToTheEvenNeighbour) {

@@ -59,20 +59,4 @@ TEST_F(TextureAdjustTest, RotationListActsOnlyInTextureMode) {
     EXPECT_EQ(QString::fromUtf8(kRotationItems[1]), QStringLiteral(" 90°"));
 }
 
-TEST(PresetKeyTest, SpaceDigitsAndTheKeypad) {
-    struct Case {
-        int key;
-        bool keypad;
-        bool preset;
-    };
-    const Case cases[] = {
-        {Qt::Key_Space, false, true}, {Qt::Key_0, false, true},       {Qt::Key_9, false, true},
-        {Qt::Key_5, true, true},      {Qt::Key_Plus, true, true},     {Qt::Key_Slash, true, true},
-        {Qt::Key_Period, true, true}, {Qt::Key_Plus, false, false},   {Qt::Key_A, false, false},
-        {Qt::Key_Left, false, false}, {Qt::Key_Return, false, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsPresetKey(c.key, c.keypad), c.preset) << c.key;
-}
-
 } // namespace

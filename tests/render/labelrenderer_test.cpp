@@ -98,7 +98,8 @@ TEST_F(LabelRendererTest, DefaultStyleIsRightAlignedAtTheTopWithRoomBelowAndLeft
     LabelStyle s;
     s.labelText = QStringLiteral("+0°");
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
-    EXPECT_EQ(s.fontName, "Liberation Sans") << "Arial resolves to its metric twin";
+    EXPECT_EQ(s.fontName, "Arial") << "drawn by its metric twin, the name stays";
+    EXPECT_EQ(m.drawnFamily, "Liberation Sans");
     EXPECT_NEAR(m.size.width(), 778, 2); // «000000::» at 150 pt = 200 px
     EXPECT_NEAR(m.size.height(), 223, 2);
     const RenderedLabel out = renderer.RenderLabel(s, {}, m);
@@ -381,4 +382,41 @@ TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
     EXPECT_EQ(pngOf(first), pngOf(cached));
     EXPECT_EQ(pngOf(first), pngOf(fresh.RenderLabel(s, {}, m).image));
+}
+
+TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDrawing) {
+    LabelStyle s; // the default look: translucent shadow, border and fill in plain colours
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    const QStringList seconds = {"9:04:58", "9:04:59", "9:05:00", "9:05:01", "9:05:01",
+                                 "19:05:01", "9:05:02"};
+    QImage before;
+    for (const QString& text : seconds) {
+        s.labelText = text;
+        const RenderedLabel out = renderer.RenderLabel(s, {}, m);
+        LabelRenderer fresh;
+        ASSERT_EQ(out.image, fresh.RenderLabel(s, {}, m).image) << text.toStdString();
+        if (!before.isNull()) {
+            // Outside `changed` nothing moved.
+            for (int y = 0; y < out.image.height(); ++y)
+                for (int x = 0; x < out.image.width(); ++x)
+                    if (!out.changed.contains(x, y))
+                        ASSERT_EQ(out.image.pixel(x, y), before.pixel(x, y))
+                            << text.toStdString() << " at " << x << "," << y;
+        }
+        before = out.image.copy();
+    }
+    s.labelText = QStringLiteral("9:05:03");
+    const QRect oneDigit = renderer.RenderLabel(s, {}, m).changed;
+    EXPECT_FALSE(oneDigit.isEmpty());
+    EXPECT_LT(oneDigit.width(), m.size.width() / 4) << "one digit, not the whole label";
+    EXPECT_TRUE(renderer.RenderLabel(s, {}, m).changed.isEmpty()) << "the same text again";
+
+    // The stale-reading sign on top, then off again: both passes are whole and correct.
+    RenderContext stale;
+    stale.readingStale = true;
+    const RenderedLabel withSign = renderer.RenderLabel(s, stale, m);
+    EXPECT_EQ(withSign.changed, withSign.image.rect());
+    const RenderedLabel without = renderer.RenderLabel(s, {}, m);
+    LabelRenderer fresh;
+    EXPECT_EQ(without.image, fresh.RenderLabel(s, {}, m).image);
 }

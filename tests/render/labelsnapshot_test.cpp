@@ -135,7 +135,7 @@ TEST(RedrawLabelTest, SnapshotWritesTheCroppedLabelAndShowsNothing) {
     EXPECT_EQ(LabelWindowAlpha(style), 45);
 }
 
-TEST(RedrawLabelTest, ScreenRedrawReturnsThePictureAndFixesTheFontName) {
+TEST(RedrawLabelTest, ScreenRedrawReturnsThePictureAndKeepsTheFontName) {
     LabelStyle style;
     style.labelText = QStringLiteral("+5°");
     LabelRenderer renderer;
@@ -143,7 +143,7 @@ TEST(RedrawLabelTest, ScreenRedrawReturnsThePictureAndFixesTheFontName) {
     EXPECT_TRUE(out.started);
     EXPECT_EQ(out.image.size(), out.metrics.size);
     EXPECT_FALSE(out.clockDrawn);
-    EXPECT_EQ(style.fontName, "Liberation Sans");
+    EXPECT_EQ(style.fontName, "Arial"); // drawn by Liberation Sans, the name stays
 }
 
 TEST(GraphicsTest, FailedStartIsToldAndStopsTheRedraw) {

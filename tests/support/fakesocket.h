@@ -42,10 +42,14 @@ public:
         ++binds;
         if (bindFailure)
             return bindFailure;
+        if (!createSocket())
+            return {}; // reported through the Error event, as the control does
         open = true;
         return {};
     }
     RaisedError SendData(const QString& text) override {
+        if (!open && !createSocket())
+            return {};
         if (!open)
             open = true; // a send binds implicitly
         sent.push_back({m_remoteHost, m_remotePort, text});
@@ -84,12 +88,29 @@ public:
     int lastPort() const { return sent.empty() ? 0 : sent.back().port; }
 
     std::vector<Sent> sent;
+    /// A number the system refuses every new socket with (0: sockets are created).
+    int creationFailure = 0;
+    /// Error events raised by failed creations.
+    int creationReports = 0;
     bool open = false;
     int binds = 0;
     int closes = 0;
     RaisedError bindFailure;
 
 private:
+    bool createSocket() {
+        if (!creationFailure)
+            return true;
+        ++creationReports;
+        if (creationReports > 100)
+            return false; // the handler keeps binding: stop before the stack runs out
+        ErrorEvent e{creationFailure, QStringLiteral("refused"),
+                     QStringLiteral("CSocketEngine.SocketExists")};
+        if (Error)
+            Error(e);
+        return false;
+    }
+
     int m_protocol = 0;
     QString m_remoteHost;
     int m_remotePort = 0;

@@ -5,13 +5,17 @@
 #include <vector>
 
 // A clock that only moves when a test says so. Timers created from it tick in due order
-// while the test advances the time, so a timeline of minutes runs in microseconds.
+// while the test advances the time, so a timeline of minutes runs in microseconds. Its
+// monotonic side counts the milliseconds advanced; the wall clock can also be set or jump on its
+// own (a clock change, a daylight-saving change) and the computer can sleep (wall time passes,
+// the monotonic clock and the timers stand still).
 class ManualTimeSource final : public TimeSource {
 public:
     explicit ManualTimeSource(QDateTime start = QDateTime(QDate(2012, 10, 24), QTime(18, 33)));
     ~ManualTimeSource() override;
 
     QDateTime now() const override;
+    qint64 monotonicMs() const override { return m_elapsed; }
     std::unique_ptr<Timer> createTimer() override;
 
     /// Moves the clock forward by `ms`, firing every tick that falls due on the way, each with
@@ -19,6 +23,11 @@ public:
     void advance(qint64 ms);
     /// Sets the wall clock without firing timers (a clock change of the user, say).
     void setNow(const QDateTime& now);
+    /// Moves only the wall clock by `ms` (either way), as a clock change does.
+    void jumpWallClock(qint64 ms) { setNow(now().addMSecs(ms)); }
+    /// The computer sleeps for `ms`: the wall clock moves on, the monotonic clock and the
+    /// timers do not (they carry on from where they stood after the resume).
+    void sleep(qint64 ms) { jumpWallClock(ms); }
     /// Milliseconds since the source was made.
     qint64 elapsedMs() const { return m_elapsed; }
 

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Long run in clock mode (seconds shown) with a snapshot every minute and a station answering
+# every poll, on a private composited virtual desktop. Prints anonymous memory, descriptor count,
+# snapshots written and polls answered after the first minute, every five minutes and at the end,
+# then the growth from the first minute to the end. The program should end within 1 % of its
+# anonymous memory and with the same descriptor count.
+#
+#   bench/long_run.sh [seconds, default 3600] [bin folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-3600}
+bin=${2:-$root/build/bin}
+for tool in Xvfb xcompmgr xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
+done
+[ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
+[ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
+[ "$seconds" -ge 120 ] || { echo "run at least 120 s"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=
+for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free display"; exit 1; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp +extension Composite >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
+xcompmgr >/dev/null 2>&1 &
+pids+=($!)
+
+port=$((40000 + $$ % 20000))
+"$bin/quillon-station" --bind "127.0.0.1:$port" --simulate >"$work/station.log" 2>&1 &
+pids+=($!)
+
+mkdir -p "$work/app" "$work/config" "$work/shots"
+cp "$bin/quillon" "$work/app/"
+[ -d "$bin/Texture" ] && cp -r "$bin/Texture" "$work/app/"
+# Clock mode with seconds, periodic snapshots every minute into shots/, numbered.
+printf '[General]\r\nMode=1\r\nClckFrmt=2\r\nProvIP0=127.0.0.1:%s\r\nProv=0\r\nVerChk=0\r\nARun=0\r\nShow=1\r\nScrShot=%s/|1|1|ZqScr_|1|0|0\r\n' \
+    "$port" "$work/shots" >"$work/app/Quillon.ini"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >"$work/quillon.log" 2>&1 &
+p=$!
+pids+=("$p")
+
+anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
+fds() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
+polls() { grep -c ' poll ' "$work/station.log" || true; }
+shots() { find "$work/shots" -name '*.png' | wc -l; }
+line() { # label
+    kill -0 "$p" 2>/dev/null || { echo "the program ended early"; exit 1; }
+    printf '%-10s %8s %6s %6s %6s\n' "$1" "$(anon_kb "$p")" "$(fds "$p")" "$(shots)" "$(polls)"
+}
+
+echo "Long run on $display: clock mode, a snapshot a minute, station on 127.0.0.1:$port, $seconds s"
+printf '%-10s %8s %6s %6s %6s\n' "at" "anon kB" "fds" "shots" "polls"
+start=$(date +%s)
+sleep 60
+line "1 min"
+anon0=$(anon_kb "$p")
+fd0=$(fds "$p")
+while :; do
+    left=$((start + seconds - $(date +%s)))
+    [ "$left" -le 0 ] && break
+    step=$((left < 300 ? left : 300))
+    sleep "$step"
+    line "$(( ($(date +%s) - start) / 60 )) min"
+done
+anon1=$(anon_kb "$p")
+fd1=$(fds "$p")
+awk -v a0="$anon0" -v a1="$anon1" -v f0="$fd0" -v f1="$fd1" -v s="$seconds" 'BEGIN {
+    printf "\nafter %d s: anonymous memory %d kB -> %d kB (%+.2f %%, target within 1 %%); descriptors %d -> %d (target 0 change)\n", s, a0, a1, (a1 - a0) * 100.0 / a0, f0, f1
+}'
+echo "snapshots written: $(shots) (one a minute expected: about $((seconds / 60)))"
+echo "polls answered by the station: $(polls) (one per 20 s expected: about $((seconds / 20)))"

@@ -1,0 +1,55 @@
+#include "render/layerblend.h"
+
+#include <cstdint>
+
+namespace {
+
+// x * a / 255 on the four bytes of x at once, rounded the way the raster engine rounds.
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+inline void over(std::uint32_t& dst, std::uint32_t src) {
+    const std::uint32_t a = src >> 24;
+    if (a == 255)
+        dst = src;
+    else if (a != 0)
+        dst = src + byteMul(dst, 255 - a);
+}
+
+} // namespace
+
+void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour,
+                  const QRect& clip) {
+    const QRect area = QRect(at, picture.size()).intersected(clip).intersected(surface.rect());
+    if (area.isEmpty())
+        return;
+    const bool coverage = picture.format() == QImage::Format_Alpha8;
+    const std::uint32_t opaque = colour | 0xff000000u;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* dst = reinterpret_cast<std::uint32_t*>(surface.scanLine(y)) + area.left();
+        const int px = area.left() - at.x();
+        const int py = y - at.y();
+        if (coverage) {
+            const uchar* src = picture.constScanLine(py) + px;
+            for (int i = 0; i < area.width(); ++i) {
+                if (src[i])
+                    over(dst[i], src[i] == 255 ? opaque : byteMul(opaque, src[i]));
+            }
+        } else {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(py)) + px;
+            for (int i = 0; i < area.width(); ++i)
+                over(dst[i], src[i]);
+        }
+    }
+}
+
+QImage CoverageOf(const QImage& picture) {
+    return picture.convertToFormat(QImage::Format_Alpha8);
+}

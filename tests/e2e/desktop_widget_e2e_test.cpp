@@ -1,0 +1,323 @@
+#include "tests/e2e/e2efixture.h"
+
+#include <QRegularExpression>
+
+#include <memory>
+
+// The label as a desktop widget, under no window manager and under real ones: its hints, the
+// focus, restoring, moving, the stacking hint, clicks through its empty parts, and its look on an
+// X server without a compositor.
+
+namespace {
+
+// A plain window of another program, to click at and to hold the focus.
+class PlainWindow {
+public:
+    explicit PlainWindow(const QRect& where) {
+        m_process.setProcessEnvironment(session->environment());
+        m_process.start(QStringLiteral(QUILLON_XHELPER),
+                        {QStringLiteral("plainwindow"), QString::number(where.x()),
+                         QString::number(where.y()), QString::number(where.width()),
+                         QString::number(where.height())});
+        waitFor(
+            [this] {
+                read();
+                return !m_id.isEmpty();
+            },
+            5000);
+        QThread::msleep(300);
+    }
+    ~PlainWindow() {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    const QString& id() const { return m_id; }
+    int presses() {
+        read();
+        return m_presses;
+    }
+
+private:
+    void read() {
+        m_process.waitForReadyRead(20);
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromLatin1(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("ready ")))
+                m_id = line.mid(6);
+            else if (line.startsWith(QLatin1String("press ")))
+                ++m_presses;
+        }
+    }
+    QProcess m_process;
+    QString m_id;
+    int m_presses = 0;
+};
+
+// Where the glyphs' fill is on the screen.
+QRect fillBounds(const QImage& shot, const QPoint& origin) {
+    const QRgb fill = qRgb(204, 64, 255);
+    QRect bounds;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (nearColour(shot.pixel(x, y), fill, 12))
+                bounds = bounds.united(QRect(x, y, 1, 1));
+    return bounds.translated(origin);
+}
+
+QString focusedWindow() {
+    return session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
+}
+
+class DesktopWidgetE2E : public ProgramTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+        s_windowManager.clear();
+    }
+
+    void SetUp() override {
+        const QString wm = QString::fromLatin1(GetParam());
+        if (!session || s_windowManager != wm) {
+            delete session;
+            session = new XSession(XSession::Options{wm, true});
+            s_windowManager = wm;
+        }
+        ProgramTest::SetUp();
+    }
+
+    bool managed() const { return !s_windowManager.isEmpty(); }
+    bool stickySupported() const {
+        return !managed() ||
+               session->property(QStringLiteral("root"), QStringLiteral("_NET_SUPPORTED"))
+                   .contains(QLatin1String("_NET_WM_STATE_STICKY"));
+    }
+
+    // The window-manager states of the label window.
+    QString states() const {
+        return session->property(labelWindow(), QStringLiteral("_NET_WM_STATE"));
+    }
+
+    static inline QString s_windowManager;
+};
+
+} // namespace
+
+TEST_P(DesktopWidgetE2E, LabelStaysOffTheTaskListAndOnEveryWorkspace) {
+    startProgram("[General]\r\nPosMain=100|60\r\n");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QString s = states();
+            // A window manager that knows no sticky state says it by the workspace number.
+            return s.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                   s.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER")) &&
+                   (s.contains(QLatin1String("_NET_WM_STATE_STICKY")) || !stickySupported());
+        },
+        5000))
+        << states().toStdString();
+    EXPECT_TRUE(session->property(labelWindow(), QStringLiteral("_NET_WM_DESKTOP"))
+                    .endsWith(QLatin1String("= 4294967295")))
+        << session->property(labelWindow(), QStringLiteral("_NET_WM_DESKTOP")).toStdString();
+    if (!managed())
+        return;
+    const QString id = labelWindow();
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    ASSERT_TRUE(waitFor(
+        [] {
+            return session->property(QStringLiteral("root"), QStringLiteral("_NET_CURRENT_DESKTOP"))
+                .endsWith(QLatin1String("= 1"));
+        },
+        5000))
+        << "the window manager did not switch workspaces";
+    QThread::msleep(500);
+    EXPECT_EQ(labelWindow(), id) << "the label is gone on the other workspace";
+    EXPECT_GT(fillBounds(labelShot(), QPoint()).width(), 50) << "no glyphs on the other workspace";
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+}
+
+TEST_P(DesktopWidgetE2E, StartingACopyLeavesTheFocusWhereItWasAndAClickTakesIt) {
+    PlainWindow plain(QRect(600, 350, 200, 120));
+    ASSERT_FALSE(plain.id().isEmpty());
+    if (managed())
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), plain.id()});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), plain.id()});
+    ASSERT_EQ(focusedWindow(), plain.id());
+    startProgram("[General]\r\nPosMain=0|0\r\n");
+    QThread::msleep(1000);
+    EXPECT_EQ(focusedWindow(), plain.id()) << "the label took the focus by itself";
+    // A click on a glyph gives it the focus, so that its keys work.
+    click(glyphPoint(), 1);
+    EXPECT_TRUE(waitFor([&] { return focusedWindow() == labelWindow(); }, 3000))
+        << focusedWindow().toStdString();
+}
+
+TEST_P(DesktopWidgetE2E, ATrayClickBringsBackAMinimisedLabel) {
+    if (!managed())
+        GTEST_SKIP() << "only a window manager minimises";
+    startProgram("[General]\r\nPosMain=0|0\r\n");
+    const QString id = labelWindow();
+    const QString icon = trayIconWindow(program);
+    ASSERT_FALSE(icon.isEmpty()) << "no icon in the tray";
+    xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), id});
+    ASSERT_TRUE(waitFor([&] { return labelWindow().isEmpty(); }, 5000)) << "not minimised";
+    click(session->geometry(icon).center(), 1);
+    EXPECT_TRUE(waitFor([&] { return labelWindow() == id; }, 5000)) << "still minimised";
+    EXPECT_FALSE(settings().contains(QStringLiteral("Show=0")));
+}
+
+TEST_P(DesktopWidgetE2E, AZeroDelayClickThenMotionDoesNotMoveTheLabel) {
+    startProgram("[General]\r\nPosMain=40|40\r\n");
+    const QPoint start = label.topLeft();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QPoint g = glyphPoint();
+        click(g, 1, true);
+        for (int step = 1; step <= 4; ++step) {
+            xdotool({QStringLiteral("mousemove"), QString::number(g.x() + 25 * step),
+                     QString::number(g.y() + 15 * step)});
+            QThread::msleep(60);
+        }
+        QThread::msleep(300);
+        EXPECT_EQ(session->geometry(labelWindow()).topLeft(), start) << "attempt " << attempt;
+    }
+    // A real drag still moves it.
+    const QPoint g = glyphPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 5; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(g.x() + 10 * step),
+                 QString::number(g.y() + 6 * step)});
+        QThread::msleep(60);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QPoint moved = session->geometry(labelWindow()).topLeft() - start;
+            return moved.x() >= 30 && moved.y() >= 15;
+        },
+        3000))
+        << "a drag with the button held did not move the label";
+}
+
+TEST_P(DesktopWidgetE2E, TogglingWinTopKeepsTheWindow) {
+    startProgram("[General]\r\nPosMain=100|80\r\nWinTop=1\r\n");
+    const QString id = labelWindow();
+    if (managed())
+        EXPECT_TRUE(waitFor([&] { return states().contains(QLatin1String("_ABOVE")); }, 3000));
+    for (const char* expected : {"WinTop=0", "WinTop=1"}) {
+        const int before = session->windowsOf(program->processId()).size();
+        click(glyphPoint(), 3);
+        ASSERT_TRUE(
+            waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
+            << "no menu window";
+        QThread::msleep(200);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        EXPECT_TRUE(
+            waitFor([&] { return settings().contains(QString::fromLatin1(expected)); }, 5000));
+        QThread::msleep(300);
+        EXPECT_EQ(labelWindow(), id) << "a new window after " << expected;
+        if (managed())
+            EXPECT_EQ(states().contains(QLatin1String("_ABOVE")),
+                      QByteArray(expected) == "WinTop=1")
+                << states().toStdString();
+    }
+}
+
+TEST_P(DesktopWidgetE2E, ClicksOnTheEmptyPartReachTheWindowBelowAndGlyphsStillTakeThem) {
+    // Where the label will be: a window of another program, below it.
+    PlainWindow plain(QRect(0, 0, 800, 260));
+    ASSERT_FALSE(plain.id().isEmpty());
+    startProgram("[General]\r\nPosMain=0|0\r\nWinTop=1\r\n");
+    const QRect glyphs = fillBounds(labelShot(), label.topLeft());
+    ASSERT_GT(glyphs.left(), 260) << "the default label has its glyphs at the right";
+    const QPoint empty(glyphs.left() - 250, glyphs.center().y());
+    ASSERT_TRUE(label.contains(empty));
+    click(empty, 1);
+    EXPECT_TRUE(waitFor([&] { return plain.presses() == 1; }, 3000))
+        << "the click 250 px left of the glyphs did not reach the window below";
+    click(empty, 3);
+    EXPECT_TRUE(waitFor([&] { return plain.presses() == 2; }, 3000));
+
+    const int before = session->windowsOf(program->processId()).size();
+    click(glyphPoint(), 3);
+    EXPECT_TRUE(
+        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
+        << "no menu from a glyph";
+    EXPECT_EQ(plain.presses(), 2);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopWidgetE2E,
+                         ::testing::Values("", "openbox", "xfwm4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? info.param : "none");
+                         });
+
+namespace {
+
+class NoCompositorE2E : public ProgramTest {
+protected:
+    static void SetUpTestSuite() { session = new XSession(XSession::Options{QString(), false}); }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+
+    // Counts of the desktop's colour, of black and of the text fill in the label's rectangle.
+    struct Look {
+        int root = 0, black = 0, fill = 0, all = 0;
+    };
+    Look look() const {
+        const QImage shot = labelShot();
+        Look l;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                l.root += nearColour(p, XSession::kRootColour, 2) ? 1 : 0;
+                l.black += nearColour(p, qRgb(0, 0, 0), 24) ? 1 : 0;
+                l.fill += nearColour(p, qRgb(204, 64, 255), 12) ? 1 : 0;
+                ++l.all;
+            }
+        }
+        return l;
+    }
+
+    // The extents of the window's bounding shape: the whole window when it is not shaped.
+    QSize shapeExtents() const {
+        const QString out =
+            session->run(QStringLiteral("xwininfo"),
+                         {QStringLiteral("-shape"), QStringLiteral("-id"), labelWindow()});
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Window shape extents:\\s+(\\d+)x(\\d+)")).match(out);
+        if (out.contains(QLatin1String("No window shape defined")))
+            return label.size();
+        return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    }
+};
+
+} // namespace
+
+TEST_F(NoCompositorE2E, ThePixelsAroundTheGlyphsShowTheDesktopNotBlack) {
+    startProgram("[General]\r\nPosMain=60|40\r\n");
+    const Look l = look();
+    EXPECT_GT(l.root, l.all / 3) << "the desktop does not show around the glyphs";
+    EXPECT_LT(l.black, l.all / 100) << "a black box where the label is";
+    EXPECT_GT(l.fill, 200) << "no glyphs";
+    // Shaped to the glyphs, so that what lies below shows beside them.
+    EXPECT_LT(shapeExtents().width(), label.width() / 2);
+}
+
+TEST_F(NoCompositorE2E, ACompositorStartingAndStoppingSwitchesTheLabelLive) {
+    startProgram("[General]\r\nPosMain=60|40\r\n");
+    EXPECT_LT(shapeExtents().width(), label.width() / 2);
+    ASSERT_TRUE(session->startCompositor());
+    EXPECT_TRUE(
+        waitFor([&] { return look().fill > 200 && look().black < look().all / 100; }, 5000));
+    ASSERT_TRUE(session->stopCompositor());
+    // Back to painting the desktop itself: a label left transparent would be a black box now.
+    QThread::msleep(500);
+    const Look l = look();
+    EXPECT_GT(l.root, l.all / 3);
+    EXPECT_LT(l.black, l.all / 100);
+    EXPECT_GT(l.fill, 200);
+}

@@ -1,0 +1,158 @@
+#include "tests/e2e/xsession.h"
+#include "tests/support/tempfolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// A first start of the built program in a real X session: the options dialog opens by itself
+// beside the label, Enter applies it, and the label's menu opens it again.
+
+namespace {
+
+// Without a settings file the program asks the servers built into it; the suite runs only when
+// those are on this computer.
+bool builtInServersAreLocal() {
+    for (QString item : QStringLiteral(QUILLON_INTERNET_SERVERS).split(u',')) {
+        item = item.trimmed().section(u':', 0, 0);
+        if (item != QStringLiteral("localhost") && !item.startsWith(QStringLiteral("127.")))
+            return false;
+    }
+    return true;
+}
+
+class OptionsE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { session = new XSession; }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+
+    void SetUp() override {
+        if (!session->error().isEmpty())
+            GTEST_SKIP() << session->error().toStdString();
+        if (!builtInServersAreLocal())
+            GTEST_SKIP() << "the built-in server list is not on this computer";
+    }
+    void TearDown() override {
+        if (program)
+            XSession::stop(program);
+    }
+
+    // A fresh copy of the program with its textures and no settings file.
+    QProcess* startFresh() {
+        const QString exe = dir.file("quillon");
+        if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
+            return nullptr;
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString textures =
+            QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
+        QDir().mkpath(dir.file("Texture"));
+        QDirIterator it(textures, QDir::Files);
+        while (it.hasNext()) {
+            it.next();
+            QFile::copy(it.filePath(), dir.file("Texture/") + it.fileName());
+        }
+        return session->start(exe, {}, dir.path());
+    }
+
+    // The program's mapped windows wider than 100 pixels (the tray icon is smaller).
+    QStringList bigWindows() const {
+        QStringList ids;
+        for (const QString& id : session->windowsOf(program->processId()))
+            if (session->geometry(id).width() > 100)
+                ids.append(id);
+        return ids;
+    }
+
+    void xdotool(const QStringList& args) const {
+        bool ok = false;
+        session->run(QStringLiteral("xdotool"), args, 5000, &ok);
+        EXPECT_TRUE(ok) << args.join(u' ').toStdString();
+    }
+
+    QString settings() const { return QString::fromLatin1(dir.read("Quillon.ini")); }
+
+    static XSession* session;
+    TempFolder dir;
+    QProcess* program = nullptr;
+};
+
+XSession* OptionsE2E::session = nullptr;
+
+// A point on a glyph of the label: clicks on the label's see-through parts may reach the
+// desktop instead.
+QPoint pointOnGlyph(const QImage& shot, const QRect& label) {
+    const QRgb textColour = qRgb(204, 64, 255);
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.right(); x >= label.left(); --x) {
+            const QRgb p = shot.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(textColour)) < 12 &&
+                std::abs(qGreen(p) - qGreen(textColour)) < 12 &&
+                std::abs(qBlue(p) - qBlue(textColour)) < 12)
+                return {x, y};
+        }
+    return label.center();
+}
+
+} // namespace
+
+TEST_F(OptionsE2E, FirstStartOpensTheDialogBesideTheLabelAndEnterStoresTheSettings) {
+    program = startFresh();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 2; }, 10000))
+        << "label and dialog expected, found " << bigWindows().size();
+    QThread::msleep(600);
+    // The label has no stored position: it is the window at the top-left corner.
+    QString labelId, dialogId;
+    for (const QString& id : bigWindows())
+        (session->geometry(id).topLeft() == QPoint(0, 0) ? labelId : dialogId) = id;
+    ASSERT_FALSE(labelId.isEmpty());
+    ASSERT_FALSE(dialogId.isEmpty());
+    const QRect label = session->geometry(labelId);
+    const QRect dialog = session->geometry(dialogId);
+    const QRect screen(0, 0, 1024, 600);
+    EXPECT_TRUE(screen.contains(dialog)) << dialog.x() << "," << dialog.y();
+    EXPECT_FALSE(dialog.intersects(label));
+    // Beside: touching the label's rectangle but for a small gap.
+    EXPECT_TRUE(label.adjusted(-20, -20, 20, 20).intersects(dialog));
+    EXPECT_FALSE(settings().contains(QStringLiteral("Prov="))) << "nothing stored before Enter";
+
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogId});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 1; }, 5000)) << "dialog still open";
+    const QString stored = settings();
+    for (const char* key : {"Prov=", "VerChk=", "ARun=", "Tray=", "ScrShot="})
+        EXPECT_TRUE(stored.contains(QString::fromLatin1(key))) << key << "\n"
+                                                               << stored.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+
+    // "Настройки" from the label's menu: the third item from the bottom.
+    const QPoint glyph = pointOnGlyph(session->screenshot(), label);
+    const qsizetype before = session->windowsOf(program->processId()).size();
+    xdotool({QStringLiteral("mousemove"), QString::number(glyph.x()), QString::number(glyph.y()),
+             QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(
+        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
+        << "no menu";
+    QThread::msleep(200);
+    xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"),
+             QStringLiteral("Up"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 2; }, 5000)) << "not opened again";
+    // It opens where it was left.
+    QString again;
+    for (const QString& id : bigWindows())
+        if (id != labelId)
+            again = id;
+    EXPECT_EQ(session->geometry(again).topLeft(), dialog.topLeft());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), again});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitFor([this] { return bigWindows().size() == 1; }, 5000));
+    EXPECT_EQ(program->state(), QProcess::Running) << "Esc in the dialog must not end the program";
+}
