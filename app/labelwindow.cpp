@@ -86,7 +86,8 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     const bool sameAlpha = newAlpha == m_alpha;
     const bool resized = image.size() != m_image.size();
     const bool comparable = !resized && image.format() == m_image.format() && image.depth() == 32;
-    const QRect within = hint.isValid() && comparable ? hint.intersected(image.rect()) : image.rect();
+    const QRect within =
+        hint.isValid() && comparable ? hint.intersected(image.rect()) : image.rect();
     const QRect changed =
         !sameAlpha || !comparable ? image.rect() : ChangedPixels(m_image, image, within);
     // A copy of our own, refreshed only where it changed: sharing the caller's picture would

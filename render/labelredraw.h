@@ -11,9 +11,9 @@ struct RedrawOutcome {
     bool started = false;       ///< false: the 2D library could not start (the user was told)
     LabelWindowMetrics metrics; ///< the window's new size
     QImage image;               ///< premultiplied W x H picture to show; null for a snapshot
-    QRect changed; ///< where the picture may differ from the one the renderer drew before
-    QString snapshotPath;       ///< where a snapshot was written, if one was
-    bool clockDrawn = false;    ///< the redraw ran in clock mode
+    QRect changed;           ///< where the picture may differ from the one the renderer drew before
+    QString snapshotPath;    ///< where a snapshot was written, if one was
+    bool clockDrawn = false; ///< the redraw ran in clock mode
 };
 
 /// Sizes the window from the label font (correcting `style.fontName` when the system

@@ -157,8 +157,8 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
         const QPointF base = shift + paint.offset;
         const auto& pictures = m_layers.picturesFor(layer, outline.pieces, paint, base, size);
         const auto& keys = m_layers.lastKeys();
-        layers.push_back({layer, &paint, base, placed.size(), pictures.size(),
-                          InkOverlaps(pictures)});
+        layers.push_back(
+            {layer, &paint, base, placed.size(), pictures.size(), InkOverlaps(pictures)});
         for (size_t i = 0; i < pictures.size(); ++i)
             placed.push_back({keys[i], QRect(pictures[i]->at, pictures[i]->image.size())});
     };

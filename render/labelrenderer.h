@@ -6,8 +6,8 @@
 #include "render/texturepaint.h"
 
 #include <QImage>
-#include <QRegion>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 
 #include <optional>
@@ -128,10 +128,10 @@ private:
     QString m_fontStyleFamily; // the face m_fontStyle was resolved for
 
     GlyphLayerCache m_layers;
-    QImage m_surface;              // the last pass's picture, changed in place by the next
+    QImage m_surface; // the last pass's picture, changed in place by the next
     std::vector<Placed> m_lastPlaced;
     bool m_lastIncremental = false; // the last pass can be changed glyph by glyph
-    GlyphOutlines m_glyphPaths; // outlines of the glyphs met since the font changed
+    GlyphOutlines m_glyphPaths;     // outlines of the glyphs met since the font changed
 };
 
 /// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the

@@ -43,7 +43,8 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
                     over(dst[i], src[i] == 255 ? opaque : byteMul(opaque, src[i]));
             }
         } else {
-            const auto* src = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(py)) + px;
+            const auto* src =
+                reinterpret_cast<const std::uint32_t*>(picture.constScanLine(py)) + px;
             for (int i = 0; i < area.width(); ++i)
                 over(dst[i], src[i]);
         }

@@ -387,8 +387,8 @@ TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
 TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDrawing) {
     LabelStyle s; // the default look: translucent shadow, border and fill in plain colours
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
-    const QStringList seconds = {"9:04:58", "9:04:59", "9:05:00", "9:05:01", "9:05:01",
-                                 "19:05:01", "9:05:02"};
+    const QStringList seconds = {"9:04:58", "9:04:59",  "9:05:00", "9:05:01",
+                                 "9:05:01", "19:05:01", "9:05:02"};
     QImage before;
     for (const QString& text : seconds) {
         s.labelText = text;
