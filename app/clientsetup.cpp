@@ -2,6 +2,7 @@
 
 #include "client/netclientsocket.h"
 #include "core/generalsettings.h"
+#include "platform/roundhalfeven.h"
 
 #include <cmath>
 
@@ -11,7 +12,8 @@ std::unique_ptr<ctlTemper> CreateTemperClient(const AppInfo& app, TimeSource& ti
 }
 
 QString ClientStateCode(const QString& programTag, const LabelState& state) {
-    const long size = std::lround(state.fontSize);
+    // Rounded as the forms runtime rounds: 40.5 is class 0, like 40.
+    const double size = RoundHalfToEven(state.fontSize);
     const int sizeClass = size <= 40 ? 0 : size <= 70 ? 1 : size <= 130 ? 2 : 3;
     auto element = [](const ElementState& e) { return (e.visible ? 1 : 0) + 2 * e.fillMode; };
     auto hex = [](int n) { return QString::number(n, 16).toUpper(); };

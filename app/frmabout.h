@@ -1,8 +1,21 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QWidget>
 
-class QLineEdit;
+/// A read-only text box that asks its layout for room for the whole of its text, so that a
+/// dialog sizes itself to its texts in whatever font and scale the desktop has.
+class TextFitLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    // The text cursor's width on either side of the text.
+    static constexpr int kCursorRoom = 2;
+};
 
 /// The about dialog «Quillon (version 2.04)»; "Ok!" or Esc closes it.
 class frmAbout : public QWidget {

@@ -15,7 +15,9 @@
 #include "core/temperformat.h"
 #include "editor/frmvid.h"
 #include "options/frmoptions.h"
+#include "platform/atomicfile.h"
 #include "platform/keeponscreen.h"
+#include "platform/messagebox.h"
 #include "platform/timesource.h"
 #include "platform/x11window.h"
 #include "render/labelredraw.h"
@@ -89,6 +91,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
 }
 
 frmMain::~frmMain() {
+    if (m_loaded)
+        SetSettingsWriteFailureNotice(nullptr);
     // The dialog edits this form's state; it must not outlive it (tests make many forms).
     delete m_options.data();
     delete m_editor;
@@ -113,6 +117,8 @@ void frmMain::Load() {
     // settings access goes to the settings file found here.
     m_state.folders = ProgramFolders::forAppFolder(m_app.appFolder);
     SetSettingsFile(m_state.folders.settingsFile);
+    SetSettingsWriteFailureNotice([this](const QString& file) { TellSettingsWriteFailed(file); });
+    RemoveInterruptedAtomicWrite(m_state.folders.settingsFile);
     // A first start is the settings file missing now: the snapshot folder's fallback below
     // writes "ScrShot", and so creates the file, on every fresh copy.
     const bool settingsFileExisted = QFile::exists(m_state.folders.settingsFile);
@@ -237,8 +243,19 @@ void frmMain::ApplyRegions() {
     QWindow* w = windowHandle();
     if (!w)
         return;
-    X11Window::setInputShape(w, m_label->inputRegion());
-    X11Window::setBoundingShape(w, m_label->shapeRegion());
+    // A new native window starts without shapes: it gets all of them.
+    const bool newWindow = w != m_shapedWindow;
+    m_shapedWindow = w;
+    const LabelWindow::InputChange change = m_label->takeInputChange();
+    const QRegion& input = m_label->inputRegion();
+    if (change.whole || newWindow)
+        X11Window::setInputShape(w, input);
+    else if (!change.area.isEmpty())
+        X11Window::changeInputShape(w, change.area, input.intersected(change.area));
+    if (newWindow || m_label->shapeRegion() != m_appliedShape) {
+        m_appliedShape = m_label->shapeRegion();
+        X11Window::setBoundingShape(w, m_appliedShape);
+    }
 }
 
 void frmMain::ApplyCompositing(bool running) {
@@ -321,6 +338,10 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
+    // A snapshot the user asked for says where it went; the periodic ones stay quiet.
+    if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
+        m_tray->showMessage(QStringLiteral("Снимок сохранён"),
+                            QDir::toNativeSeparators(outcome.snapshotPath));
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
@@ -339,8 +360,24 @@ bool frmMain::snapshotTimerRunning() const {
 }
 
 void frmMain::mnuScrShortClick() {
+    m_manualSnapshot = true;
     if (m_snapshotTimer)
         m_snapshotTimer->mnuScrShort();
+    m_manualSnapshot = false;
+}
+
+void frmMain::TellSettingsWriteFailed(const QString& file) {
+    // At exit there is nobody left to read it (the log line has been written); while running
+    // the box waits for the write that failed to finish.
+    if (m_unloaded)
+        return;
+    QTimer::singleShot(0, this, [file] {
+        ShowMessageBox(QStringLiteral("Не удалось сохранить настройки в файл\r\n") +
+                           QDir::toNativeSeparators(file) +
+                           QStringLiteral("\r\nПрограмма работает дальше, но изменённые "
+                                          "настройки могут не сохраниться."),
+                       QStringLiteral("Настройки не сохранены"), MessageIcon::Exclamation);
+    });
 }
 
 void frmMain::TimeChanged() {
@@ -433,7 +470,7 @@ void frmMain::UpdateTrayIcon() {
     if (!m_tray)
         return;
     if (m_state.tray.digital)
-        m_tray->setIcon(QIcon(QPixmap::fromImage(TrayDigitsImage(valTemper(), m_state.tray))));
+        m_tray->setIcon(TrayDigitsIcon(valTemper(), m_state.tray));
     else
         m_tray->setIcon(ProgramIcon());
 }
@@ -494,8 +531,11 @@ void frmMain::HandleKey(int key, int shift) {
             Unload();
         break;
     case Qt::Key_F5:
-        if (shift == 1 || shift >= 4)
+        if (shift == 1 || shift >= 4) {
+            m_manualSnapshot = true;
             RedrawLabel(true);
+            m_manualSnapshot = false;
+        }
         break;
     case Qt::Key_V:
         if ((shift == 2 || shift == 3) && !m_editorOpen && m_clipboard->hasText()) {

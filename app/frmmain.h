@@ -150,6 +150,7 @@ protected:
 
 private:
     void ShowAbout();
+    void TellSettingsWriteFailed(const QString& file);
     void CopyTemplate();
     void PasteTemplate();
     void ToggleTopMost();
@@ -164,7 +165,9 @@ private:
     ProgramState m_state;
     LabelStyle m_style;
     LabelRenderer m_renderer;
-    QRect m_unshownChange; // renderer changes not yet handed to the label window
+    QRect m_unshownChange;             // renderer changes not yet handed to the label window
+    QWindow* m_shapedWindow = nullptr; // the native window the shapes below were given to
+    QRegion m_appliedShape;
     LabelWindow* m_label = nullptr;
     SnapshotSettings m_snapshots;
     std::unique_ptr<SnapshotScheduler> m_snapshotTimer;

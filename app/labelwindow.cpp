@@ -76,6 +76,16 @@ QRegion AlphaRegion(const QImage& image, int minAlpha, const QRect& within) {
     return region;
 }
 
+QRegion CoveringCells(const QRegion& region, int cell) {
+    QRegion cells;
+    for (const QRect& r : region) {
+        const int left = r.left() / cell * cell, top = r.top() / cell * cell;
+        const int right = (r.right() / cell + 1) * cell, bottom = (r.bottom() / cell + 1) * cell;
+        cells += QRect(left, top, right - left, bottom - top);
+    }
+    return cells;
+}
+
 LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -110,10 +120,17 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     if (resized) {
         m_input = QRegion();
         m_shape = QRegion();
+        m_inputChange.whole = true;
     }
     // The shape follows the shown alpha, so a new constant alpha reshapes all of it.
     if (updateRegions(sameAlpha && !resized ? changed : image.rect()) || resized)
         emit regionsChanged();
+}
+
+LabelWindow::InputChange LabelWindow::takeInputChange() {
+    InputChange change = m_inputChange;
+    m_inputChange = InputChange{false, QRect()};
+    return change;
 }
 
 int LabelWindow::shapeThreshold() const {
@@ -131,12 +148,23 @@ bool LabelWindow::updateRegions(const QRect& changed) {
     const QRegion input = AlphaRegion(m_image, 1, changed);
     if (input != m_input.intersected(changed)) {
         m_input = m_input.subtracted(changed).united(input);
+        m_inputChange.area |= changed;
         any = true;
     }
-    // With a compositor the shape is the input region: nothing visible is lost, and a window
-    // manager that frames the label shapes its frame the same, so that the frame does not
-    // catch the clicks that the label lets through.
-    const int threshold = m_opaque ? shapeThreshold() : 1;
+    if (!m_opaque) {
+        // With a compositor the shape only keeps a window manager's frame from catching the
+        // clicks the label lets through; nothing is blended outside it anyway. Square cells
+        // around the visible pixels do that, and a shape that only grows stops changing once
+        // every digit has been shown: each change of a window's shape costs the X server and
+        // the compositor a repaint of what it uncovers.
+        const QRegion cells = CoveringCells(input, kShapeCell).subtracted(m_shape);
+        if (!cells.isEmpty()) {
+            m_shape += cells;
+            any = true;
+        }
+        return any;
+    }
+    const int threshold = shapeThreshold();
     const QRegion shape = threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
     if (shape != m_shape.intersected(changed)) {
         m_shape = m_shape.subtracted(changed).united(shape);

@@ -30,6 +30,9 @@ QRegion AlphaRegion(const QImage& image, int minAlpha, const QRect& within);
 /// Without a compositor, pixels whose shown alpha is below this are left out of the window.
 inline constexpr int kShapeMinAlpha = 48;
 
+/// The cells of a `cell` x `cell` grid that `region` touches.
+QRegion CoveringCells(const QRegion& region, int cell);
+
 class LabelWindow : public QWidget {
     Q_OBJECT
 public:
@@ -53,9 +56,18 @@ public:
     int alpha() const { return m_alpha; }
     /// The pixels that take the pointer: every pixel of the picture with some alpha.
     const QRegion& inputRegion() const { return m_input; }
-    /// The pixels the window consists of: without a compositor those shown strongly enough,
-    /// with one the input region.
+    /// Where the input region changed since the last call (all of it: `whole`), for a window
+    /// system that can be told of a part.
+    struct InputChange {
+        bool whole = true;
+        QRect area;
+    };
+    InputChange takeInputChange();
+    /// The pixels the window consists of: without a compositor those shown strongly enough;
+    /// with one, square cells of `kShapeCell` pixels around every visible pixel shown since
+    /// the window last changed its size or way of showing.
     const QRegion& shapeRegion() const { return m_shape; }
+    static constexpr int kShapeCell = 16;
     /// Where the glyphs are: the bounds of the input region.
     QRect visibleBounds() const { return m_input.boundingRect(); }
 
@@ -73,6 +85,7 @@ private:
     QImage m_image;
     int m_alpha = 255;
     QRegion m_input;
+    InputChange m_inputChange;
     QRegion m_shape;
     bool m_opaque = false;
     QImage m_backdrop;

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -28,6 +30,15 @@ std::optional<QString> printOnlyText(int argc, char** argv) {
                          ProgramFolders::forAppFolder(app.appFolder));
 }
 
+// The form while its event loop runs. Qt ends the process with exit(1) when the X server goes
+// away; the settings kept only at exit are saved on that way out too.
+frmMain* g_runningForm = nullptr;
+
+void saveOnAbruptExit() {
+    if (g_runningForm)
+        g_runningForm->SaveExitSettings();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +46,9 @@ int main(int argc, char** argv) {
         std::fputs(text->toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // A file-size limit makes a too-long write fail (and be reported) instead of ending the
+    // program.
+    std::signal(SIGXFSZ, SIG_IGN);
     FontConfigWarmUp fontWarmUp;
     // On a Wayland session the label runs through XWayland, where a window may place itself,
     // keep its position and carry per-pixel alpha.
@@ -71,5 +85,9 @@ int main(int argc, char** argv) {
     // A start that failed has already been told to the user; there is no loop to quit yet.
     if (form.isUnloaded())
         return 1;
-    return app.exec();
+    g_runningForm = &form;
+    std::atexit(saveOnAbruptExit);
+    const int code = app.exec();
+    g_runningForm = nullptr;
+    return code;
 }

@@ -5,6 +5,7 @@
 #include "platform/cp1251.h"
 #include "platform/messagebox.h"
 #include "render/labelstyle.h"
+#include "render/styleranges.h"
 
 #include <QStringList>
 
@@ -17,12 +18,6 @@ const QString kPrefix = QStringLiteral("Zq1(");
 // The closing ")" must stand at a 1-based position in this range.
 constexpr qsizetype kMinClosePos = 100;
 constexpr qsizetype kMaxClosePos = 500;
-
-// The same bounds as the stored appearance, so that a pasted look can always be saved and
-// loaded again (and a huge font size cannot ask the label window for gigabytes).
-constexpr float kMaxFontSize = 10000;
-constexpr float kMaxOffset = 10000;
-constexpr float kMaxBorderWidth = 1000;
 
 QString trimSpaces(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -57,17 +52,12 @@ public:
 
     template <typename T>
     bool integer(T& out) {
-        bool ok = false;
-        const qlonglong v = next().trimmed().toLongLong(&ok, 10);
-        if (!ok || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
-            return false;
-        out = static_cast<T>(v);
-        return true;
+        return whole(next(), out);
     }
 
-    bool real(float& out, float low, float high) {
+    bool real(float& out) {
         float v = 0;
-        if (!ParseStyleFloat(next(), v) || v < low || v > high)
+        if (!ParseStyleFloat(next(), v))
             return false;
         out = v;
         return true;
@@ -95,18 +85,25 @@ public:
             return false;
         std::array<std::int16_t, 4> v{};
         for (int i = 0; i < 4; ++i) {
-            bool ok = false;
-            const qlonglong n = parts[i].trimmed().toLongLong(&ok, 10);
-            if (!ok || n < std::numeric_limits<std::int16_t>::min() ||
-                n > std::numeric_limits<std::int16_t>::max())
+            if (!whole(parts[i], v[i]))
                 return false;
-            v[i] = static_cast<std::int16_t>(n);
         }
         out = v;
         return true;
     }
 
 private:
+    // A whole number of type T: "2", "2.0" or "150,0"; one that does not fit T is an error.
+    template <typename T>
+    static bool whole(const QString& text, T& out) {
+        qint64 v = 0;
+        if (!ParseStyleInteger(text, v) || v < std::numeric_limits<T>::min() ||
+            v > std::numeric_limits<T>::max())
+            return false;
+        out = static_cast<T>(v);
+        return true;
+    }
+
     const QString& next() { return m_f[m_i++]; }
     const QStringList& m_f;
     int m_i = 0;
@@ -180,17 +177,19 @@ bool ApplyTemplateFieldText(const QString& fieldText, LabelStyle& style) {
         return r.flag(e.visible) && r.integer(e.fillMode) && r.integer(e.textureRotation) &&
                r.hex(e.colour) && r.textureName(e.textureFile) && r.integer(e.alpha);
     };
-    const bool ok =
-        element(c.text) && r.adjust(c.text.colourAdjust) && element(c.shadow) &&
-        r.real(c.shadowOffsetX, -kMaxOffset, kMaxOffset) &&
-        r.real(c.shadowOffsetY, -kMaxOffset, kMaxOffset) && r.adjust(c.shadow.colourAdjust) &&
-        element(c.border) && r.real(c.borderWidth, 0, kMaxBorderWidth) &&
-        r.flag(c.borderUnderText) && r.adjust(c.border.colourAdjust) && r.text(c.fontName) &&
-        r.real(c.fontSize, 0.01f, kMaxFontSize) && r.flag(c.fontBold) && r.flag(c.fontItalic) &&
-        r.flag(c.fontUnderline) && r.integer(c.fontCharset) && r.integer(c.overallTransparency) &&
-        r.integer(c.smoothCorners) && r.integer(c.lineAlignment) && r.integer(c.alignment);
+    const bool ok = element(c.text) && r.adjust(c.text.colourAdjust) && element(c.shadow) &&
+                    r.real(c.shadowOffsetX) && r.real(c.shadowOffsetY) &&
+                    r.adjust(c.shadow.colourAdjust) && element(c.border) && r.real(c.borderWidth) &&
+                    r.flag(c.borderUnderText) && r.adjust(c.border.colourAdjust) &&
+                    r.text(c.fontName) && r.real(c.fontSize) && r.flag(c.fontBold) &&
+                    r.flag(c.fontItalic) && r.flag(c.fontUnderline) && r.integer(c.fontCharset) &&
+                    r.integer(c.overallTransparency) && r.integer(c.smoothCorners) &&
+                    r.integer(c.lineAlignment) && r.integer(c.alignment);
     if (!ok)
         return false;
+    // Every template the original's editor made is inside these ranges; anything else is
+    // brought into them rather than drawn with a 1000-pixel border or a window of gigabytes.
+    ClampToEditorRanges(c);
     style = c;
     return true;
 }

@@ -26,7 +26,9 @@ QString Base64Decode(const QString& base64);
 /// The 35 fields of `style` joined by "|".
 QString TemplateFieldText(const LabelStyle& style);
 /// Converts the 35 fields of `fieldText` into `style`; on any failure `style` is left as it was.
-/// Texture names that could leave the texture folder are refused like any malformed field.
+/// Whole-number fields take "2.0" or "150,0" too (rounded halves to even); the numbers are then
+/// limited to the editor's ranges. Texture names that could leave the texture folder are
+/// refused like any malformed field.
 bool ApplyTemplateFieldText(const QString& fieldText, LabelStyle& style);
 
 /// The template of `style` in the form `modifiers` selects.

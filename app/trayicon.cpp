@@ -5,10 +5,13 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 QRgb RgbFromColourRef(std::uint32_t c) {
     return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -30,8 +33,9 @@ QImage IconFromSurface(const QImage& surface, int width, int height, qint64 mask
 }
 
 QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background,
-                      bool bold, bool transparent) {
-    QImage surface(kTrayIconSide, kTrayIconSide, QImage::Format_RGB32);
+                      bool bold, bool transparent, int side) {
+    side = std::max(side, 1);
+    QImage surface(side, side, QImage::Format_RGB32);
     surface.fill(RgbFromColourRef(background));
     {
         QPainter p(&surface);
@@ -39,21 +43,66 @@ QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32
         // background and the mask rule sees exact colours.
         QFont font(QStringLiteral("Liberation Sans"));
         font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
-        font.setPixelSize(11);
+        font.setPixelSize(std::max(1, 11 * side / kTrayIconSide));
         font.setBold(bold);
         font.setStyleStrategy(QFont::NoAntialias);
         p.setFont(font);
         p.setPen(QColor(RgbFromColourRef(textColour)));
-        // Row 0 stays pure background.
-        p.drawText(0, 1 + QFontMetrics(font).ascent(), text);
+        // Row 0 (its share of a larger icon) stays pure background.
+        const int top = std::max(1, side / kTrayIconSide);
+        p.drawText(0, top + QFontMetrics(font).ascent(), text);
     }
-    return IconFromSurface(surface, kTrayIconSide, kTrayIconSide, transparent ? -1 : 0);
+    return IconFromSurface(surface, side, side, transparent ? -1 : 0);
 }
 
-QImage TrayDigitsImage(double t, const TraySettings& tray) {
+QImage TrayDigitsImage(double t, const TraySettings& tray, int side) {
     const bool negative = t < 0;
     return DrawTrayDigits(TrayDigitsText(t, tray.bold), tray.colours[negative ? 2 : 0],
-                          tray.colours[negative ? 3 : 1], tray.bold, tray.transparent);
+                          tray.colours[negative ? 3 : 1], tray.bold, tray.transparent, side);
+}
+
+namespace {
+
+class TrayDigitsEngine final : public QIconEngine {
+public:
+    TrayDigitsEngine(double t, const TraySettings& tray) : m_t(t), m_tray(tray) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        QImage image = TrayDigitsImage(m_t, m_tray, std::max(1, qRound(side * ratio)));
+        image.setDevicePixelRatio(ratio);
+        const QPoint at(rect.x() + (rect.width() - side) / 2,
+                        rect.y() + (rect.height() - side) / 2);
+        painter->drawImage(at, image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        return QPixmap::fromImage(TrayDigitsImage(m_t, m_tray, side));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(16, 16), QSize(22, 22), QSize(24, 24),
+                QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+    }
+
+    QIconEngine* clone() const override { return new TrayDigitsEngine(m_t, m_tray); }
+
+private:
+    double m_t;
+    TraySettings m_tray;
+};
+
+} // namespace
+
+QIcon TrayDigitsIcon(double t, const TraySettings& tray) {
+    return QIcon(new TrayDigitsEngine(t, tray));
 }
 
 namespace {
@@ -88,6 +137,10 @@ public:
             tip.left(kTrayTipMaxLength).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     void setIcon(const QIcon& icon) override { m_icon.setIcon(icon); }
+    void showMessage(const QString& title, const QString& text) override {
+        if (m_icon.isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+            m_icon.showMessage(title, text, QSystemTrayIcon::Information, kTrayMessageMs);
+    }
 
 private:
     QSystemTrayIcon m_icon;

@@ -15,6 +15,8 @@ struct TraySettings;
 // 16 x 16 digits, with the reading as tooltip. A left press toggles the label, a right click
 // opens the popup menu.
 
+/// How long a message beside the icon stays.
+inline constexpr int kTrayMessageMs = 5000;
 /// Side of the digital icon in pixels.
 inline constexpr int kTrayIconSide = 16;
 /// Tooltips are cut to this many characters.
@@ -29,11 +31,17 @@ QImage IconFromSurface(const QImage& surface, int width, int height, qint64 mask
 
 /// `DrawTrayDigits`: the digits `text` printed at (0, 1) on a 16 x 16 surface in the small
 /// user-interface font, then masked: the background with `transparent`, pure black otherwise.
+/// A larger `side` draws the same picture at that many pixels, with the font and the offset
+/// grown in proportion (the tray of a high-density screen asks for 32 or more).
 QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32_t background,
-                      bool bold, bool transparent);
+                      bool bold, bool transparent, int side = kTrayIconSide);
 
-/// The picture of the digital icon for temperature `t` under `tray`.
-QImage TrayDigitsImage(double t, const TraySettings& tray);
+/// The picture of the digital icon for temperature `t` under `tray`, `side` pixels square.
+QImage TrayDigitsImage(double t, const TraySettings& tray, int side = kTrayIconSide);
+
+/// The digital icon as an icon that draws its digits anew at whatever size the tray host asks
+/// for, instead of scaling the 16-pixel picture up.
+QIcon TrayDigitsIcon(double t, const TraySettings& tray);
 
 /// What the program sees of the notification area; a fake in tests.
 class TrayHost : public QObject {
@@ -48,6 +56,11 @@ public:
     virtual void setTip(const QString& tip) = 0;
     /// `TrayIconSetPicture`.
     virtual void setIcon(const QIcon& icon) = 0;
+    /// A short message beside the icon for a few seconds, where the host can show one.
+    virtual void showMessage(const QString& title, const QString& text) {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+    }
 
 signals:
     /// The left button went down on the icon.

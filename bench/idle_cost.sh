@@ -101,7 +101,7 @@ round() {
     }'
 }
 
-echo "Idle cost on $display (1280 x 800, xcompmgr): $rounds alternating rounds of $seconds s per mode"
+echo "Idle cost on $DISPLAY (1280 x 800, xcompmgr): $rounds alternating rounds of $seconds s per mode"
 [ "$have_conky" = 1 ] || echo "Conky is not installed (bench/install-bench-deps.sh): Quillon alone"
 results="$work/results"
 : >"$results"

@@ -3,7 +3,9 @@
 # every poll, on a private composited virtual desktop. Prints anonymous memory, descriptor count,
 # snapshots written and polls answered after the first minute, every five minutes and at the end,
 # then the growth from the first minute to the end. The program should end within 1 % of its
-# anonymous memory and with the same descriptor count.
+# anonymous memory and with the same descriptor count. Samples are taken half-way between two
+# snapshots, so that none catches the snapshot file open; the first one follows the first
+# snapshot.
 #
 #   bench/long_run.sh [seconds, default 3600] [bin folder]
 set -euo pipefail
@@ -68,14 +70,15 @@ line() { # label
 echo "Long run on $display: clock mode, a snapshot a minute, station on 127.0.0.1:$port, $seconds s"
 printf '%-10s %8s %6s %6s %6s\n' "at" "anon kB" "fds" "shots" "polls"
 start=$(date +%s)
-sleep 60
-line "1 min"
+sleep 90
+line "1.5 min"
 anon0=$(anon_kb "$p")
 fd0=$(fds "$p")
 while :; do
     left=$((start + seconds - $(date +%s)))
     [ "$left" -le 0 ] && break
     step=$((left < 300 ? left : 300))
+    [ "$left" -lt 300 ] && [ "$left" -gt 30 ] && step=$((left - 30))
     sleep "$step"
     line "$(( ($(date +%s) - start) / 60 )) min"
 done

@@ -1,13 +1,14 @@
 // Time of one label redraw against the floor of merely clearing and presenting the same ARGB
 // surface. Cases run alternately with the floor so that drift of a shared machine hits both.
 //
-//   redraw_bench [rounds]      (QT_QPA_PLATFORM=offscreen works)
+//   redraw_bench [rounds [editor[:name]]]      (QT_QPA_PLATFORM=offscreen works)
 
+#include "bench/editordrag.h"
 #include "render/labelrenderer.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ struct Case {
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     UseSingleThreadedRaster();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
     }
     LabelStyle big = base;
     big.fontSize = 400;
+
+    // "redraw_bench ROUNDS editor[:NAME]" runs the editor drags (those whose name has NAME).
+    if (argc > 2 && QString::fromLatin1(argv[2]).startsWith(u"editor")) {
+        RunEditorDragBench(textured, rounds, QString::fromLatin1(argv[2]).section(u':', 1));
+        return 0;
+    }
 
     std::vector<Case> cases = {
         {"default style", base, false, false},
@@ -123,5 +130,6 @@ int main(int argc, char** argv) {
     }
     std::printf("\nTargets: default style under 1 ms, three elements textured under 3 ms (redraw "
                 "column).\n");
+    RunEditorDragBench(textured, rounds);
     return 0;
 }

@@ -353,8 +353,10 @@ void ctlTemper::handleVersionReply(const QString& s) {
         return;
     if (!IsNewerVersion(*server, Version{m_app.versionMajor, m_app.versionMinor}))
         return;
-    const QDateTime now = m_time.now();
-    if (m_dLastNotice && BoundariesCrossed(*m_dLastNotice, now, 1000) < 3600)
+    // On the monotonic clock like the query itself, so that a clock set back cannot hold the
+    // notice off for longer.
+    const qint64 now = m_time.monotonicMs();
+    if (m_dLastNotice && SecondsCrossed(*m_dLastNotice, now) < 3600)
         return; // a newer version is announced at most once an hour
     if (ShowVersionNotice(VersionText(*server)))
         m_dLastNotice = now;

@@ -211,7 +211,7 @@ private:
     bool m_binding = false;
     bool m_rebinding = false;
     RaisedError m_startFailure;
-    std::optional<QDateTime> m_dLastNotice;
+    std::optional<qint64> m_dLastNotice; // monotonic ms of the last notice started
 
     std::array<std::unique_ptr<Timer>, 4> m_tmr;
     // Timers removed from inside a tick live until the next tick of another timer, so that no

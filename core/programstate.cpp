@@ -58,8 +58,9 @@ ProgramFolders ProgramFolders::installed(const QString& appFolder, const UserFol
 }
 
 bool IsPlainTextureName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
-           !name.contains(QStringLiteral("..")) && !name.contains(QChar(0));
+    // Only what leaves the folder is refused; "a..b.png" is an ordinary name.
+    return !name.isEmpty() && name != u'.' && name != QStringLiteral("..") &&
+           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
 QStringList TextureFileNames(const QStringList& textureFolders) {

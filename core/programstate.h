@@ -24,12 +24,11 @@ enum class FolderMode {
 
 /// The folders and files the program works with, fixed once at start-up.
 ///
-///  field                  portable                installed
-///  settingsFile           appFolder/Quillon.ini   $XDG_CONFIG_HOME/Quillon/Quillon.ini
-///  textureFolder          appFolder/Texture/      $XDG_DATA_HOME/Quillon/Texture/
-///  textureFolders         {textureFolder}         {textureFolder,
-///  appFolder/../share/quillon/Texture/} snapshotDefaultFolder  appFolder/ScrShots/     <pictures
-///  folder>/Quillon/
+/// Portable: everything in appFolder: "Quillon.ini", "Texture/" (the only texture folder),
+/// "ScrShots/".
+/// Installed: settingsFile $XDG_CONFIG_HOME/Quillon/Quillon.ini; textureFolder (the user's)
+/// $XDG_DATA_HOME/Quillon/Texture/, looked up before appFolder/../share/quillon/Texture/;
+/// snapshotDefaultFolder <pictures folder>/Quillon/.
 ///
 /// No folder is created here; each is created by the first write that needs it. A first start
 /// is the settings file not existing yet, in either mode.
@@ -55,8 +54,8 @@ struct ProgramFolders {
     static ProgramFolders installed(const QString& appFolder, const UserFolders& user);
 };
 
-/// True when `name` can only name a file directly inside a texture folder: not empty, no "/"
-/// or "\", no "..", no NUL. Every texture lookup refuses other names.
+/// True when `name` can only name a file directly inside a texture folder: not empty, not "."
+/// or "..", no "/" or "\", no NUL. Every texture lookup refuses other names.
 bool IsPlainTextureName(const QString& name);
 
 /// The one list of textures the program offers: the names of the ordinary, non-hidden files in

@@ -18,12 +18,19 @@ bool& writeFailed() {
     return failed;
 }
 
+std::function<void(const QString&)>& failureNotice() {
+    static std::function<void(const QString&)> notice;
+    return notice;
+}
+
 void noteWriteFailure() {
     if (writeFailed())
         return;
     writeFailed() = true;
     qWarning().noquote() << "Quillon: the settings file" << SettingsFile()
                          << "could not be written; settings changed from now on may be lost";
+    if (failureNotice())
+        failureNotice()(SettingsFile());
 }
 
 } // namespace
@@ -53,6 +60,10 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
 
 bool SettingsWriteFailed() {
     return writeFailed();
+}
+
+void SetSettingsWriteFailureNotice(std::function<void(const QString& file)> notice) {
+    failureNotice() = std::move(notice);
 }
 
 void ForgetSettingsWriteFailuresForTesting() {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Access to the settings file "Quillon.ini". Its path is fixed once at start-up (tests point it
@@ -32,6 +33,9 @@ bool WriteVidValue(const QString& key, const QString& value);
 
 /// Whether a write of the settings file failed during this run.
 bool SettingsWriteFailed();
+/// What is told, besides the log line, the first time in a run that a write fails; the
+/// argument is the settings file's path. The program shows a message box.
+void SetSettingsWriteFailureNotice(std::function<void(const QString& file)> notice);
 /// Test hook: forgets earlier failures, so that the next one is logged again.
 void ForgetSettingsWriteFailuresForTesting();
 

@@ -40,7 +40,7 @@ bool SetTypedSnapshotFolder(SnapshotSettings& s, const QString& typed,
         s.snapshotFolder = *folder;
         return true;
     }
-    QDir().mkpath(snapshotDefaultFolder);
+    // Nothing is made here: the default folder is made by the first snapshot that needs it.
     s.snapshotFolder = snapshotDefaultFolder;
     WriteSnapshotSetting(s);
     return false;

@@ -42,10 +42,10 @@ bool SetSnapshotFolder(SnapshotSettings& settings, const QString& path,
 std::optional<QString> WritableSnapshotFolder(const QString& typed);
 
 /// The options dialog's folder rule: the typed folder (or, when the box is empty, the current
-/// one) when WritableSnapshotFolder accepts it; otherwise the default folder, created if missing,
-/// and the settings are written back. Unlike the start-up check a file of that name or a folder
-/// that cannot be written is not kept, and the typed path is never created. Returns whether the
-/// typed folder was kept.
+/// one) when WritableSnapshotFolder accepts it; otherwise the default folder, and the settings
+/// are written back. Unlike the start-up check a file of that name or a folder that cannot be
+/// written is not kept, and no folder is created (the first snapshot makes the default folder).
+/// Returns whether the typed folder was kept.
 bool SetTypedSnapshotFolder(SnapshotSettings& settings, const QString& typed,
                             const QString& snapshotDefaultFolder);
 

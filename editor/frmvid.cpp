@@ -19,13 +19,16 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -107,8 +110,10 @@ void frmVid::Open() {
     FontListing(*lstFont);
     const QList<QListWidgetItem*> found =
         lstFont->findItems(m_style.fontName, Qt::MatchFixedString);
-    if (!found.isEmpty())
+    if (!found.isEmpty()) {
         lstFont->setCurrentItem(found.first());
+        lstFont->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
+    }
     chkFontAttr[0]->setChecked(m_style.fontBold);
     chkFontAttr[1]->setChecked(m_style.fontItalic);
     chkFontAttr[2]->setChecked(m_style.fontUnderline);
@@ -131,11 +136,24 @@ void frmVid::Open() {
     if (m_style.alignment >= 0 && m_style.alignment <= 2)
         optAlign[m_style.alignment]->setChecked(true);
 
-    setFixedWidth(px(kEditorWidthTwips));
-    adjustSize();
+    // The design width, unless the frames need more in this style and font.
+    const QMargins margins = layout()->contentsMargins();
+    const int framesWidth =
+        m_scroll->widget()->minimumSizeHint().width() + margins.left() + margins.right();
+    setFixedWidth(std::max(px(kEditorWidthTwips), framesWidth));
+    int h = wantedHeight();
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        // Room for a title bar the window manager may add; when the frames must scroll, the
+        // window grows by the scroll bar so that they keep their width.
+        if (h > area.height() - 40) {
+            h = area.height() - 40;
+            setFixedWidth(width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        }
+        resize(width(), h);
+        move(area.center() - QPoint(width() / 2, h / 2));
+    } else {
+        resize(width(), h);
     }
     if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
         move(*at);

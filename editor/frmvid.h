@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QScrollBar;
 class Timer;
 class TimeSource;
@@ -168,6 +169,7 @@ private:
     bool colourEvent(QObject* watched, QEvent* event);
     void watchChildren();
     int px(double twips) const;
+    int wantedHeight() const;
 
     // Handlers.
     void redraw();
@@ -197,6 +199,7 @@ private:
     TextureAdjustModel* m_adjust;
     TextureGallery* m_gallery;
     EditorWheelFilter* m_wheel;
+    QScrollArea* m_scroll = nullptr;
     int m_currentElement = 1;
     bool m_livePreview = false;
     LabelStyle m_savedStyle;

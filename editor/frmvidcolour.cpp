@@ -90,8 +90,6 @@ QFrame* frmVid::buildColourFrame() {
     scrlLuma->setToolTip(QStringLiteral("Яркость"));
     side->setColumnStretch(1, 1);
 
-    auto* swatchRow = new QHBoxLayout;
-    swatchRow->setSpacing(3);
     picClrSet = new QFrame(frame);
     picClrSet->setObjectName(QStringLiteral("picClrSet"));
     picClrSet->setAutoFillBackground(true);
@@ -99,12 +97,11 @@ QFrame* frmVid::buildColourFrame() {
     picClrSet->setFixedSize(px(1440), px(375));
     picClrSet->setFocusPolicy(Qt::StrongFocus);
     picClrSet->setMouseTracking(true);
-    swatchRow->addWidget(picClrSet);
+    side->addWidget(picClrSet, 4, 0, 1, 3, Qt::AlignLeft);
     chkAddColor = new QPushButton(QStringLiteral("В набор"), frame);
     chkAddColor->setObjectName(QStringLiteral("chkAddColor"));
     chkAddColor->setAutoDefault(false);
-    swatchRow->addWidget(chkAddColor);
-    side->addLayout(swatchRow, 4, 0, 1, 3);
+    side->addWidget(chkAddColor, 5, 0, 1, 3, Qt::AlignLeft);
     grid->addLayout(side, 0, 1, Qt::AlignTop);
 
     picHue = new HueStripPad(*m_colourPicker, frame);

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -74,8 +75,22 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& title)
 
 void frmVid::buildWindow() {
     auto* outer = tight(new QVBoxLayout(this));
-    outer->addWidget(buildFontFrame());
-    outer->addWidget(buildLookFrame());
+    // On a screen too low for the whole window (netbooks have 600 pixels) the frames scroll;
+    // the two buttons stay in sight below them.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollFrames"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("framBackground"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kSpacing);
+    column->addWidget(buildFontFrame());
+    column->addWidget(buildLookFrame());
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(kSpacing * 2);
@@ -87,6 +102,12 @@ void frmVid::buildWindow() {
         buttons->addWidget(chkOkCancel[i]);
     }
     outer->addLayout(buttons);
+}
+
+int frmVid::wantedHeight() const {
+    const QMargins m = layout()->contentsMargins();
+    return m.top() + m_scroll->widget()->sizeHint().height() + layout()->spacing() +
+           chkOkCancel[0]->sizeHint().height() + m.bottom();
 }
 
 QWidget* frmVid::buildFontFrame() {

@@ -1,23 +1,147 @@
 #include "platform/atomicfile.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
 qint64 g_failAfterBytes = -1;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closing reports what a lazy file system only tells at the end (a full disk on NFS).
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of `bytes` (or the injected first part of them) and forces them to the disk.
+bool writeAll(int fd, const QByteArray& bytes) {
+    const bool injectFailure = g_failAfterBytes >= 0 && g_failAfterBytes < bytes.size();
+    const qint64 size = injectFailure ? g_failAfterBytes : bytes.size();
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return !injectFailure && ::fdatasync(fd) == 0;
+}
+
+void syncFolder(const QByteArray& folder) {
+    // The rename itself reaches the disk only with the folder.
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+}
+
+// A folder that cannot be written but holds a file that can: the new contents go into the file
+// itself, as the profile functions of the original platform did. The space is reserved first,
+// so a full disk fails the write before a byte of the old contents is touched.
+bool writeInPlace(const QByteArray& path, const QByteArray& bytes) {
+    Fd fd(::open(path.constData(), O_WRONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    if (!bytes.isEmpty()) {
+        const int reserved = ::posix_fallocate(fd.get(), 0, bytes.size());
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+            return false;
+    }
+    if (!writeAll(fd.get(), bytes) || ::ftruncate(fd.get(), bytes.size()) != 0 ||
+        ::fdatasync(fd.get()) != 0)
+        return false;
+    return fd.close();
+}
+
+} // namespace
+
+QString AtomicWriteTemporaryName(const QString& path) {
+    return path + QStringLiteral(".new");
+}
+
+void RemoveInterruptedAtomicWrite(const QString& path) {
+    QFile::remove(AtomicWriteTemporaryName(QFileInfo(path).absoluteFilePath()));
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray temporary =
+        QFile::encodeName(AtomicWriteTemporaryName(info.absoluteFilePath()));
+
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    // A file the user made read-only keeps its contents, although the folder would let a
+    // rename replace it.
+    if (exists && ::access(target.constData(), W_OK) != 0)
         return false;
-    const bool injectFailure = g_failAfterBytes >= 0 && g_failAfterBytes < bytes.size();
-    const QByteArray written = injectFailure ? bytes.left(g_failAfterBytes) : bytes;
-    if (out.write(written) != written.size() || injectFailure) {
-        out.cancelWriting();
-        out.commit(); // discards the temporary file
+
+    // The new contents are written into a file without a name, which a process killed half-way
+    // leaves nowhere; it gets its fixed temporary name only for the moment before the rename.
+    Fd fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    bool named = false;
+    if (!fd.valid() && errno != EACCES && errno != EPERM && errno != EROFS) {
+        // A file system without unnamed files: the named one from the start.
+        ::unlink(temporary.constData());
+        fd.reset(::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+        named = true;
+    }
+    if (!fd.valid()) {
+        if (exists && (errno == EACCES || errno == EPERM))
+            return writeInPlace(target, bytes);
         return false;
     }
-    return out.commit();
+    auto discard = [&] {
+        if (named)
+            ::unlink(temporary.constData());
+        return false;
+    };
+    if (exists)
+        ::fchmod(fd.get(), mode); // the umask must not narrow what the user allowed
+    if (!writeAll(fd.get(), bytes))
+        return discard();
+    if (!named) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
+        // Left over by a writer killed between naming and renaming.
+        ::unlink(temporary.constData());
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(),
+                     AT_SYMLINK_FOLLOW) != 0)
+            return false;
+        named = true;
+    }
+    if (!fd.close() || ::rename(temporary.constData(), target.constData()) != 0)
+        return discard();
+    syncFolder(folder);
+    return true;
 }
 
 void SetAtomicWriteFailureForTesting(qint64 failAfterBytes) {

@@ -4,6 +4,7 @@
 #include "platform/cp1251.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <optional>
@@ -129,7 +130,11 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
 
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value) {
-    QStringList lines = readLines(file).value_or(QStringList{});
+    const auto stored = readLines(file);
+    // A file that is there but cannot be read must not be replaced by one holding only this key.
+    if (!stored && QFileInfo::exists(file))
+        return false;
+    QStringList lines = stored.value_or(QStringList{});
     const QString newLine = key + u'=' + value;
 
     qsizetype sectionStart = -1; // index of the header line

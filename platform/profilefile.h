@@ -20,8 +20,8 @@
 QString ReadProfileString(const QString& file, const QString& section, const QString& key,
                           const QString& defaultValue, int bufferSize);
 
-/// Writes `key` = `value` in `section`. Returns false when the file could not be replaced;
-/// the old file is then unchanged.
+/// Writes `key` = `value` in `section`. Returns false when the file could not be replaced, or
+/// exists but cannot be read; the old file is then unchanged.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value);
 

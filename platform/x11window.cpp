@@ -111,15 +111,17 @@ std::vector<xcb_rectangle_t> deviceRectangles(QWindow* window, const QRegion& re
     return rects;
 }
 
-void setShape(QWindow* window, const QRegion& region, xcb_shape_kind_t kind) {
+void setShape(QWindow* window, const QRegion& region, xcb_shape_kind_t kind,
+              xcb_shape_op_t op = XCB_SHAPE_SO_SET, bool flush = true) {
     xcb_connection_t* c = connection();
     const xcb_window_t id = windowId(window);
     if (!c || !id)
         return;
     const std::vector<xcb_rectangle_t> rects = deviceRectangles(window, region);
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+    xcb_shape_rectangles(c, op, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
-    xcb_flush(c);
+    if (flush)
+        xcb_flush(c);
 }
 
 // Pixels of a 24- or 32-bit Z image as 0xffRRGGBB (the server's usual little-endian BGRX).
@@ -244,6 +246,14 @@ void setDesktopWidgetHints(QWindow* window) {
 
 void setInputShape(QWindow* window, const QRegion& region) {
     setShape(window, region, XCB_SHAPE_SK_INPUT);
+}
+
+void changeInputShape(QWindow* window, const QRect& area, const QRegion& region) {
+    setShape(window, QRegion(area), XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_SUBTRACT, false);
+    if (!region.isEmpty())
+        setShape(window, region, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_UNION, false);
+    if (xcb_connection_t* c = connection())
+        xcb_flush(c);
 }
 
 void setBoundingShape(QWindow* window, const QRegion& region) {

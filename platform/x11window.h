@@ -26,6 +26,9 @@ void setDesktopWidgetHints(QWindow* window);
 /// The region of `window` (in its device-independent pixels) that receives the pointer; clicks
 /// elsewhere go to whatever lies below.
 void setInputShape(QWindow* window, const QRegion& region);
+/// Changes the input region of `window` only within `area`, to `region` (which lies in it):
+/// the X server then redoes only that part, not every rectangle of the label's outline.
+void changeInputShape(QWindow* window, const QRect& area, const QRegion& region);
 /// The region of `window` that is drawn at all; an empty region restores the plain rectangle.
 void setBoundingShape(QWindow* window, const QRegion& region);
 

@@ -9,6 +9,7 @@ bool available() {
 }
 void setDesktopWidgetHints(QWindow*) {}
 void setInputShape(QWindow*, const QRegion&) {}
+void changeInputShape(QWindow*, const QRect&, const QRegion&) {}
 void setBoundingShape(QWindow*, const QRegion&) {}
 void cancelSystemMove(QWindow*) {}
 bool compositorRunning() {

@@ -85,6 +85,17 @@ void GlyphLayerCache::clear() {
     m_bytes = 0;
 }
 
+void GlyphLayerCache::clearLayer(int layer) {
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        if (it.key().layer == layer) {
+            m_bytes -= it->image.sizeInBytes();
+            it = m_layers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void GlyphLayerCache::beginPass() {
     ++m_pass;
     m_drawn = m_reused = 0;

@@ -56,6 +56,8 @@ public:
 
     /// Drops every picture.
     void clear();
+    /// Drops the pictures of one layer (its paint changed; the others still hold).
+    void clearLayer(int layer);
     /// Starts a drawing pass: pictures used from now on belong to it, the counters start again.
     void beginPass();
 

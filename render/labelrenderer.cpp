@@ -250,15 +250,37 @@ void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLa
     }
 }
 
-// Every cached picture and outline depends on the whole appearance but the text.
+// The outlines depend on the font; each layer's pictures on its own paint as well. A slider of
+// the editor changes one of them at a time, so only what it touched is drawn again (pictures
+// are keyed by place too, so a moved shadow or another alignment never reuses a wrong one).
 bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style) {
     LabelStyle signature = style;
     signature.labelText.clear();
     if (m_haveSignature && signature == m_signature)
         return true;
-    m_layers.clear();
-    m_glyphPaths.clear();
-    m_fontStyle = -1;
+    const LabelStyle& old = m_signature;
+    const bool sameFont =
+        m_haveSignature && signature.fontName == old.fontName &&
+        signature.fontSize == old.fontSize && signature.fontBold == old.fontBold &&
+        signature.fontItalic == old.fontItalic && signature.fontUnderline == old.fontUnderline &&
+        signature.fontCharset == old.fontCharset;
+    if (!sameFont) {
+        m_layers.clear();
+        m_glyphPaths.clear();
+        m_fontStyle = -1;
+    } else {
+        // The outline pens of border and shadow.
+        const bool samePens = signature.borderWidth == old.borderWidth &&
+                              signature.borderUnderText == old.borderUnderText &&
+                              signature.smoothCorners == old.smoothCorners &&
+                              signature.border.visible == old.border.visible;
+        if (!(signature.text == old.text))
+            m_layers.clearLayer(kTextLayer);
+        if (!samePens || !(signature.border == old.border))
+            m_layers.clearLayer(kBorderLayer);
+        if (!samePens || !(signature.shadow == old.shadow))
+            m_layers.clearLayer(kShadowLayer);
+    }
     m_signature = std::move(signature);
     m_haveSignature = true;
     return false;

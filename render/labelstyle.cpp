@@ -2,6 +2,8 @@
 
 #include "core/programstate.h"
 #include "core/settings.h"
+#include "platform/roundhalfeven.h"
+#include "render/styleranges.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +25,8 @@ const QString kDefaultBorder = QStringLiteral("1|0|FFFF80|DefBrd.png|255|6|1|0|1
 const QString kDefaultEffects = QStringLiteral("0|1|0|2");
 
 bool parseInt(const QString& text, qint64 low, qint64 high, qint64& out) {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || v < low || v > high)
+    qint64 v = 0;
+    if (!ParseStyleInteger(text, v) || v < low || v > high)
         return false;
     out = v;
     return true;
@@ -49,9 +50,9 @@ bool parseFlag(const QString& text, bool& out) {
     return true;
 }
 
-bool parseFloatIn(const QString& text, float low, float high, float& out) {
+bool parseFloat(const QString& text, float& out) {
     float v = 0;
-    if (!ParseStyleFloat(text, v) || v < low || v > high)
+    if (!ParseStyleFloat(text, v))
         return false;
     out = v;
     return true;
@@ -86,11 +87,6 @@ QString elementTail(const StyleElement& e) {
     f << QString::number(e.textureRotation);
     return f.join(u'|');
 }
-
-// Bounds that keep later drawing sane; the editor's ranges are much narrower.
-constexpr float kMaxFontSize = 10000;
-constexpr float kMaxOffset = 10000;
-constexpr float kMaxBorderWidth = 1000;
 
 } // namespace
 
@@ -136,6 +132,27 @@ QString StyleNumber(float value) {
             return s;
     }
     return QString::number(value, 'g', 9);
+}
+
+bool ParseStyleInteger(const QString& text, qint64& value) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qint64 whole = t.toLongLong(&ok, 10);
+    if (ok) {
+        value = whole;
+        return true;
+    }
+    // "2.0", "150,0": converted as the forms runtime converts a number to a whole one.
+    QString d = t;
+    d.replace(u',', u'.');
+    const double v = d.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    const double r = RoundHalfToEven(v);
+    if (r < -9.2e18 || r > 9.2e18)
+        return false;
+    value = static_cast<qint64>(r);
+    return true;
 }
 
 bool ParseStyleFloat(const QString& text, float& value) {
@@ -185,7 +202,7 @@ bool ParseFontLine(const QString& line, LabelStyle& style) {
         return false;
     LabelStyle s = style;
     s.fontName = f[0];
-    if (!parseFloatIn(f[1], 0.01f, kMaxFontSize, s.fontSize) || !parseFlag(f[2], s.fontBold) ||
+    if (!parseFloat(f[1], s.fontSize) || !parseFlag(f[2], s.fontBold) ||
         !parseFlag(f[3], s.fontItalic) || !parseFlag(f[4], s.fontUnderline) ||
         !parseIntOf(f[5], s.fontCharset))
         return false;
@@ -214,8 +231,8 @@ bool ParseShadowLine(const QString& line, LabelStyle& style) {
         return false;
     StyleElement e = style.shadow;
     float x = 0, y = 0;
-    if (!parseElementHead(f, e) || !parseFloatIn(f[5], -kMaxOffset, kMaxOffset, x) ||
-        !parseFloatIn(f[6], -kMaxOffset, kMaxOffset, y) || !parseElementTail(f, 7, e))
+    if (!parseElementHead(f, e) || !parseFloat(f[5], x) || !parseFloat(f[6], y) ||
+        !parseElementTail(f, 7, e))
         return false;
     style.shadow = e;
     style.shadowOffsetX = x;
@@ -236,8 +253,8 @@ bool ParseBorderLine(const QString& line, LabelStyle& style) {
     StyleElement e = style.border;
     float width = 0;
     bool under = false;
-    if (!parseElementHead(f, e) || !parseFloatIn(f[5], 0, kMaxBorderWidth, width) ||
-        !parseFlag(f[6], under) || !parseElementTail(f, 7, e))
+    if (!parseElementHead(f, e) || !parseFloat(f[5], width) || !parseFlag(f[6], under) ||
+        !parseElementTail(f, 7, e))
         return false;
     style.border = e;
     style.borderWidth = width;
@@ -281,6 +298,8 @@ void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders) {
     if (style.border.fillMode == FillMode::Texture)
         LoadTextureData(style, ElementKind::Border, textureFolders);
     load(QStringLiteral("Eff"), kDefaultEffects, ParseEffectsLine);
+    // A hand-edited or foreign file may hold values the editor cannot show or set.
+    ClampToEditorRanges(style);
 }
 
 bool SaveLabelStyle(const LabelStyle& style) {
@@ -294,8 +313,7 @@ bool SaveLabelStyle(const LabelStyle& style) {
 }
 
 bool IsSafeTextureName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
-           !name.contains(QStringLiteral("..")) && !name.contains(QChar(0));
+    return IsPlainTextureName(name);
 }
 
 void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFolders) {
@@ -308,8 +326,10 @@ void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFold
     const QString path = FindTextureFile(textureFolders, e->textureFile);
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxTextureFileBytes)
+    const TextureFileState state = CheckTextureFile(path, false);
+    if (state == TextureFileState::TooLarge)
+        ReportTooLargeTexture(path);
+    if (state != TextureFileState::Usable)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/texturefile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -76,19 +78,17 @@ bool SaveLabelStyle(const LabelStyle& style);
 
 /// Refreshes `textureData` of element `kind` (other numbers do nothing): emptied, then filled
 /// with the file's bytes when the element is textured and `textureFile` names an ordinary file
-/// in one of `textureFolders` (the first that has it, FindTextureFile). A name with a path
-/// separator or ".." loads nothing.
+/// in one of `textureFolders` (the first that has it, FindTextureFile) and is within the
+/// texture limits (render/texturefile.h; a file beyond them is named once in the log). A name
+/// that could leave the folder (a path separator, a NUL, "." or "..") loads nothing.
 void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFolders);
 inline void LoadTextureData(LabelStyle& style, ElementKind kind,
                             const QStringList& textureFolders) {
     LoadTextureData(style, static_cast<int>(kind), textureFolders);
 }
 
-/// True when `name` is a plain file name that cannot leave the texture folder.
+/// True when `name` is a plain file name that cannot leave the texture folder (IsPlainTextureName).
 bool IsSafeTextureName(const QString& name);
-
-/// Texture files larger than this are not taken into memory.
-inline constexpr qint64 kMaxTextureFileBytes = 32 * 1024 * 1024;
 
 // The stored lines one by one, for the settings file and for tests. Parse functions leave the
 // record untouched and return false when the line is malformed.
@@ -110,6 +110,9 @@ bool ParseEffectsLine(const QString& line, LabelStyle& style);
 QString StyleHex(int colour);
 /// An unsigned hexadecimal number of at most eight digits.
 bool ParseStyleHex(const QString& text, int& colour);
+/// A whole number as stored or pasted: decimal digits, or a decimal number with "." or ","
+/// rounded to the nearest (halves to even), so "2.0" and "150,0" read as 2 and 150.
+bool ParseStyleInteger(const QString& text, qint64& value);
 /// A float as stored: whole values without a fraction ("150"), others with ".".
 QString StyleNumber(float value);
 /// A stored float; "." and "," are both taken as the decimal point.

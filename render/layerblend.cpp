@@ -1,6 +1,7 @@
 #include "render/layerblend.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -38,9 +39,21 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
         const int py = y - at.y();
         if (coverage) {
             const uchar* src = picture.constScanLine(py) + px;
-            for (int i = 0; i < area.width(); ++i) {
+            const int width = area.width();
+            int i = 0;
+            while (i < width) {
+                // Most of a glyph's box is empty: step over eight empty pixels at a time.
+                if (i + 8 <= width) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, src + i, 8);
+                    if (eight == 0) {
+                        i += 8;
+                        continue;
+                    }
+                }
                 if (src[i])
                     over(dst[i], src[i] == 255 ? opaque : byteMul(opaque, src[i]));
+                ++i;
             }
         } else {
             const auto* src =

@@ -78,7 +78,8 @@ void paintOne(QPainter& painter, const QImage& target, QPoint shift, const QPain
         const QImage tile =
             paint.textureImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const int tw = tile.width(), th = tile.height();
-        for (int y = 0; y < scratch.height(); ++y) {
+        const int sw = scratch.width(), sh = scratch.height();
+        for (int y = 0; y < sh; ++y) {
             auto* line = reinterpret_cast<quint32*>(scratch.scanLine(y));
             int ty = (area.top() + y - shift.y()) % th;
             if (ty < 0)
@@ -87,7 +88,7 @@ void paintOne(QPainter& painter, const QImage& target, QPoint shift, const QPain
             int tx = (area.left() - shift.x()) % tw;
             if (tx < 0)
                 tx += tw;
-            for (int x = 0; x < scratch.width(); ++x) {
+            for (int x = 0; x < sw; ++x) {
                 const quint32 coverage = line[x] >> 24;
                 line[x] = coverage ? byteMul(texels[tx], coverage) : 0;
                 if (++tx == tw)

@@ -62,9 +62,11 @@ QImage DecodeTexture(const QByteArray& textureData) {
     reader.setAutoTransform(false);
     // Read the declared size first: a tiny file can announce an enormous picture.
     const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxTexturePixels)
+    if (!size.isValid() || size.width() > kMaxTextureSide || size.height() > kMaxTextureSide)
         return {};
-    reader.setAllocationLimit(int(kMaxTexturePixels * 4 / (1024 * 1024)) + 1);
+    // Room for the largest picture allowed, four bytes a pixel, in megabytes.
+    reader.setAllocationLimit(int(qint64(kMaxTextureSide) * kMaxTextureSide * 4 / (1024 * 1024)) +
+                              1);
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return {};
@@ -93,13 +95,18 @@ QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& 
 const QBrush& TexturePaintCache::brush(const QByteArray& textureData, int rotation,
                                        const std::array<std::int16_t, 4>& colourAdjust,
                                        std::uint8_t alpha) {
-    if (!m_valid || rotation != m_rotation || colourAdjust != m_adjust || alpha != m_alpha ||
-        textureData != m_data) {
+    // Dragging a colour or transparency slider changes the brush on every step; the bytes and
+    // the rotation stay, so the decoded picture is kept apart from the recoloured one.
+    if (!m_imageValid || rotation != m_rotation || textureData != m_data) {
         ++m_decodes;
-        m_brush = MakeTextureBrush(RotateQuarterTurns(DecodeTexture(textureData), rotation),
-                                   colourAdjust, alpha);
+        m_image = RotateQuarterTurns(DecodeTexture(textureData), rotation);
         m_data = textureData;
         m_rotation = rotation;
+        m_imageValid = true;
+        m_valid = false;
+    }
+    if (!m_valid || colourAdjust != m_adjust || alpha != m_alpha) {
+        m_brush = MakeTextureBrush(m_image, colourAdjust, alpha);
         m_adjust = colourAdjust;
         m_alpha = alpha;
         m_valid = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/texturefile.h"
+
 #include <QBrush>
 #include <QByteArray>
 #include <QImage>
@@ -36,11 +38,8 @@ ColourMatrix ColourAdjustMatrix(const std::array<std::int16_t, 4>& colourAdjust,
 /// image in QImage::Format_ARGB32 (unpremultiplied).
 QImage ApplyColourMatrix(const QImage& image, const ColourMatrix& m);
 
-/// Images declaring more pixels than this are not decoded.
-inline constexpr qint64 kMaxTexturePixels = 2048LL * 2048LL;
-
 /// Decodes texture bytes; a null image when they are not an image of a readable format, are
-/// truncated or declare a size beyond kMaxTexturePixels.
+/// truncated or declare a picture wider or higher than kMaxTextureSide (render/texturefile.h).
 QImage DecodeTexture(const QByteArray& textureData);
 
 /// The image turned clockwise by `quarterTurns` (1 = 90 degrees); 0 or less leaves it as it is.
@@ -63,8 +62,10 @@ public:
 
 private:
     bool m_valid = false;
+    bool m_imageValid = false;
     QByteArray m_data;
     int m_rotation = 0;
+    QImage m_image; // decoded and turned: an adjustment or alpha change starts from here
     std::array<std::int16_t, 4> m_adjust{};
     std::uint8_t m_alpha = 0;
     QBrush m_brush;

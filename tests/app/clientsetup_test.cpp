@@ -35,8 +35,10 @@ TEST(ClientStateCode, ComposesTagAndFourDigits) {
         double size;
         QChar digit;
     };
-    for (const Size& s : {Size{40.4, u'0'}, Size{40.5, u'4'}, Size{70, u'4'}, Size{71, u'8'},
-                          Size{130, u'8'}, Size{131, u'C'}}) {
+    // Rounded halves to even: 40.5 is 40, 41.5 is 42, 70.5 is 70, 130.5 is 130.
+    for (const Size& s :
+         {Size{40.4, u'0'}, Size{40.5, u'0'}, Size{40.6, u'4'}, Size{41.5, u'4'}, Size{70, u'4'},
+          Size{70.5, u'4'}, Size{71, u'8'}, Size{130, u'8'}, Size{130.5, u'8'}, Size{131, u'C'}}) {
         LabelState st;
         st.fontSize = s.size;
         EXPECT_EQ(ClientStateCode(tag, st)[10], s.digit) << s.size;

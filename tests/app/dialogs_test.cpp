@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 
 #include "tests/support/testapplication.h"
 
@@ -22,6 +25,28 @@ TEST(frmAbout, ShowsTheVersionAndEscCloses) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(about.isNull());
+}
+
+TEST(frmAbout, EveryTextAndTheCaptionFit) {
+    widgetTestApp();
+    QPointer<frmAbout> about = new frmAbout(2, 4);
+    about->show();
+    QApplication::processEvents();
+    const QList<QLineEdit*> boxes = about->findChildren<QLineEdit*>();
+    ASSERT_EQ(boxes.size(), 5);
+    for (const QLineEdit* box : boxes) {
+        // What the box has for text: its width less the frame and the margins.
+        const int room = box->width() -
+                         2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) -
+                         box->textMargins().left() - box->textMargins().right();
+        EXPECT_GE(room, box->fontMetrics().horizontalAdvance(box->text()))
+            << box->text().toStdString();
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    }
+    for (const QLabel* label : about->findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    EXPECT_GT(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()));
+    about->close();
 }
 
 TEST(frmProgress, BarArithmetic) {

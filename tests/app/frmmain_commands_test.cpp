@@ -7,6 +7,7 @@
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "core/settings.h"
+#include "platform/atomicfile.h"
 #include "platform/timesource.h"
 #include "tests/support/fakeclipboard.h"
 #include "tests/support/faketray.h"
@@ -225,6 +226,25 @@ TEST_F(FrmMainCommands, ShiftOrAltF5SavesASnapshotPlainAndCtrlF5DoNot) {
     EXPECT_TRUE(QFile::exists(dir.file("shots/K_0002.png")));
     // The keyboard snapshot leaves the snapshot settings as they were.
     EXPECT_EQ(dir.read("Quillon.ini"), before);
+    // Each one the user asked for says where it went.
+    ASSERT_EQ(tray->messages.size(), 3);
+    EXPECT_EQ(tray->messages.back(), QStringLiteral("Снимок сохранён\n") +
+                                         QDir::toNativeSeparators(dir.file("shots/K_0002.png")));
+}
+
+TEST_F(FrmMainCommands, OnlyTheSnapshotsTheUserAsksForAreAnnounced) {
+    QDir().mkpath(dir.file("shots"));
+    // Periodic saving every minute.
+    load("[General]\r\nScrShot=" + dir.file("shots/").toLocal8Bit() + "|1|1|P_|3|0|0\r\n");
+    auto shots = [&] { return QDir(dir.file("shots")).entryList(QDir::Files).size(); };
+    time.advance(61 * 1000);
+    ASSERT_GE(shots(), 1) << "no periodic snapshot";
+    EXPECT_TRUE(tray->messages.isEmpty());
+    const int before = shots();
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    EXPECT_EQ(shots(), before + 1);
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_TRUE(tray->messages.front().startsWith(QStringLiteral("Снимок сохранён\n")));
 }
 
 TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
@@ -260,4 +280,34 @@ TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
     EXPECT_EQ(form->editor(), nullptr);
     EXPECT_EQ(ReadVidValue(QStringLiteral("Fnt"), {}).section(u'|', 1, 1), QStringLiteral("200"));
     form->Unload();
+}
+
+TEST_F(FrmMainCommands, FailedWritesAreToldOnceAndTheProgramGoesOn) {
+    load("[General]\r\nMode=0\r\nWinTop=1\r\n");
+    ForgetSettingsWriteFailuresForTesting();
+    const QByteArray before = dir.read("Quillon.ini");
+    SetAtomicWriteFailureForTesting(3);
+    form->RunMenuCommand({MenuCommand::Mode});
+    form->RunMenuCommand({MenuCommand::Top});
+    form->RunMenuCommand({MenuCommand::Mode});
+    QCoreApplication::processEvents();
+    SetAtomicWriteFailureForTesting(-1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_TRUE(messages.shown[0].text.contains(QDir::toNativeSeparators(dir.file("Quillon.ini"))));
+    EXPECT_EQ(dir.read("Quillon.ini"), before);
+    // The commands themselves took effect, and a later write that works saves again.
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    form->RunMenuCommand({MenuCommand::Top});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(general("WinTop"), QStringLiteral("1"));
+    EXPECT_EQ(messages.shown.size(), 1u);
+    // A failure at exit is only logged: a box then would hold up the end.
+    ForgetSettingsWriteFailuresForTesting();
+    SetAtomicWriteFailureForTesting(3);
+    form->Unload();
+    QCoreApplication::processEvents();
+    SetAtomicWriteFailureForTesting(-1);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    ForgetSettingsWriteFailuresForTesting();
 }

@@ -65,7 +65,7 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     label.present(image, 255);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
-    EXPECT_EQ(label.shapeRegion(), label.inputRegion()) << "with a compositor";
+    EXPECT_EQ(label.shapeRegion(), QRegion(0, 0, 16, 16)) << "with a compositor: the cell";
 
     // Another colour on the same pixels: a new picture, the same outline.
     image.setPixel(10, 10, 0xFF808080);
@@ -86,6 +86,16 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     EXPECT_TRUE(label.shapeRegion().isEmpty());
     label.setBackdrop(QImage(), QColor());
     EXPECT_FALSE(label.opaque());
+    EXPECT_EQ(label.shapeRegion(), QRegion(0, 0, 16, 16).united(QRegion(16, 16, 16, 16)));
+
+    // With a compositor the shape only grows: a pixel that goes keeps its cell, so a clock
+    // whose digits change stops reshaping its window once every digit was shown.
+    image.setPixel(20, 30, 0);
+    const int before = announced;
+    label.present(image, 255);
+    EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
+    EXPECT_EQ(label.shapeRegion(), QRegion(0, 0, 16, 16).united(QRegion(16, 16, 16, 16)));
+    EXPECT_EQ(announced, before + 1) << "the input region changed";
 }
 
 TEST(LabelWindowRegions, WithoutACompositorHalfTransparentPixelsBlendOverTheBackdrop) {

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +61,85 @@ protected:
 };
 
 } // namespace
+
+// The default field text with field `index` replaced by `value`.
+QString withField(int index, const QString& value) {
+    QStringList f = kDefaultFields.split(u'|');
+    f[index] = value;
+    return f.join(u'|');
+}
+
+// Pasted numbers are brought into the ranges the editor offers, whole-number fields take a
+// zero fraction, and halves go to the even neighbour.
+TEST_F(TemplateTest, PastedNumbersAreClampedToTheEditorsRanges) {
+    struct Case {
+        int field;
+        const char* value;
+        std::function<bool(const LabelStyle&)> holds;
+    };
+    const Case cases[] = {
+        {26, "10000", [](auto& s) { return s.fontSize == 999; }},
+        {26, "1", [](auto& s) { return s.fontSize == 8; }},
+        {26, "150,0", [](auto& s) { return s.fontSize == 150; }},
+        {22, "1000", [](auto& s) { return s.borderWidth == 25; }},
+        {22, "0", [](auto& s) { return s.borderWidth == 1; }},
+        {13, "-40", [](auto& s) { return s.shadowOffsetX == -15; }},
+        {14, "16", [](auto& s) { return s.shadowOffsetY == 15; }},
+        {31, "255", [](auto& s) { return s.overallTransparency == 210; }},
+        {5, "0", [](auto& s) { return s.text.alpha == 45; }},
+        {12, "44.0", [](auto& s) { return s.shadow.alpha == 45; }},
+        {21, "150,0", [](auto& s) { return s.border.alpha == 150; }},
+        {6, "-181:201:-1:101",
+         [](auto& s) {
+             return s.text.colourAdjust == std::array<std::int16_t, 4>{-180, 200, 0, 100};
+         }},
+        {15, "180.0:2.5:3.5:-100",
+         [](auto& s) {
+             return s.shadow.colourAdjust == std::array<std::int16_t, 4>{180, 2, 4, -100};
+         }},
+        {2, "9", [](auto& s) { return s.text.textureRotation == 3; }},
+        {9, "2.0", [](auto& s) { return s.shadow.textureRotation == 2; }},
+        {18, "-1", [](auto& s) { return s.border.textureRotation == 0; }},
+        {33, "7", [](auto& s) { return s.lineAlignment == 2; }},
+        {34, "-3", [](auto& s) { return s.alignment == 0; }},
+        {34, "0.5", [](auto& s) { return s.alignment == 0; }},
+        {33, "1.5", [](auto& s) { return s.lineAlignment == 2; }},
+        {30, "204.0", [](auto& s) { return s.fontCharset == 204; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + "=" + c.value);
+        LabelStyle s;
+        s.fontSize = 40;
+        ASSERT_TRUE(ApplyTemplateFieldText(withField(c.field, QString::fromLatin1(c.value)), s));
+        EXPECT_TRUE(c.holds(s));
+    }
+    // Still refused: text that is no number, and numbers that do not fit their field's type.
+    for (const auto& [field, value] : std::vector<std::pair<int, const char*>>{
+             {1, "2x"}, {5, "256"}, {5, "255.5x"}, {30, "40000"}, {6, "0:100:100"}}) {
+        SCOPED_TRACE(std::to_string(field) + "=" + value);
+        LabelStyle s;
+        EXPECT_FALSE(ApplyTemplateFieldText(withField(field, QString::fromLatin1(value)), s));
+    }
+}
+
+TEST_F(TemplateTest, IntegerFieldWithAZeroFractionPastes) {
+    QStringList f = kDefaultFields.split(u'|');
+    f[1] = QStringLiteral("1.0");    // fill mode of the text
+    f[26] = QStringLiteral("150,0"); // font size
+    f[34] = QStringLiteral("2.0");   // alignment
+    const QString fields = f.join(u'|');
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "plain" : "Base64");
+        QString padded = fields + QString(3 - fields.size() % 3, u' ');
+        const QString payload = plain ? fields : Base64Encode(padded);
+        LabelStyle s;
+        ASSERT_TRUE(paste(s, QStringLiteral("Zq1(") + payload + u')', plain ? 3 : 2));
+        EXPECT_EQ(s.text.fillMode, 1);
+        EXPECT_EQ(s.fontSize, 150);
+        EXPECT_EQ(s.alignment, 2);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
 
 TEST_F(TemplateTest, DefaultAppearanceGivesThe213CharacterTemplate) {
     const LabelStyle s;

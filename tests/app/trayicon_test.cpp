@@ -122,3 +122,34 @@ TEST_F(TrayIconTest, ClickThatArrivesWhileTheMenuIsOpenIsDropped) {
     r.leftPressed();
     EXPECT_EQ(shows, 1);
 }
+
+TEST(TrayDigitsIcon, DrawsItsDigitsAtTheSizeTheTrayAsksFor) {
+    widgetTestApp();
+    TraySettings tray;
+    const QIcon icon = TrayDigitsIcon(6.5, tray);
+    auto digitPixels = [](const QImage& image, QRect* bounds) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    ++n;
+                    *bounds = bounds->united(QRect(x, y, 1, 1));
+                }
+        return n;
+    };
+    QRect small, large;
+    const QImage at16 = icon.pixmap(16, 16).toImage();
+    const QImage at32 = icon.pixmap(32, 32).toImage();
+    ASSERT_EQ(at32.size(), QSize(32, 32));
+    EXPECT_EQ(at16.convertToFormat(QImage::Format_ARGB32), TrayDigitsImage(6.5, tray))
+        << "the 16-pixel icon is the one of the record";
+    const int n16 = digitPixels(at16, &small);
+    const int n32 = digitPixels(at32, &large);
+    // Drawn anew, not blown up: about four times the ink, with strokes of single pixels too.
+    EXPECT_GT(n32, 2 * n16);
+    EXPECT_NE(at32, at16.scaled(32, 32));
+    // The degree ring stays inside the icon.
+    EXPECT_LT(large.right(), 32);
+    EXPECT_GE(large.right(), 20);
+    EXPECT_GE(large.top(), 2) << "the top rows stay background";
+}

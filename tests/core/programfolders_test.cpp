@@ -85,10 +85,10 @@ TEST_F(ProgramFoldersTest, TextureListIsTheUnionOfTheFoldersEachNameOnce) {
     root.write("shipped/Wood.png", "shipped wood");
     root.write("shipped/Birch.png", "b");
     root.write("shipped/apple.png", "a");
-    root.write("shipped/a..b.png", "refused");
+    root.write("shipped/a..b.png", "an ordinary name");
     mkdir("shipped/Folder.png");
     EXPECT_EQ(TextureFileNames({mine, shipped}),
-              (QStringList{"apple.png", "Birch.png", "Wood.png", "zebra.png"}));
+              (QStringList{"a..b.png", "apple.png", "Birch.png", "Wood.png", "zebra.png"}));
     EXPECT_EQ(TextureFileNames({mine, root.file("missing/")}),
               (QStringList{"Wood.png", "zebra.png"}));
     EXPECT_EQ(TextureFileNames({}), QStringList());

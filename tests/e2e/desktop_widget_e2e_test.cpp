@@ -165,6 +165,37 @@ TEST_P(DesktopWidgetE2E, ATrayClickBringsBackAMinimisedLabel) {
     EXPECT_FALSE(settings().contains(QStringLiteral("Show=0")));
 }
 
+TEST_P(DesktopWidgetE2E, ShowingTheLabelFromTheTrayLeavesTheFocusWhereItWas) {
+    PlainWindow plain(QRect(600, 300, 200, 120));
+    ASSERT_FALSE(plain.id().isEmpty());
+    startProgram("[General]\r\nPosMain=0|0\r\n");
+    const QString icon = trayIconWindow(program);
+    ASSERT_FALSE(icon.isEmpty()) << "no icon in the tray";
+    const QPoint at = session->geometry(icon).center();
+    click(at, 1);
+    ASSERT_TRUE(waitFor([&] { return labelWindow().isEmpty(); }, 5000)) << "not hidden";
+    if (managed())
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), plain.id()});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), plain.id()});
+    ASSERT_EQ(focusedWindow(), plain.id());
+    // Beyond the double-click time: the second press of a double click toggles nothing.
+    QThread::msleep(700);
+    click(at, 1);
+    ASSERT_TRUE(waitFor([&] { return !labelWindow().isEmpty(); }, 5000)) << "not shown again";
+    QThread::msleep(800);
+    EXPECT_EQ(focusedWindow(), plain.id()) << "showing the label took the focus";
+}
+
+TEST_P(DesktopWidgetE2E, ALabelStoredFarOffTheScreenStartsWithItsGlyphsOnIt) {
+    startProgram("[General]\r\nPosMain=5000|5000\r\n");
+    const QRect screen(QPoint(0, 0), session->screenshot().size());
+    const QRect glyphs = fillBounds(labelShot(), label.topLeft());
+    ASSERT_GT(glyphs.width(), 50) << "no glyphs to be seen";
+    EXPECT_TRUE(screen.contains(glyphs.adjusted(-4, -4, 4, 4)));
+    // The stored position is left alone until the program ends.
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=5000|5000")));
+}
+
 TEST_P(DesktopWidgetE2E, AZeroDelayClickThenMotionDoesNotMoveTheLabel) {
     startProgram("[General]\r\nPosMain=40|40\r\n");
     const QPoint start = label.topLeft();

@@ -156,3 +156,45 @@ TEST_F(OptionsE2E, FirstStartOpensTheDialogBesideTheLabelAndEnterStoresTheSettin
     EXPECT_TRUE(waitFor([this] { return bigWindows().size() == 1; }, 5000));
     EXPECT_EQ(program->state(), QProcess::Running) << "Esc in the dialog must not end the program";
 }
+
+TEST_F(OptionsE2E, DialogIsDraggedByItsFramesAndAClickAloneLeavesItInPlace) {
+    program = startFresh();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 2; }, 10000));
+    QThread::msleep(600);
+    QString dialogId;
+    for (const QString& id : bigWindows())
+        if (session->geometry(id).topLeft() != QPoint(0, 0))
+            dialogId = id;
+    ASSERT_FALSE(dialogId.isEmpty());
+    const QRect before = session->geometry(dialogId);
+
+    // The caption of the first frame, "Настройки программы".
+    const QPoint grab = before.topLeft() + QPoint(30, 10);
+    auto at = [](const QPoint& p) {
+        return QStringList{QString::number(p.x()), QString::number(p.y())};
+    };
+    xdotool(QStringList{QStringLiteral("mousemove")} + at(grab));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    // Towards the middle of the screen, so that the pointer stays on it.
+    const QPoint step(before.center().x() < 512 ? 10 : -10, before.center().y() < 300 ? 8 : -8);
+    for (int i = 1; i <= 6; ++i) {
+        xdotool(QStringList{QStringLiteral("mousemove")} + at(grab + step * i));
+        QThread::msleep(40);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(
+        waitFor([&] { return session->geometry(dialogId).topLeft() != before.topLeft(); }, 3000))
+        << "the dialog did not follow the frame";
+    QThread::msleep(200);
+    const QRect moved = session->geometry(dialogId);
+    EXPECT_EQ(moved.topLeft(), before.topLeft() + step * 6);
+
+    // A press and release at the same instant on its background, then motion: it stays.
+    const QPoint background = moved.bottomLeft() + QPoint(3, -3);
+    xdotool(QStringList{QStringLiteral("mousemove")} + at(background) +
+            QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    xdotool(QStringList{QStringLiteral("mousemove")} + at(background + step * 8));
+    QThread::msleep(300);
+    EXPECT_EQ(session->geometry(dialogId).topLeft(), moved.topLeft());
+}

@@ -27,6 +27,17 @@ QStringList filesUnder(const QString& folder) {
     return files;
 }
 
+// Without a settings file the program asks the servers built into it; a fresh user's start is
+// tried only when those are on this computer.
+bool builtInServersAreLocal() {
+    for (QString item : QStringLiteral(QUILLON_INTERNET_SERVERS).split(u',')) {
+        item = item.trimmed().section(u':', 0, 0);
+        if (item != QStringLiteral("localhost") && !item.startsWith(QStringLiteral("127.")))
+            return false;
+    }
+    return true;
+}
+
 bool near(QRgb pixel, int r, int g, int b) {
     return std::abs(qRed(pixel) - r) <= 12 && std::abs(qGreen(pixel) - g) <= 12 &&
            std::abs(qBlue(pixel) - b) <= 12;
@@ -53,6 +64,13 @@ protected:
             XSession::stop(program);
     }
 
+    QStringList bigWindows() const {
+        QStringList ids;
+        for (const QString& id : session.windowsOf(program->processId()))
+            if (session.geometry(id).width() > 100)
+                ids.append(id);
+        return ids;
+    }
     QString labelWindow() const {
         for (const QString& id : session.windowsOf(program->processId())) {
             if (session.geometry(id).width() > 100)
@@ -124,4 +142,19 @@ TEST_F(InstalledPackageE2E, UserFilesGoToTheUsersFoldersAndTheShippedTexturesAre
                     f.startsWith("Изображения/Quillon/"))
             << "unexpected file " << f.toStdString();
     }
+}
+
+TEST_F(InstalledPackageE2E, ANewUsersFirstStartOpensTheOptionsAndWritesOnlyTheUsersSettings) {
+    if (!builtInServersAreLocal())
+        GTEST_SKIP() << "the built-in server list is not on this computer";
+    const QStringList packageFiles = filesUnder(root);
+    program = session.start(root + "/usr/bin/quillon", {}, home.path(), env);
+    EXPECT_TRUE(waitFor([&] { return bigWindows().size() == 2; }, 10000))
+        << "the label and the options dialog did not both show";
+    XSession::stop(program);
+    program = nullptr;
+    EXPECT_TRUE(home.exists(".config/Quillon/Quillon.ini"));
+    EXPECT_FALSE(QDir(home.file("Изображения/Quillon")).exists())
+        << "the snapshot folder is made with the first snapshot only";
+    EXPECT_EQ(filesUnder(root), packageFiles) << "the program wrote beside its executable";
 }

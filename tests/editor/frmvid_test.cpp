@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -90,8 +93,16 @@ TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
     EXPECT_EQ(editor->lblTransObj->text(), QStringLiteral("Текста"));
     EXPECT_EQ(editor->savedStyle(), host.style);
     EXPECT_TRUE(editor->isVisible());
-    // 4980 twips, in logical pixels that the screen's scale enlarges.
-    EXPECT_EQ(editor->width(), 332);
+    // 4980 twips, in logical pixels that the screen's scale enlarges; on a screen too low for
+    // it the frames scroll and the window grows by the scroll bar.
+    auto* frames = editor->findChild<QScrollArea*>(QStringLiteral("scrollFrames"));
+    ASSERT_NE(frames, nullptr);
+    const bool scrolls = frames->verticalScrollBar()->maximum() > 0;
+    EXPECT_EQ(editor->width(),
+              332 + (scrolls ? editor->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
+    EXPECT_LE(editor->frameGeometry().height(), editor->screen()->availableGeometry().height());
+    EXPECT_GE(frames->widget()->width(), frames->widget()->minimumSizeHint().width())
+        << "the frames are cut";
 }
 
 TEST_F(EditorTest, ShadowSelectionShowsItsTransparency) {
@@ -502,4 +513,23 @@ TEST_F(EditorTest, WheelOverTheStyleFrameStepsTheFontSize) {
     editor->UnloadSave(false);
     settle();
     EXPECT_FALSE(editor);
+}
+
+TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("50|40"));
+    open();
+    const QPoint start = editor->pos();
+    QWidget* frame = editor->framBorder;
+    const QPoint inFrame(3, frame->height() - 3);
+    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    QMouseEvent move(QEvent::MouseMove, QPointF(inFrame + QPoint(30, 20)),
+                     QPointF(frame->mapToGlobal(inFrame + QPoint(30, 20))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &move);
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, inFrame + QPoint(30, 20));
+    EXPECT_EQ(editor->pos(), start + QPoint(30, 20));
+    editor->UnloadSave(false);
+    settle();
+    EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}),
+              QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
 }

@@ -118,8 +118,8 @@ TEST_F(TextureGalleryTest, TwelveFilesWithTwoUnusableCells) {
     for (int i = 0; i < colours.size(); ++i)
         add(colours[i] + ".png", solidPng(QColor::fromHsv(i * 30, 200, 200), {20, 20}));
     add("Kelp.txt", "not a picture at all");
-    add("Lime.png", solidPng(Qt::green, {2100, 2100})); // over the renderer's pixel limit
-    QDir().mkpath(dir.file("Texture/Moss.png"));        // a folder is no texture
+    add("Lime.png", solidPng(Qt::green, {8193, 2})); // over the renderer's pixel limit
+    QDir().mkpath(dir.file("Texture/Moss.png"));     // a folder is no texture
 
     std::vector<int> progress;
     gallery.Build([&](int p) { progress.push_back(p); });

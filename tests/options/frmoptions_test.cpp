@@ -457,6 +457,16 @@ TEST_F(OptionsDialog, TypedFolderThatCannotBeUsedGivesTheDefaultAndCreatesNothin
         QTest::keyClick(form->optionsDialog(), Qt::Key_Escape);
     }
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "missing"));
+    // The default folder itself is made by the first snapshot that needs it, not by the dialog.
+    QDir(fallback).removeRecursively();
+    open();
+    ui().txtScrSortDir->setText(dir.path() + "missing");
+    QTest::keyClick(form->optionsDialog(), Qt::Key_Return);
+    EXPECT_EQ(form->snapshotSettings().snapshotFolder, fallback);
+    EXPECT_FALSE(QFileInfo::exists(fallback));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "missing"));
+    form->mnuScrShortClick();
+    EXPECT_EQ(QDir(fallback).entryList(QDir::Files).size(), 1);
     // Leaving the box shows at once what "Ввод" would put in force.
     open();
     ui().txtScrSortDir->setText(dir.path() + "nowhere");

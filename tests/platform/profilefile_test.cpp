@@ -92,3 +92,15 @@ TEST_F(ProfileFileTest, WriteIntoAMissingFolderFailsWithoutCreatingIt) {
     EXPECT_FALSE(WriteProfileString(path, "General", "Mode", "1"));
     EXPECT_FALSE(QFile::exists(path));
 }
+
+TEST_F(ProfileFileTest, WriteKeepsTheFileModeAndClearsALeftoverTemporaryName) {
+    dir.write("Quillon.ini", "[General]\r\nMode=0\r\n");
+    QFile::setPermissions(ini(), QFile::ReadOwner | QFile::WriteOwner);
+    // What a writer killed between naming its new file and the rename leaves.
+    dir.write("Quillon.ini.new", "[General]\r\nMo");
+    ASSERT_TRUE(WriteProfileString(ini(), "General", "Mode", "1"));
+    EXPECT_EQ(dir.read("Quillon.ini"), QByteArray("[General]\r\nMode=1\r\n"));
+    EXPECT_EQ(QFile::permissions(ini()),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quillon.ini"});
+}

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -316,8 +318,56 @@ TEST_F(LabelRendererTest, CachedGlyphLayersMatchAFreshDrawing) {
     EXPECT_EQ(next, fresh.RenderLabel(s, {}, m).image);
 
     s.border.colour = 0x123456;
+    const QImage recoloured = renderer.RenderLabel(s, {}, m).image;
+    EXPECT_EQ(renderer.layersDrawn(), 5) << "a border colour draws the border layer again";
+    EXPECT_EQ(renderer.layersReused(), 10);
+    LabelRenderer fresh2;
+    EXPECT_EQ(recoloured, fresh2.RenderLabel(s, {}, m).image);
+
+    s.fontSize = 120;
+    const LabelWindowMetrics smaller = MeasureLabelWindow(s, 96);
+    renderer.RenderLabel(s, {}, smaller);
+    EXPECT_EQ(renderer.layersReused(), 0) << "a font change drops every layer";
+}
+
+// An editor slider changes one field at a time: the layers it touches are drawn again, the rest
+// kept, and the picture is always the one a fresh renderer draws.
+TEST_F(LabelRendererTest, OneChangedFieldRedrawsOnlyTheLayersItTouches) {
+    QImage tile(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            tile.setPixel(x, y, qRgb(x * 16, y * 16, 128));
+    LabelStyle s;
+    s.labelText = QStringLiteral("-7");
+    s.shadow.fillMode = FillMode::Texture;
+    s.shadow.textureData = pngOf(tile);
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
     renderer.RenderLabel(s, {}, m);
-    EXPECT_EQ(renderer.layersReused(), 0) << "a style change drops every layer";
+    struct Change {
+        const char* what;
+        std::function<void(LabelStyle&)> apply;
+        int layersDrawn; // of 2 glyphs x 3 layers
+    } changes[] = {
+        {"text alpha", [](LabelStyle& x) { x.text.alpha = 120; }, 2},
+        {"text colour", [](LabelStyle& x) { x.text.colour = 0x00FF00; }, 2},
+        {"shadow hue", [](LabelStyle& x) { x.shadow.colourAdjust[0] = 90; }, 2},
+        {"shadow alpha", [](LabelStyle& x) { x.shadow.alpha = 200; }, 2},
+        {"shadow offset", [](LabelStyle& x) { x.shadowOffsetX = 9; }, 2},
+        {"border colour", [](LabelStyle& x) { x.border.colour = 0x0000FF; }, 2},
+        {"border width", [](LabelStyle& x) { x.borderWidth = 11; }, 4},
+        {"border over text", [](LabelStyle& x) { x.borderUnderText = false; }, 4},
+        {"smoothing", [](LabelStyle& x) { x.smoothCorners = 0; }, 4},
+        {"border hidden", [](LabelStyle& x) { x.border.visible = false; }, 2},
+        {"alignment", [](LabelStyle& x) { x.alignment = 0; }, 4},
+        {"overall transparency", [](LabelStyle& x) { x.overallTransparency = 50; }, 0},
+    };
+    for (const Change& c : changes) {
+        c.apply(s);
+        const QImage warm = renderer.RenderLabel(s, {}, m).image;
+        EXPECT_EQ(renderer.layersDrawn(), c.layersDrawn) << c.what;
+        LabelRenderer fresh;
+        EXPECT_EQ(warm, fresh.RenderLabel(s, {}, m).image) << c.what;
+    }
 }
 
 TEST_F(LabelRendererTest, OverlappingGlyphsAreDrawnAsOneOutline) {

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,7 +144,7 @@ TEST_F(LabelStyleTest, MalformedLinesFallBackToTheDefaultsOfTheirKey) {
         {"Brd", "1|0|FF|a.png|255|6|1|0|100|100|0"},      // 11 fields: no upgrade rule
         {"Fnt", "Arial|big|0|0|0|204"},
         {"Fnt", "Arial|150|0|0|0|99999"},
-        {"Fnt", "Arial|1e30|0|0|0|204"},
+        {"Fnt", "Arial|1e39|0|0|0|204"}, // beyond a float
         {"Eff", "300|1|0|2"},
         {"Eff", ""},
     };
@@ -151,6 +153,52 @@ TEST_F(LabelStyleTest, MalformedLinesFallBackToTheDefaultsOfTheirKey) {
         vid(c.key, c.line);
         EXPECT_EQ(load(), LabelStyle());
         vid(c.key, "");
+        QFile::remove(SettingsFile());
+    }
+}
+
+// Stored values the editor cannot show are brought into its ranges as the file is read.
+TEST_F(LabelStyleTest, StoredValuesAreClampedToTheEditorsRanges) {
+    struct Case {
+        const char* key;
+        const char* line;
+        std::function<bool(const LabelStyle&)> holds;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Fnt", "Arial|10000|0|0|0|204", [](auto& s) { return s.fontSize == 999; }, "size 999"},
+        {"Fnt", "Arial|1e30|0|0|0|204", [](auto& s) { return s.fontSize == 999; }, "size 999"},
+        {"Fnt", "Arial|2|0|0|0|204", [](auto& s) { return s.fontSize == 8; }, "size 8"},
+        {"Fnt", "Arial|-40|0|0|0|204", [](auto& s) { return s.fontSize == 8; }, "size 8"},
+        {"Fnt", "Arial|12,5|0|0|0|204", [](auto& s) { return s.fontSize == 12.5f; }, "12.5"},
+        {"Brd", "1|0|FF|a.png|255|1000|1|0|100|100|0|0",
+         [](auto& s) { return s.borderWidth == 25; }, "width 25"},
+        {"Brd", "1|0|FF|a.png|255|0|1|0|100|100|0|0", [](auto& s) { return s.borderWidth == 1; },
+         "width 1"},
+        {"Shd", "1|0|FF|a.png|100|100|-100|0|100|100|0|0",
+         [](auto& s) { return s.shadowOffsetX == 15 && s.shadowOffsetY == -15; }, "offsets"},
+        {"Txt", "1|0|FF|a.png|10|-500|500|-1|300|7",
+         [](auto& s) {
+             return s.text.alpha == 45 &&
+                    s.text.colourAdjust == std::array<std::int16_t, 4>{-180, 200, 0, 100} &&
+                    s.text.textureRotation == 3;
+         },
+         "alpha 45, adjustments -180 200 0 100, rotation 3"},
+        {"Txt", "1|0|FF|a.png|255|0|100|100|0|-2",
+         [](auto& s) { return s.text.textureRotation == 0; }, "rotation 0"},
+        {"Eff", "255|1|5|-1",
+         [](auto& s) {
+             return s.overallTransparency == 210 && s.lineAlignment == 2 && s.alignment == 0;
+         },
+         "transparency 210, line 2, alignment 0"},
+        {"Eff", "0|1|1.5|2.0", [](auto& s) { return s.lineAlignment == 2 && s.alignment == 2; },
+         "halves to even"},
+        {"Eff", "0|1|0|0,5", [](auto& s) { return s.alignment == 0; }, "0.5 gives 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.line + ": " + c.what);
+        vid(c.key, c.line);
+        EXPECT_TRUE(c.holds(load()));
         QFile::remove(SettingsFile());
     }
 }

@@ -137,8 +137,9 @@ TEST(TextureTest, BadBytesDecodeToNothing) {
     EXPECT_TRUE(DecodeTexture(png.left(png.size() / 2)).isNull());
     EXPECT_TRUE(DecodeTexture(pngHeaderOnly(20000, 20000)).isNull());
     EXPECT_TRUE(DecodeTexture(pngHeaderOnly(1, 0x7FFFFFFF)).isNull());
-    EXPECT_TRUE(DecodeTexture(pngOf(QImage(2049, 2048, QImage::Format_ARGB32))).isNull())
+    EXPECT_TRUE(DecodeTexture(pngOf(QImage(8193, 8, QImage::Format_ARGB32))).isNull())
         << "a real picture beyond the limit is refused too";
+    EXPECT_TRUE(DecodeTexture(pngOf(QImage(8, 8193, QImage::Format_ARGB32))).isNull());
     EXPECT_EQ(MakeTextureBrush(QImage(), {0, 100, 100, 0}, 255).style(), Qt::NoBrush);
 }
 
@@ -167,10 +168,14 @@ TEST(TextureTest, CacheDecodesOnlyWhenInputsChange) {
     cache.brush(png, 0, {0, 100, 100, 0}, 255);
     EXPECT_EQ(cache.decodeCount(), 1);
     cache.brush(png, 1, {0, 100, 100, 0}, 255);
-    cache.brush(png, 1, {0, 90, 100, 0}, 255);
-    cache.brush(png, 1, {0, 90, 100, 0}, 254);
-    EXPECT_EQ(cache.decodeCount(), 4);
+    EXPECT_EQ(cache.decodeCount(), 2) << "a rotation decodes again";
+    // A recolouring or a new alpha starts from the decoded picture, and still shows.
+    const QImage opaque = cache.brush(png, 1, {0, 90, 100, 0}, 255).textureImage();
+    const QImage faint = cache.brush(png, 1, {0, 90, 100, 0}, 100).textureImage();
+    EXPECT_EQ(cache.decodeCount(), 2);
+    EXPECT_EQ(qAlpha(opaque.pixel(0, 0)), 255);
+    EXPECT_EQ(qAlpha(faint.pixel(0, 0)), 100);
     cache.brush(QByteArray("junk"), 1, {0, 90, 100, 0}, 254);
-    EXPECT_EQ(cache.decodeCount(), 5);
+    EXPECT_EQ(cache.decodeCount(), 3);
     EXPECT_EQ(cache.brush(QByteArray("junk"), 1, {0, 90, 100, 0}, 254).style(), Qt::NoBrush);
 }

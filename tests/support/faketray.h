@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 // A notification area that keeps what the program puts into it.
 class FakeTray final : public TrayHost {
@@ -20,7 +21,11 @@ public:
         icon = i;
         ++iconChanges;
     }
+    void showMessage(const QString& title, const QString& text) override {
+        messages.append(title + u'\n' + text);
+    }
     bool installed = false;
+    QStringList messages;
     QIcon icon;
     QString tip;
     int iconChanges = 0;

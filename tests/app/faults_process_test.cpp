@@ -1,0 +1,415 @@
+// What the running program does when what it stands on fails: killed while it writes its
+// settings, a full disk, a settings file it may not write or read, a folder it may not write,
+// its folder removed. Each case runs the built program (or a small writer on the same settings
+// layer) as a separate process; the permission cases run it as the unprivileged user "nobody",
+// since root ignores file modes.
+#include "platform/profilefile.h"
+#include "tests/support/tempfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+bool catchesSignal(qint64 pid, int signalNumber) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+}
+
+bool waitUntilCatching(qint64 pid, int signalNumber) {
+    for (int waited = 0; waited < 10000; waited += 5) {
+        if (catchesSignal(pid, signalNumber))
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The program as a portable copy: its executable and its settings in one folder.
+struct ProgramCopy {
+    TempFolder root;
+    QString folder() const { return root.path(); }
+    QString ini() const { return root.file("Quillon.ini"); }
+
+    ProgramCopy() {
+        QFile::copy(QStringLiteral(QUILLON_EXE), root.file("quillon"));
+        QFile::setPermissions(root.file("quillon"), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::ExeOther);
+        // As installed: without the folder the start-up itself writes "ScrShot".
+        QDir(folder()).mkdir(QStringLiteral("ScrShots"));
+        QDir(folder()).mkdir(QStringLiteral("home"));
+    }
+
+    // Starts the program; `asNobody` drops to the unprivileged user first.
+    void start(QProcess& p, bool asNobody = false) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", root.file("home"));
+        env.insert("XDG_CONFIG_HOME", root.file("home/config"));
+        env.insert("XDG_RUNTIME_DIR", root.file("home"));
+        p.setProcessEnvironment(env);
+        if (asNobody) {
+            p.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=%1").arg(kNobody),
+                     QStringLiteral("--regid=%1").arg(kNogroup), QStringLiteral("--clear-groups"),
+                     root.file("quillon")});
+        } else {
+            p.start(root.file("quillon"), {});
+        }
+    }
+};
+
+// The program's exit write after SIGTERM: "PosMain" and "Ind" are written, one after the other.
+const QByteArray kBeforeExit = "[General]\r\nWinTop=0\r\nVerChk=0\r\nProvIP0=127.0.0.1:9\r\n"
+                               "PosMain=0|0|9\r\nInd=2|1|2|9\r\n";
+const QByteArray kAfterPosMain = "[General]\r\nWinTop=0\r\nVerChk=0\r\nProvIP0=127.0.0.1:9\r\n"
+                                 "PosMain=0|0\r\nInd=2|1|2|9\r\n";
+const QByteArray kAfterExit = "[General]\r\nWinTop=0\r\nVerChk=0\r\nProvIP0=127.0.0.1:9\r\n"
+                              "PosMain=0|0\r\nInd=2|1|2\r\n";
+
+// Runs the program until it is told to end and has ended: its exit status and what it printed.
+struct RunResult {
+    int exitCode = -1;
+    bool normalExit = false;
+    QString errors;
+};
+
+RunResult runAndEnd(const ProgramCopy& copy, bool asNobody,
+                    const std::function<void()>& whileRunning = {}) {
+    QProcess p;
+    copy.start(p, asNobody);
+    RunResult r;
+    if (!p.waitForStarted(5000))
+        return r;
+    if (!waitUntilCatching(p.processId(), SIGTERM)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    std::this_thread::sleep_for(800ms); // past the start-up, into the event loop
+    if (whileRunning)
+        whileRunning();
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.exitCode = p.exitCode();
+    r.normalExit = p.exitStatus() == QProcess::NormalExit;
+    r.errors = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+int failureLines(const QString& errors) {
+    return int(errors.count(QStringLiteral("could not be written")));
+}
+
+// Gives a folder and the files in it to "nobody", so that only the modes decide.
+void giveToNobody(const QString& path) {
+    ::chown(QFile::encodeName(path).constData(), kNobody, kNogroup);
+    for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        ::chown(QFile::encodeName(path + name).constData(), kNobody, kNogroup);
+    ::chown(QFile::encodeName(path + "home").constData(), kNobody, kNogroup);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+bool setprivWorks() {
+    return ::geteuid() == 0 &&
+           QProcess::execute(QStringLiteral("setpriv"),
+                             {QStringLiteral("--reuid=%1").arg(kNobody),
+                              QStringLiteral("--regid=%1").arg(kNogroup),
+                              QStringLiteral("--clear-groups"), QStringLiteral("true")}) == 0;
+}
+
+} // namespace
+
+TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile) {
+    // A random moment of the shut-down after SIGTERM, eighty times.
+    ProgramCopy copy;
+    int seen[3] = {0, 0, 0};
+    int named = 0;
+    for (int run = 0; run < 80; ++run) {
+        copy.root.write("Quillon.ini", kBeforeExit);
+        QProcess p;
+        copy.start(p);
+        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(waitUntilCatching(p.processId(), SIGTERM));
+        std::this_thread::sleep_for(250ms);
+        const auto pid = static_cast<pid_t>(p.processId());
+        ::kill(pid, SIGTERM);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(40000)));
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        const QByteArray after = copy.root.read("Quillon.ini");
+        const int which = after == kBeforeExit     ? 0
+                          : after == kAfterPosMain ? 1
+                          : after == kAfterExit    ? 2
+                                                   : -1;
+        ASSERT_NE(which, -1) << "run " << run << ":\n" << after.toStdString();
+        ++seen[which];
+        // Killed between naming the new contents and the rename, the program leaves them whole
+        // under the one temporary name; its next start clears them away.
+        if (filesIn(copy.folder()).contains("Quillon.ini.new")) {
+            ++named;
+            const QByteArray left = copy.root.read("Quillon.ini.new");
+            EXPECT_TRUE(left == kAfterPosMain || left == kAfterExit) << left.toStdString();
+            const RunResult next = runAndEnd(copy, false);
+            EXPECT_EQ(next.exitCode, 0);
+        }
+        ASSERT_EQ(filesIn(copy.folder()), QStringList({"Quillon.ini", "quillon"})) << "run " << run;
+    }
+    std::printf("killed 80 times after SIGTERM: %d before the write, %d between its two keys, %d "
+                "after; %d left the temporary name until the next start\n",
+                seen[0], seen[1], seen[2], named);
+    // The moments fell before, within and after the write.
+    RecordProperty("old", seen[0]);
+    RecordProperty("between", seen[1]);
+    RecordProperty("new", seen[2]);
+    EXPECT_GT(seen[0] + seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+}
+
+TEST(SettingsFaults, KilledDuringSettingChangesLeavesAWholeFileAndNoTemporaryFile) {
+    // The settings layer writing one key as fast as it can, killed at a random moment, 200
+    // times: every other key is as it was, the one written holds one of its values.
+    TempFolder dir;
+    QByteArray base = "[General]\r\n";
+    for (int k = 0; k < 30; ++k)
+        base += QStringLiteral("Key%1=value %1 %2\r\n").arg(k).arg(QString(k, u'v')).toLatin1();
+    base += "[Vid]\r\nFnt=Liberation Sans|110|0\r\n";
+    const QRegularExpression counter(QStringLiteral("^Counter=(\\d+)(x*)$"));
+    int changed = 0;
+    int named = 0;
+    for (int run = 0; run < 200; ++run) {
+        dir.write("Quillon.ini", base);
+        QProcess p;
+        p.start(QStringLiteral(QUILLON_SETTINGS_WRITER), {dir.file("Quillon.ini")});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        // From the first write on, whatever the machine's load.
+        for (int waited = 0; waited < 4000 && dir.read("Quillon.ini") == base; ++waited)
+            std::this_thread::sleep_for(500us);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(20000)));
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(5000));
+
+        const QByteArray after = dir.read("Quillon.ini");
+        QList<QByteArray> lines = after.split('\n');
+        ASSERT_TRUE(after.endsWith("\r\n")) << "run " << run;
+        QByteArray rest;
+        bool sawCounter = false;
+        for (const QByteArray& raw : lines) {
+            const QByteArray line = raw.chopped(raw.endsWith('\r') ? 1 : 0);
+            const auto m = counter.match(QString::fromLatin1(line));
+            if (m.hasMatch()) {
+                const qint64 n = m.captured(1).toLongLong();
+                ASSERT_EQ(m.captured(2).size(), n % 2 ? 40 : 0) << "run " << run;
+                sawCounter = true;
+                continue;
+            }
+            if (!raw.isEmpty())
+                rest += raw + '\n';
+        }
+        ASSERT_EQ(rest, base) << "run " << run << ":\n" << after.toStdString();
+        changed += sawCounter;
+        // Killed in the moment between naming the new contents and the rename, the writer leaves
+        // them, whole, under the one temporary name, and the next write clears it away.
+        if (filesIn(dir.path()).contains("Quillon.ini.new")) {
+            ++named;
+            const QByteArray left = dir.read("Quillon.ini.new");
+            EXPECT_TRUE(left.startsWith(base.left(base.indexOf("[Vid]")))) << "run " << run;
+            EXPECT_TRUE(left.endsWith("Fnt=Liberation Sans|110|0\r\n")) << "run " << run;
+            ASSERT_TRUE(WriteProfileString(dir.file("Quillon.ini"), "General", "Probe", "1"));
+        }
+        ASSERT_EQ(filesIn(dir.path()), QStringList{"Quillon.ini"}) << "run " << run;
+    }
+    EXPECT_EQ(changed, 200); // every kill fell while writing
+    RecordProperty("leftTheTemporaryName", named);
+    std::printf("killed 200 times while writing: %d left the temporary name until the next "
+                "write\n",
+                named);
+}
+
+TEST(SettingsFaults, FullDiskKeepsTheOldFileAndTheProgramEndsInOrder) {
+    // The settings of an installed copy on a small file system that is full.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    TempFolder root;
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    QDir(root.path()).mkpath(QStringLiteral("share/quillon/Texture"));
+    QDir(root.path()).mkpath(QStringLiteral("home/config"));
+    QDir(root.path()).mkpath(QStringLiteral("home/Pictures/Quillon"));
+    QFile::copy(QStringLiteral(QUILLON_EXE), root.file("bin/quillon"));
+    QFile::setPermissions(root.file("bin/quillon"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray config = QFile::encodeName(root.file("home/config"));
+    if (::mount("tmpfs", config.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "no tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{config};
+    QDir(root.path()).mkpath(QStringLiteral("home/config/Quillon"));
+    const QString ini = root.file("home/config/Quillon/Quillon.ini");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kBeforeExit);
+    }
+    {
+        // Fill what is left.
+        QFile filler(root.file("home/config/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", root.file("home"));
+    env.insert("XDG_CONFIG_HOME", root.file("home/config"));
+    env.insert("XDG_DATA_HOME", root.file("home/data"));
+    env.insert("XDG_RUNTIME_DIR", root.file("home"));
+    p.setProcessEnvironment(env);
+    p.start(root.file("bin/quillon"), {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(waitUntilCatching(p.processId(), SIGTERM));
+    std::this_thread::sleep_for(800ms);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), kBeforeExit);
+    EXPECT_EQ(filesIn(root.file("home/config/Quillon")), QStringList{"Quillon.ini"});
+    // Two writes failed; it is said once.
+    EXPECT_EQ(failureLines(QString::fromLocal8Bit(p.readAllStandardError())), 1);
+}
+
+TEST(SettingsFaults, FilesAndFoldersThatMayNotBeWritten) {
+    if (!setprivWorks())
+        GTEST_SKIP() << "needs root and setpriv to run as nobody";
+    struct Case {
+        const char* what;
+        mode_t file;
+        mode_t folder;
+        QByteArray expected;
+        int failureLines;
+    };
+    const Case cases[] = {
+        // The user's read-only mark holds, although the folder would allow a replacement.
+        {"read-only settings file", 0444, 0755, kBeforeExit, 1},
+        // Unreadable: a write must not replace it with a file holding one key.
+        {"unreadable settings file", 0000, 0755, kBeforeExit, 1},
+        // The temporary file cannot be made; the file is written in place.
+        {"folder not writable", 0644, 0555, kAfterExit, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramCopy copy;
+        copy.root.write("Quillon.ini", kBeforeExit);
+        giveToNobody(copy.folder());
+        ::chmod(QFile::encodeName(copy.ini()).constData(), c.file);
+        ::chmod(QFile::encodeName(copy.folder()).constData(), c.folder);
+        const RunResult r = runAndEnd(copy, true);
+        ::chmod(QFile::encodeName(copy.folder()).constData(), 0700);
+        EXPECT_TRUE(r.normalExit);
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        EXPECT_EQ(failureLines(r.errors), c.failureLines) << r.errors.toStdString();
+        EXPECT_EQ(copy.root.read("Quillon.ini"), c.expected);
+        EXPECT_EQ(modeOf(copy.ini()), c.file);
+        EXPECT_EQ(filesIn(copy.folder()), QStringList({"Quillon.ini", "quillon"}));
+    }
+}
+
+TEST(SettingsFaults, FolderRemovedWhileRunning) {
+    // The whole program folder, settings and snapshot folder with it, goes while the program
+    // runs; it ends in order and saves what it keeps at exit.
+    ProgramCopy copy;
+    copy.root.write("Quillon.ini", kBeforeExit);
+    const RunResult r = runAndEnd(copy, false, [&] {
+        QDir(copy.folder() + "ScrShots").removeRecursively();
+        QFile::remove(copy.ini());
+        QFile::remove(copy.root.file("quillon"));
+    });
+    EXPECT_TRUE(r.normalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(copy.root.read("Quillon.ini"), "[General]\r\nPosMain=0|0\r\nInd=2|1|2\r\n");
+}
+
+TEST(SettingsFaults, XServerGoingAwayEndsTheProgramInOrder) {
+    // An X server of its own, which goes away under the running program.
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    int n = 400 + int(::getpid() % 200);
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        ++n;
+    const QString display = QStringLiteral(":%1").arg(n);
+    QProcess x;
+    x.start(QStringLiteral("Xvfb"),
+            {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(x.waitForStarted(5000));
+    for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+        std::this_thread::sleep_for(50ms);
+
+    ProgramCopy copy;
+    copy.root.write("Quillon.ini", kBeforeExit);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display);
+    env.insert("HOME", copy.root.file("home"));
+    env.insert("XDG_CONFIG_HOME", copy.root.file("home/config"));
+    env.insert("XDG_RUNTIME_DIR", copy.root.file("home"));
+    p.setProcessEnvironment(env);
+    p.start(copy.root.file("quillon"), {});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(waitUntilCatching(p.processId(), SIGTERM));
+    std::this_thread::sleep_for(1500ms);
+    x.kill();
+    x.waitForFinished(5000);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    // No signal (no abort, no core dump), a failure exit code, and what is kept at exit saved.
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(copy.root.read("Quillon.ini"), kAfterExit);
+}

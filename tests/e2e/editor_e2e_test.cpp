@@ -1,0 +1,162 @@
+#include "tests/e2e/e2efixture.h"
+
+#include <gtest/gtest.h>
+
+// The appearance editor on a real desktop: opened by a double click on the label, its font-size
+// bar dragged with the mouse, closed with Enter (stored) or Esc (put back).
+
+namespace {
+
+// Where the editor is asked to open: right of the label, within the 1024-pixel screen.
+const QPoint kEditorAt(680, 0);
+
+class EditorE2E : public ProgramTest {
+protected:
+    static void SetUpTestSuite() { session = new XSession; }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+
+    void start() {
+        // Without the stale-reading sign, which may come and go while a test looks.
+        startProgram("[General]\r\nPosMain=0|0\r\nPosVid=680|0\r\nInd=2|0|2\r\n");
+        // The reading never changes (no server). The editor is larger than the label, so the
+        // label is told by its window from now on.
+        labelId = labelWindow();
+        label = session->geometry(labelId);
+    }
+
+    QRect labelNow() const { return session->geometry(labelId); }
+    QImage labelNowShot() const { return session->screenshot().copy(labelNow()); }
+
+    // The program's window at the editor's place, or empty.
+    QString editorWindow() const {
+        for (const QString& id : session->windowsOf(program->processId())) {
+            const QRect g = session->geometry(id);
+            if (g.topLeft() == kEditorAt && g.height() > 300)
+                return id;
+        }
+        return {};
+    }
+
+    void openByDoubleClick() {
+        const QPoint c = glyphPoint();
+        xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(waitFor([this] { return !editorWindow().isEmpty(); }, 8000))
+            << "no editor window";
+        editor = session->geometry(editorWindow());
+        QThread::msleep(500);
+    }
+
+    // The thumb of the font-size bar, found on the screen: in the top right of the editor (the
+    // "Стиль" frame) a column with a run of the bar's grey trough, and below that run (the size
+    // stands near the small end) the light thumb.
+    QPoint fontBarThumb() const {
+        const QImage shot = session->screenshot().copy(editor);
+        if (std::getenv("QUILLON_E2E_KEEP"))
+            shot.save(QStringLiteral("/tmp/editor_e2e.png"));
+        auto grey = [&](int x, int y, int low, int high) {
+            const QRgb p = shot.pixel(x, y);
+            return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= low &&
+                   qRed(p) <= high;
+        };
+        // The font list's bar stands left of it; the rightmost such column is the font bar's
+        // edge, a few pixels in is its middle.
+        auto troughEnd = [&](int x) {
+            int run = 0, longest = 0, end = -1;
+            for (int y = 30; y < std::min(200, shot.height()); ++y) {
+                run = grey(x, y, 225, 232) ? run + 1 : 0;
+                if (run > longest) {
+                    longest = run;
+                    end = y;
+                }
+            }
+            return longest >= 8 ? end : -1;
+        };
+        int bestX = -1;
+        for (int x = shot.width() / 2; x < shot.width() * 9 / 10; ++x) {
+            if (troughEnd(x) >= 0)
+                bestX = x;
+        }
+        if (bestX < 0)
+            return {};
+        bestX -= 4;
+        const int bestEnd = troughEnd(bestX);
+        if (bestEnd < 0)
+            return {};
+        int top = bestEnd + 1;
+        while (top < shot.height() && !grey(bestX, top, 245, 255))
+            ++top;
+        int bottom = top;
+        while (bottom < shot.height() && grey(bestX, bottom, 245, 255))
+            ++bottom;
+        return editor.topLeft() + QPoint(bestX, (top + bottom) / 2);
+    }
+
+    void dragFontBarUp(int pixels) {
+        const QPoint t = fontBarThumb();
+        ASSERT_FALSE(t.isNull()) << "no font-size bar on the editor";
+        xdotool({QStringLiteral("mousemove"), QString::number(t.x()), QString::number(t.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= pixels; ++step) {
+            xdotool({QStringLiteral("mousemove"), QString::number(t.x()),
+                     QString::number(t.y() - step)});
+            QThread::msleep(40);
+        }
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+    void editorKey(const char* keys) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), editorWindow()});
+        key(keys);
+    }
+
+    QString labelId;
+    QRect editor;
+};
+
+} // namespace
+
+TEST_F(EditorE2E, DoubleClickOpensItTheFontBarGrowsTheLabelAndEnterStores) {
+    start();
+    openByDoubleClick();
+    dragFontBarUp(6);
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000))
+        << "the label did not grow: " << labelNow().width() << " from " << label.width();
+    const QRect grown = labelNow();
+    editorKey("Return");
+    EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
+    EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("Fnt=")); }, 3000));
+    const QString fnt = settings().section(QStringLiteral("Fnt="), 1).section(u'\n', 0, 0);
+    EXPECT_GT(fnt.section(u'|', 1, 1).toInt(), 150) << fnt.toStdString();
+    EXPECT_TRUE(settings().contains(QStringLiteral("Eff=")));
+    EXPECT_EQ(labelNow().size(), grown.size()) << "confirm keeps the look";
+}
+
+TEST_F(EditorE2E, EscAfterChangesPutsTheLabelBack) {
+    start();
+    const QImage before = labelNowShot();
+    openByDoubleClick();
+    dragFontBarUp(6);
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000));
+    editorKey("Escape");
+    EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
+    ASSERT_TRUE(waitFor([this] { return labelNow().size() == label.size(); }, 5000));
+    QImage after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = labelNowShot();
+            return after == before;
+        },
+        5000))
+        << "the label does not look as it did";
+    if (after != before && std::getenv("QUILLON_E2E_KEEP")) {
+        before.save(QStringLiteral("/tmp/e2e_before.png"));
+        after.save(QStringLiteral("/tmp/e2e_after.png"));
+    }
+    EXPECT_FALSE(settings().contains(QStringLiteral("Fnt="))) << "cancel stored the appearance";
+    EXPECT_TRUE(program->state() == QProcess::Running);
+}
