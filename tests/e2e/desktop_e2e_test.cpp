@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 // The built program in a real X session, driven from outside with xdotool and observed through
@@ -58,7 +59,7 @@ TEST_F(DesktopE2E, ClockTicksEverySecondAndTheMinuteFormatHoldsStill) {
     QThread::msleep(1100);
     const QImage second = labelShot();
     EXPECT_NE(first, second) << "format 9:00:00 did not tick";
-    XSession::stop(program);
+    expectOrderlyEnd(program);
     program = nullptr;
 
     TempFolder other;
@@ -226,6 +227,59 @@ TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
         [this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
         << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
     // The orderly shut-down writes where the label was left.
-    XSession::stop(program);
+    expectOrderlyEnd(program);
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=90|70"))) << settings().toStdString();
+}
+
+namespace {
+
+const QStringList kTrayerArgs = {
+    QStringLiteral("--edge"),  QStringLiteral("bottom"),        QStringLiteral("--align"),
+    QStringLiteral("right"),   QStringLiteral("--widthtype"),   QStringLiteral("pixel"),
+    QStringLiteral("--width"), QStringLiteral("120"),           QStringLiteral("--height"),
+    QStringLiteral("24"),      QStringLiteral("--SetDockType"), QStringLiteral("true")};
+
+QStringList trayerWindows(const XSession& s) {
+    return s
+        .run(QStringLiteral("xdotool"),
+             {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST_F(DesktopE2E, TheIconDocksWhenATrayHostAppearsAndComesBackWhenItRestarts) {
+    // The session's own tray host goes first (its process id from its window).
+    for (const QString& w : trayerWindows(*session)) {
+        const QString pid = session->property(w, QStringLiteral("_NET_WM_PID")).section(u'=', 1);
+        if (pid.trimmed().toLongLong() > 0)
+            ::kill(static_cast<pid_t>(pid.trimmed().toLongLong()), SIGTERM);
+    }
+    ASSERT_TRUE(waitFor([&] { return trayerWindows(*session).isEmpty(); }, 5000));
+    startProgram("[General]\r\nPosMain=0|0\r\n");
+    auto iconDocked = [&] {
+        const QStringList ours = session->windowsOf(program->processId());
+        for (const QString& t : trayerWindows(*session)) {
+            const QString tree = session->tree(t);
+            for (const QString& id : ours)
+                if (tree.contains(QStringLiteral("0x%1 ").arg(id.toULongLong(), 0, 16)))
+                    return true;
+        }
+        return false;
+    };
+    QThread::msleep(1000);
+    EXPECT_FALSE(labelWindow().isEmpty()); // running, without an icon
+    // A tray host appears: the icon docks.
+    QProcess* tray = session->start(QStringLiteral("trayer"), kTrayerArgs);
+    EXPECT_TRUE(waitFor(iconDocked, 10000)) << "no icon in the late tray";
+    // It restarts: the icon comes back in the new one.
+    XSession::stop(tray);
+    ASSERT_TRUE(waitFor([&] { return trayerWindows(*session).isEmpty(); }, 5000));
+    session->start(QStringLiteral("trayer"), kTrayerArgs);
+    EXPECT_TRUE(waitFor(iconDocked, 10000)) << "no icon in the restarted tray";
+    EXPECT_EQ(program->state(), QProcess::Running);
+    // Nothing was said about the missing tray.
+    const QString errors = QString::fromLocal8Bit(program->readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("tray"), Qt::CaseInsensitive))
+        << errors.toStdString();
 }
