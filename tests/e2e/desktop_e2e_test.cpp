@@ -59,7 +59,7 @@ TEST_F(DesktopE2E, ClockTicksEverySecondAndTheMinuteFormatHoldsStill) {
     QThread::msleep(1100);
     const QImage second = labelShot();
     EXPECT_NE(first, second) << "format 9:00:00 did not tick";
-    XSession::stop(program);
+    expectOrderlyEnd(program);
     program = nullptr;
 
     TempFolder other;
@@ -227,7 +227,7 @@ TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
         [this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
         << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
     // The orderly shut-down writes where the label was left.
-    XSession::stop(program);
+    expectOrderlyEnd(program);
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=90|70"))) << settings().toStdString();
 }
 

@@ -42,10 +42,19 @@ protected:
     }
 
     void TearDown() override {
-        if (program)
-            XSession::stop(program);
-        if (second)
-            XSession::stop(second);
+        expectOrderlyEnd(program);
+        expectOrderlyEnd(second);
+    }
+
+    // A program still running is ended as the session would end it; either way it must have
+    // ended by itself with code 0, which a crash or a sanitizer finding (reported on stderr)
+    // does not give.
+    static void expectOrderlyEnd(QProcess* p) {
+        if (!p)
+            return;
+        XSession::stop(p, 10000);
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "the program crashed or was killed";
+        EXPECT_EQ(p->exitCode(), 0) << "the program ended with an error";
     }
 
     // The program with its "Texture/" in folder `folder`, started with `ini` as its settings.

@@ -1,5 +1,7 @@
 #include "editor/colordialog.h"
 
+#include "tests/support/testapplication.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -19,10 +21,7 @@ namespace {
 class QtUserSettingsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "colordialog_test";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
+        widgetTestApp();
         ASSERT_TRUE(folder.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
@@ -40,7 +39,6 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QApplication* app = nullptr;
     QTemporaryDir folder;
     static inline QString fileName;
     static inline QByteArray original;
