@@ -318,6 +318,7 @@ RenderContext frmMain::renderContext() const {
     c.debugDraw = m_state.debugDraw;
     if (const QScreen* s = screen())
         c.screenDpi = s->logicalDotsPerInchY();
+    c.pixelRatio = devicePixelRatioF();
     return c;
 }
 

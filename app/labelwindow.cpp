@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,29 @@ QRegion CoveringCells(const QRegion& region, int cell) {
     return cells;
 }
 
+namespace {
+
+// The logical pixels that hold some of the device pixels of `region`.
+QRegion toLogical(const QRegion& region, qreal ratio) {
+    if (ratio == 1)
+        return region;
+    QRegion logical;
+    for (const QRect& r : region) {
+        const int left = int(std::floor(r.left() / ratio));
+        const int top = int(std::floor(r.top() / ratio));
+        const int right = int(std::ceil((r.right() + 1) / ratio));
+        const int bottom = int(std::ceil((r.bottom() + 1) / ratio));
+        logical += QRect(left, top, right - left, bottom - top);
+    }
+    return logical;
+}
+
+QRect toLogical(const QRect& rect, qreal ratio) {
+    return rect.isEmpty() ? QRect() : toLogical(QRegion(rect), ratio).boundingRect();
+}
+
+} // namespace
+
 LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -94,7 +118,8 @@ LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
 void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     const int newAlpha = qBound(0, alpha, 255);
     const bool sameAlpha = newAlpha == m_alpha;
-    const bool resized = image.size() != m_image.size();
+    const bool resized =
+        image.size() != m_image.size() || image.devicePixelRatio() != m_image.devicePixelRatio();
     const bool comparable = !resized && image.format() == m_image.format() && image.depth() == 32;
     const QRect within =
         hint.isValid() && comparable ? hint.intersected(image.rect()) : image.rect();
@@ -110,16 +135,21 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
                         image.constScanLine(y) + changed.left() * 4, size_t(changed.width()) * 4);
     }
     m_alpha = newAlpha;
+    m_ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+    m_image.setDevicePixelRatio(m_ratio);
+    // The window is as large as the picture in logical pixels; a picture drawn at the screen's
+    // resolution is shown pixel for pixel.
+    const QSize logical = image.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
     QWidget* top = window();
     // resize() keeps the top-left corner where it is, and repaints all of a resized window.
-    if (top->size() != image.size())
-        top->resize(image.size());
-    resize(image.size());
+    if (top->size() != logical)
+        top->resize(logical);
+    resize(logical);
     if (!changed.isEmpty())
-        update(changed);
+        update(toLogical(changed, m_ratio));
     if (resized) {
-        m_input = QRegion();
-        m_shape = QRegion();
+        m_input = m_deviceInput = QRegion();
+        m_shape = m_deviceShape = QRegion();
         m_inputChange.whole = true;
     }
     // The shape follows the shown alpha, so a new constant alpha reshapes all of it.
@@ -144,12 +174,13 @@ int LabelWindow::shapeThreshold() const {
 bool LabelWindow::updateRegions(const QRect& changed) {
     if (changed.isEmpty())
         return false;
-    bool any = false;
+    // Worked out in the picture's device pixels, kept for the window system in logical ones.
+    bool inputChanged = false, shapeChanged = false;
     const QRegion input = AlphaRegion(m_image, 1, changed);
-    if (input != m_input.intersected(changed)) {
-        m_input = m_input.subtracted(changed).united(input);
-        m_inputChange.area |= changed;
-        any = true;
+    if (input != m_deviceInput.intersected(changed)) {
+        m_deviceInput = m_deviceInput.subtracted(changed).united(input);
+        m_inputChange.area |= toLogical(changed, m_ratio);
+        inputChanged = true;
     }
     if (!m_opaque) {
         // With a compositor the shape only keeps a window manager's frame from catching the
@@ -157,20 +188,25 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         // around the visible pixels do that, and a shape that only grows stops changing once
         // every digit has been shown: each change of a window's shape costs the X server and
         // the compositor a repaint of what it uncovers.
-        const QRegion cells = CoveringCells(input, kShapeCell).subtracted(m_shape);
+        const QRegion cells = CoveringCells(input, kShapeCell).subtracted(m_deviceShape);
         if (!cells.isEmpty()) {
-            m_shape += cells;
-            any = true;
+            m_deviceShape += cells;
+            shapeChanged = true;
         }
-        return any;
+    } else {
+        const int threshold = shapeThreshold();
+        const QRegion shape =
+            threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
+        if (shape != m_deviceShape.intersected(changed)) {
+            m_deviceShape = m_deviceShape.subtracted(changed).united(shape);
+            shapeChanged = true;
+        }
     }
-    const int threshold = shapeThreshold();
-    const QRegion shape = threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
-    if (shape != m_shape.intersected(changed)) {
-        m_shape = m_shape.subtracted(changed).united(shape);
-        any = true;
-    }
-    return any;
+    if (inputChanged)
+        m_input = toLogical(m_deviceInput, m_ratio);
+    if (shapeChanged)
+        m_shape = toLogical(m_deviceShape, m_ratio);
+    return inputChanged || shapeChanged;
 }
 
 void LabelWindow::setBackdrop(const QImage& backdrop, const QColor& fallback) {
@@ -180,7 +216,7 @@ void LabelWindow::setBackdrop(const QImage& backdrop, const QColor& fallback) {
     m_fallback = fallback;
     m_opaque = opaque;
     if (modeChanged) {
-        m_shape = QRegion();
+        m_shape = m_deviceShape = QRegion();
         updateRegions(m_image.rect());
         emit regionsChanged();
     }
@@ -207,5 +243,7 @@ void LabelWindow::paintEvent(QPaintEvent* event) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setOpacity(m_alpha / 255.0);
     for (const QRect& r : event->region())
-        p.drawImage(r.topLeft(), m_image, r);
+        p.drawImage(
+            QRectF(r), m_image,
+            QRectF(r.x() * m_ratio, r.y() * m_ratio, r.width() * m_ratio, r.height() * m_ratio));
 }

@@ -39,7 +39,9 @@ public:
     /// Covers `window`, which must be a top-level widget with Qt::WA_TranslucentBackground.
     explicit LabelWindow(QWidget* window);
 
-    /// Sizes the window to `image` (premultiplied ARGB) and shows it with constant `alpha` 0..255.
+    /// Sizes the window to `image` (premultiplied ARGB; its devicePixelRatio says how many of
+    /// its pixels make one logical pixel, so that a picture drawn at the screen's resolution is
+    /// shown 1:1) and shows it with constant `alpha` 0..255.
     /// Only the pixels that changed since the last picture are repainted: a clock tick changes a
     /// glyph or two, and the rest of the window need not travel to the window system again.
     /// `changed`, when given, bounds the pixels that may differ from the last picture; the
@@ -54,6 +56,8 @@ public:
 
     const QImage& image() const { return m_image; }
     int alpha() const { return m_alpha; }
+    /// The regions below are in logical pixels of the window: a logical pixel belongs to them
+    /// when any of its device pixels does.
     /// The pixels that take the pointer: every pixel of the picture with some alpha.
     const QRegion& inputRegion() const { return m_input; }
     /// Where the input region changed since the last call (all of it: `whole`), for a window
@@ -84,9 +88,10 @@ private:
 
     QImage m_image;
     int m_alpha = 255;
-    QRegion m_input;
+    qreal m_ratio = 1; // device pixels of m_image per logical pixel
+    QRegion m_input, m_deviceInput;
     InputChange m_inputChange;
-    QRegion m_shape;
+    QRegion m_shape, m_deviceShape;
     bool m_opaque = false;
     QImage m_backdrop;
     QColor m_fallback;

@@ -10,7 +10,12 @@ RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext&
         return outcome;
     outcome.started = true;
     outcome.metrics = renderer.measureWindow(style, context.screenDpi, measuringTemplate);
-    RenderedLabel drawn = renderer.RenderLabel(style, context, outcome.metrics);
+    // A snapshot is the label's own picture for pages and other programs, the same whatever
+    // screen it was made on: it is drawn at scale 1.
+    RenderContext drawContext = context;
+    if (snapshot)
+        drawContext.pixelRatio = 1;
+    RenderedLabel drawn = renderer.RenderLabel(style, drawContext, outcome.metrics);
     // A snapshot pass moves the renderer's picture on as well: the window must hear of it.
     outcome.changed = drawn.changed;
     if (snapshot) {

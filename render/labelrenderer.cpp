@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <QTransform>
 
 #include <algorithm>
 #include <utility>
@@ -122,12 +123,21 @@ int LabelRenderer::textureDecodes() const {
 
 RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderContext& context,
                                          const LabelWindowMetrics& metrics) {
-    const bool sameAppearance = forgetAppearanceUnlessSame(style);
+    const QSize logical = metrics.size.isValid() ? metrics.size : QSize(1, 1);
+    // Device pixels; a ratio that would make the surface unreasonably large draws at scale 1.
+    double ratio = context.pixelRatio > 0 ? context.pixelRatio : 1;
+    if (qint64(qRound(logical.width() * ratio)) * qRound(logical.height() * ratio) >
+        4 * kMaxLabelPixels)
+        ratio = 1;
+    const QSize size = ratio == 1 ? logical
+                                  : QSize(std::max(qRound(logical.width() * ratio), 1),
+                                          std::max(qRound(logical.height() * ratio), 1));
+    const bool sameAppearance = forgetAppearanceUnlessSame(style, ratio);
     m_layers.beginPass();
 
-    // The surface: W x H, kept from the last pass when its size is the same.
+    // The surface: kept from the last pass when its size is the same. Its painters work in
+    // device pixels, so it carries the ratio only while it is handed out.
     RenderedLabel out;
-    const QSize size = metrics.size.isValid() ? metrics.size : QSize(1, 1);
     const bool sameSurface = !m_surface.isNull() && m_surface.size() == size;
     if (!sameSurface) {
         m_surface = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -135,17 +145,19 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     }
     if (m_surface.isNull())
         return out;
+    m_surface.setDevicePixelRatio(1);
 
     // The font style with its fallback, the pens and brushes, then the text outline; the
     // shadow is the same outline moved by its offset, and italics move both left by the shift.
     const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
     const int fontStyle = fontStyleFor(style, family);
-    const LayerPaints paints = paintsFor(style);
+    const LayerPaints paints = paintsFor(style, ratio);
     const TextOutline outline =
-        OutlineText(style.labelText, family, fontStyle, LabelEmSize(style), QSizeF(size),
-                    style.alignment, style.lineAlignment, m_glyphPaths);
-    out.boundingBox = outline.box;
-    const QPointF shift(-metrics.italicShift, 0);
+        OutlineText(style.labelText, family, fontStyle, float(LabelEmSize(style) * ratio),
+                    QSizeF(size), style.alignment, style.lineAlignment, m_glyphPaths);
+    const QRectF logicalBox(outline.box.topLeft() / ratio, outline.box.size() / ratio);
+    out.boundingBox = logicalBox;
+    const QPointF shift(-metrics.italicShift * ratio, 0);
 
     // Bottom to top: shadow, border under the text, text fill, border over the text; each
     // layer put together from one cached picture per glyph.
@@ -199,14 +211,19 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
             painter = new QPainter(&m_surface);
             painter->setRenderHint(QPainter::Antialiasing);
         }
+        // The frames and the sign are laid out in logical pixels, like the appearance.
+        painter->save();
+        painter->scale(ratio, ratio);
         if (context.debugDraw)
-            drawDebugFrames(*painter, outline.box, size);
-        DrawStaleIndicator(*painter, outline.box, context.indicatorPos, context.indicatorSize);
+            drawDebugFrames(*painter, logicalBox, logical);
+        DrawStaleIndicator(*painter, logicalBox, context.indicatorPos, context.indicatorSize);
+        painter->restore();
     }
     delete painter;
 
     m_lastPlaced = std::move(placed);
     m_lastIncremental = incremental;
+    m_surface.setDevicePixelRatio(ratio);
     out.image = m_surface;
     out.changed = dirty.boundingRect();
     return out;
@@ -253,14 +270,15 @@ void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLa
 // The outlines depend on the font; each layer's pictures on its own paint as well. A slider of
 // the editor changes one of them at a time, so only what it touched is drawn again (pictures
 // are keyed by place too, so a moved shadow or another alignment never reuses a wrong one).
-bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style) {
+bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style, double ratio) {
     LabelStyle signature = style;
     signature.labelText.clear();
-    if (m_haveSignature && signature == m_signature)
+    if (m_haveSignature && ratio == m_ratio && signature == m_signature)
         return true;
     const LabelStyle& old = m_signature;
+    // Outlines and pictures at another ratio are of another size.
     const bool sameFont =
-        m_haveSignature && signature.fontName == old.fontName &&
+        m_haveSignature && ratio == m_ratio && signature.fontName == old.fontName &&
         signature.fontSize == old.fontSize && signature.fontBold == old.fontBold &&
         signature.fontItalic == old.fontItalic && signature.fontUnderline == old.fontUnderline &&
         signature.fontCharset == old.fontCharset;
@@ -283,6 +301,7 @@ bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style) {
     }
     m_signature = std::move(signature);
     m_haveSignature = true;
+    m_ratio = ratio;
     return false;
 }
 
@@ -294,20 +313,28 @@ int LabelRenderer::fontStyleFor(const LabelStyle& style, const QString& family) 
     return m_fontStyle;
 }
 
-LabelRenderer::LayerPaints LabelRenderer::paintsFor(const LabelStyle& style) {
-    const float penWidth = BorderPenWidth(style.borderWidth, style.borderUnderText);
+// Widths, offsets and texture tiles are in logical pixels of the appearance: at another pixel
+// ratio they scale with it, so the label looks the same, only sharper.
+LabelRenderer::LayerPaints LabelRenderer::paintsFor(const LabelStyle& style, double ratio) {
+    const float penWidth = float(BorderPenWidth(style.borderWidth, style.borderUnderText) * ratio);
     const bool bevel = style.smoothCorners != 0;
+    auto scaled = [ratio](QBrush brush) {
+        if (ratio != 1 && brush.style() == Qt::TexturePattern)
+            brush.setTransform(brush.transform() * QTransform::fromScale(ratio, ratio));
+        return brush;
+    };
     LayerPaints p;
     if (style.text.visible)
-        p.text.brush = elementBrush(style.text, m_textCache);
+        p.text.brush = scaled(elementBrush(style.text, m_textCache));
     if (style.border.visible)
-        p.border.pen = outlinePen(elementBrush(style.border, m_borderCache), penWidth, bevel);
+        p.border.pen =
+            outlinePen(scaled(elementBrush(style.border, m_borderCache)), penWidth, bevel);
     if (style.shadow.visible) {
-        const QBrush b = elementBrush(style.shadow, m_shadowCache);
+        const QBrush b = scaled(elementBrush(style.shadow, m_shadowCache));
         p.shadow.brush = b;
         if (style.border.visible)
             p.shadow.pen = outlinePen(b, penWidth, bevel);
-        p.shadow.offset = QPointF(style.shadowOffsetX, style.shadowOffsetY);
+        p.shadow.offset = QPointF(style.shadowOffsetX, style.shadowOffsetY) * ratio;
     }
     return p;
 }

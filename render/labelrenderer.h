@@ -28,6 +28,10 @@ struct RenderContext {
     float indicatorSize = 23;  ///< its diameter in pixels
     bool debugDraw = false;    ///< "/d": layout frames and the sign always
     double screenDpi = 96;     ///< logical dots per inch, turns the font's points into pixels
+    /// Device pixels per logical pixel of the screen. The picture is drawn at device resolution
+    /// (every length of the appearance scaled alike) and carries the ratio, so that a screen
+    /// of scale 2 shows it sharp rather than doubled.
+    double pixelRatio = 1;
 };
 
 /// Width of the border and shadow outline pens for a border width `b`.
@@ -42,10 +46,12 @@ QRectF StaleIndicatorSquare(const QRectF& box, int indicatorPos, float indicator
 
 /// The result of one drawing pass.
 struct RenderedLabel {
-    QImage image; ///< W x H, QImage::Format_ARGB32_Premultiplied, transparent outside the label
+    /// W x H logical pixels (W x H times the pixel ratio in device pixels, carried as its
+    /// devicePixelRatio), QImage::Format_ARGB32_Premultiplied, transparent outside the label
+    QImage image;
     QRectF boundingBox; ///< measured box of `labelText` in the window
-    /// Where `image` may differ from the picture of the pass before; outside it the two are
-    /// the same. The whole picture after a change of size or appearance.
+    /// In device pixels of `image`: where it may differ from the picture of the pass before;
+    /// outside it the two are the same. The whole picture after a change of size or appearance.
     QRect changed;
 };
 
@@ -100,17 +106,18 @@ private:
     };
 
     /// True when the appearance is the one of the last pass; otherwise forgets everything.
-    bool forgetAppearanceUnlessSame(const LabelStyle& style);
+    bool forgetAppearanceUnlessSame(const LabelStyle& style, double ratio);
     void composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
                        const std::vector<Placed>& placed, const TextOutline& outline,
                        const QRegion& dirty);
     int fontStyleFor(const LabelStyle& style, const QString& family);
-    LayerPaints paintsFor(const LabelStyle& style);
+    LayerPaints paintsFor(const LabelStyle& style, double ratio);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
 
     TexturePaintCache m_textCache, m_shadowCache, m_borderCache;
     LabelStyle m_signature;
     bool m_haveSignature = false;
+    double m_ratio = 1; // the pixel ratio the kept pictures were drawn at
 
     struct MeasureKey {
         QString fontName;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -229,6 +230,61 @@ TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
     // The orderly shut-down writes where the label was left.
     expectOrderlyEnd(program);
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=90|70"))) << settings().toStdString();
+}
+
+namespace {
+
+// Of the 2 x 2 blocks of `shot` that are not all desktop, the share holding more than one colour,
+// for the blocks of that grid of the four that gives the fewest: nearly 0 for a picture drawn
+// at scale 1 and doubled, whichever screen pixel it starts on.
+double finestBlockShare(const QImage& shot) {
+    double fewest = 1;
+    for (int grid = 0; grid < 4; ++grid) {
+        int drawn = 0, mixed = 0;
+        for (int y = grid / 2; y + 1 < shot.height(); y += 2) {
+            for (int x = grid % 2; x + 1 < shot.width(); x += 2) {
+                const QRgb p[4] = {shot.pixel(x, y), shot.pixel(x + 1, y), shot.pixel(x, y + 1),
+                                   shot.pixel(x + 1, y + 1)};
+                bool desktop = true, same = true;
+                for (QRgb q : p) {
+                    desktop = desktop && nearColour(q, XSession::kRootColour, 2);
+                    same = same && q == p[0];
+                }
+                drawn += !desktop;
+                mixed += !desktop && !same;
+            }
+        }
+        if (drawn > 0)
+            fewest = std::min(fewest, double(mixed) / drawn);
+    }
+    return fewest;
+}
+
+} // namespace
+
+TEST_F(DesktopE2E, AtScaleTwoTheLabelIsSharpTakesThePointerOnItsGlyphsAndKeepsItsPlace) {
+    QProcessEnvironment scale2;
+    scale2.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    startProgram("[General]\r\nPosMain=30|20\r\n[Vid]\r\nFnt=Arial|60|0|0|0|204\r\n", scale2);
+    // The place is kept in logical pixels; the screen has twice as many.
+    EXPECT_EQ(label.topLeft(), QPoint(60, 40));
+    ASSERT_GT(label.width(), 400);
+    EXPECT_GT(finestBlockShare(labelShot()), 0.3) << "the label is scale 1 doubled";
+    // The input shape follows the glyphs in device pixels: a press on one drags the label.
+    const QPoint c = glyphPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 5; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(c.x() + 8 * step),
+                 QString::number(c.y() + 4 * step)});
+        QThread::msleep(50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor(
+        [this] { return session->geometry(labelWindow()).topLeft() == QPoint(100, 60); }, 3000))
+        << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
+    expectOrderlyEnd(program);
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=50|30"))) << settings().toStdString();
 }
 
 namespace {

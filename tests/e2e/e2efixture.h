@@ -57,8 +57,10 @@ protected:
         EXPECT_EQ(p->exitCode(), 0) << "the program ended with an error";
     }
 
-    // The program with its "Texture/" in folder `folder`, started with `ini` as its settings.
-    static QProcess* launch(const TempFolder& folder, const QByteArray& ini) {
+    // The program with its "Texture/" in folder `folder`, started with `ini` as its settings
+    // and `extra` added to its environment.
+    static QProcess* launch(const TempFolder& folder, const QByteArray& ini,
+                            const QProcessEnvironment& extra = {}) {
         const QString exe = folder.file("quillon");
         if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
             return nullptr;
@@ -72,7 +74,7 @@ protected:
         const QByteArray settings = general + "ProvIP0=127.0.0.1:1\r\n" +
                                     (ini.startsWith(general) ? ini.mid(general.size()) : ini);
         folder.write("Quillon.ini", settings);
-        QProcess* p = session->start(exe, {}, folder.path());
+        QProcess* p = session->start(exe, {}, folder.path(), extra);
         if (p->state() != QProcess::Running ||
             !waitFor([p] { return !labelWindow(p).isEmpty(); }, 10000))
             return nullptr;
@@ -94,8 +96,8 @@ protected:
         return p;
     }
 
-    void startProgram(const QByteArray& ini) {
-        program = launch(dir, ini);
+    void startProgram(const QByteArray& ini, const QProcessEnvironment& extra = {}) {
+        program = launch(dir, ini, extra);
         ASSERT_NE(program, nullptr) << "no label window";
         label = session->geometry(labelWindow());
     }
