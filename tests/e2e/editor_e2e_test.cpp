@@ -126,7 +126,18 @@ TEST_F(EditorE2E, DoubleClickOpensItTheFontBarGrowsTheLabelAndEnterStores) {
     dragFontBarUp(6);
     ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000))
         << "the label did not grow: " << labelNow().width() << " from " << label.width();
-    const QRect grown = labelNow();
+    // The drag's last steps may still be on their way on a slow (sanitizer) build: the size
+    // that confirming must keep is the one the label settles at.
+    QRect grown = labelNow();
+    waitFor(
+        [&] {
+            QThread::msleep(300);
+            const QRect now = labelNow();
+            const bool settled = now.size() == grown.size();
+            grown = now;
+            return settled;
+        },
+        5000);
     editorKey("Return");
     EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000)) << "still open";
     EXPECT_TRUE(waitFor([this] { return settings().contains(QStringLiteral("Fnt=")); }, 3000));
