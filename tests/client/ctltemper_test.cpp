@@ -278,7 +278,7 @@ TEST_F(TemperTest, RepliesFromStrangersAreDroppedWithoutEndingTheWait) {
     ASSERT_FALSE(client().BeginStart());
     ws->deliver(QStringLiteral("24.10.2012 18:33 99"), "127.0.0.9", 40100);
     ws->deliver(QStringLiteral("dmc@Zq1("), "127.0.0.3", 40100);
-    ws->deliver(QStringLiteral("9"), "10.0.0.1", 25002);
+    ws->deliver(QStringLiteral("9"), "127.0.0.10", 25002);
     EXPECT_TRUE(readings.empty());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(started.empty());
