@@ -19,28 +19,8 @@ done
 [ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
 [ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=
-for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
+. "$root/bench/xdesktop.sh"
+start_desktop 1024x600 without-compositor
 
 port=$((40000 + $$ % 20000))
 "$bin/quillon-station" --bind "127.0.0.1:$port" --temp 7 >"$work/station.log" 2>&1 &

@@ -19,30 +19,8 @@ done
 [ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 [ "$seconds" -ge 120 ] || { echo "run at least 120 s"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=
-for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free display"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp +extension Composite >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
+. "$root/bench/xdesktop.sh"
+start_desktop 1280x800
 
 port=$((40000 + $$ % 20000))
 "$bin/quillon-station" --bind "127.0.0.1:$port" --simulate >"$work/station.log" 2>&1 &
@@ -67,7 +45,7 @@ line() { # label
     printf '%-10s %8s %6s %6s %6s\n' "$1" "$(anon_kb "$p")" "$(fds "$p")" "$(shots)" "$(polls)"
 }
 
-echo "Long run on $display: clock mode, a snapshot a minute, station on 127.0.0.1:$port, $seconds s"
+echo "Long run on $DISPLAY: clock mode, a snapshot a minute, station on 127.0.0.1:$port, $seconds s"
 printf '%-10s %8s %6s %6s %6s\n' "at" "anon kB" "fds" "shots" "polls"
 start=$(date +%s)
 sleep 90

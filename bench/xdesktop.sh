@@ -1,6 +1,6 @@
 # Sourced by the desktop benches: a private composited Xvfb on a free display, and cleanup of
 # everything the bench started. Sets DISPLAY, xpid (the X server) and work (a temporary folder).
-#   start_desktop WIDTHxHEIGHT
+#   start_desktop WIDTHxHEIGHT [without-compositor]
 pids=()
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -30,9 +30,11 @@ start_desktop() {
     export DISPLAY="$display"
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display"; exit 1; }
-    xcompmgr >/dev/null 2>&1 &
-    pids+=($!)
-    sleep 0.5
+    if [ "${2:-}" != without-compositor ]; then
+        xcompmgr >/dev/null 2>&1 &
+        pids+=($!)
+        sleep 0.5
+    fi
 }
 
 # A copy of the built program in $work/app with a settings file whose [General] section holds
