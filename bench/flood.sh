@@ -26,11 +26,8 @@ port=$((40000 + $$ % 20000))
 "$bin/quillon-station" --bind "127.0.0.1:$port" --temp 7 >"$work/station.log" 2>&1 &
 pids+=($!)
 
-mkdir -p "$work/app" "$work/config" "$work/shots"
-cp "$bin/quillon" "$work/app/"
-[ -d "$bin/Texture" ] && cp -r "$bin/Texture" "$work/app/"
-printf '[General]\r\nMode=0\r\nProvIP0=127.0.0.1:%s\r\nProv=0\r\nVerChk=0\r\nARun=0\r\nShow=1\r\nWinTop=1\r\nPosMain=100|100\r\nScrShot=%s/|0|5|ZqScr_|1|0|0\r\n' \
-    "$port" "$work/shots" >"$work/app/Quillon.ini"
+mkdir -p "$work/shots"
+copy_program "$bin" "$port" Mode=0 PosMain=100\|100 "ScrShot=$work/shots/|0|5|ZqScr_|1|0|0"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >"$work/quillon.log" 2>&1 &
 p=$!
 pids+=("$p")

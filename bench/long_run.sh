@@ -26,12 +26,9 @@ port=$((40000 + $$ % 20000))
 "$bin/quillon-station" --bind "127.0.0.1:$port" --simulate >"$work/station.log" 2>&1 &
 pids+=($!)
 
-mkdir -p "$work/app" "$work/config" "$work/shots"
-cp "$bin/quillon" "$work/app/"
-[ -d "$bin/Texture" ] && cp -r "$bin/Texture" "$work/app/"
 # Clock mode with seconds, periodic snapshots every minute into shots/, numbered.
-printf '[General]\r\nMode=1\r\nClckFrmt=2\r\nProvIP0=127.0.0.1:%s\r\nProv=0\r\nVerChk=0\r\nARun=0\r\nShow=1\r\nScrShot=%s/|1|1|ZqScr_|1|0|0\r\n' \
-    "$port" "$work/shots" >"$work/app/Quillon.ini"
+mkdir -p "$work/shots"
+copy_program "$bin" "$port" Mode=1 ClckFrmt=2 "ScrShot=$work/shots/|1|1|ZqScr_|1|0|0"
 XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >"$work/quillon.log" 2>&1 &
 p=$!
 pids+=("$p")
