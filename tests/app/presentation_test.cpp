@@ -161,10 +161,12 @@ TEST_F(PresentationTest, StaleIndicatorFollowsTheReadingAndTheSwitch) {
     p->ToggleIndicator(); // on again: checked at once
     EXPECT_TRUE(state.readingStale);
     EXPECT_EQ(redraws, 3);
-    valTime = time.now();
+    valTime = time.now(); // a fresh reading arrives: drawn, and the indicator goes within a second
+    p->TemperReceive(valTemper, valTime);
+    EXPECT_EQ(redraws, 4);
     time.advance(1000);
     EXPECT_FALSE(state.readingStale);
-    EXPECT_EQ(redraws, 4);
+    EXPECT_EQ(redraws, 5);
 }
 
 TEST_F(PresentationTest, IndicatorPositionAndSizeRedraw) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kRegKey = QStringLiteral("Software\\CtlTemper");
@@ -193,6 +195,34 @@ TEST_F(TemperTest, LastReadingAndCorrectionSurviveARestart) {
     EXPECT_DOUBLE_EQ(client().TemperCor(), -1.5);
     EXPECT_DOUBLE_EQ(client().valTemper(), 12);
     EXPECT_DOUBLE_EQ(client().valTemperPrev(), 12);
+}
+
+TEST_F(TemperTest, AReadingIsWrittenOnlyWhenItsStoredTextsChange) {
+    // Each write replaces the file (a new inode) and syncs it; the poll every 20 s brings the
+    // same minute three times.
+    auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(RegistryFile(RegRoot::CurrentUser)).constData(), &st) == 0
+                   ? st.st_ino
+                   : ino_t(0);
+    };
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:34 13.5"));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    for (int i = 0; i < 2; ++i) {
+        time.advance(20000);
+        deliverFromServer(QStringLiteral("24.10.2012 18:34 13.5"));
+    }
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(readings.size(), 3u); // each is still presented
+    time.advance(20000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:35 13.5"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Time"),
+              QStringLiteral("24.10.2012 18:35:00"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Temper"), QStringLiteral("13.5"));
 }
 
 TEST_F(TemperTest, WithoutSave2RegReadingsStayOutOfTheRegistry) {
@@ -684,6 +714,7 @@ protected:
             collect();
             if (s == at) {
                 event();
+                time.deliverWallClockChange(); // the system's report, as the event loop hands it on
                 collect();
             }
         }
