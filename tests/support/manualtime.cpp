@@ -106,6 +106,7 @@ void ManualTimeSource::advance(qint64 ms) {
         if (!next)
             break;
         m_elapsed = nextDue;
+        ++m_ticksFired;
         next->tick(); // may create, destroy or re-arm timers
     }
     m_elapsed = target;

@@ -36,6 +36,8 @@ public:
     void deliverWallClockChange();
     /// Milliseconds since the source was made.
     qint64 elapsedMs() const { return m_elapsed; }
+    /// Ticks fired so far by all timers: each would have been one wake-up of the program.
+    qint64 ticksFired() const { return m_ticksFired; }
 
     class ManualTimer;
     class ManualWatch;
@@ -51,4 +53,5 @@ private:
     std::vector<ManualTimer*> m_timers;
     std::vector<ManualWatch*> m_watches;
     bool m_wallClockChanged = false;
+    qint64 m_ticksFired = 0;
 };
