@@ -347,7 +347,11 @@ void frmMain::RedrawLabel(bool snapshot) {
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
-        m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
+        // A pass that changed nothing (each poll's reading repeats the one on show) leaves the
+        // window alone; a picture never shown and a new transparency still go to it.
+        const int alpha = LabelWindowAlpha(m_style);
+        if (!m_unshownChange.isEmpty() || alpha != m_label->alpha() || m_label->image().isNull())
+            m_label->present(outcome.image, alpha, m_unshownChange);
         m_unshownChange = QRect();
     }
 }
