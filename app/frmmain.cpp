@@ -35,7 +35,7 @@
 
 namespace {
 constexpr Qt::WindowFlags kLabelWindowFlags =
-    Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    Qt::SplashScreen | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
 
 // What the server is told about the label: its size class, visibility, mode and paint.
 LabelState ServerLabelState(const LabelStyle& style, bool hidden, int progMode) {
@@ -172,7 +172,7 @@ void frmMain::Load() {
         return;
 
     KeepLabelOnScreen();
-    WatchScreens(this, [this] { KeepLabelOnScreen(); });
+    WatchScreens(this, [this] { ScreensChanged(); });
     m_compositor = new X11Window::CompositorWatch(this);
     connect(m_compositor, &X11Window::CompositorWatch::changed, this, &frmMain::ApplyCompositing);
     if (!m_compositor->running())
@@ -180,6 +180,10 @@ void frmMain::Load() {
 
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
+    // Moved onto a screen of another scale (by the user, or by the fit above).
+    winId();
+    if (QWindow* w = windowHandle())
+        connect(w, &QWindow::screenChanged, this, [this] { ScreensChanged(); });
     SetMnuCaption();
 
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
@@ -237,6 +241,16 @@ void frmMain::SetTopMost(bool topMost) {
 void frmMain::KeepLabelOnScreen() {
     const QRect glyphs = m_label->visibleBounds();
     KeepOnScreen(*this, glyphs.isEmpty() ? rect() : glyphs);
+}
+
+void frmMain::ScreensChanged() {
+    if (m_unloaded)
+        return;
+    // The label's pixels follow the screen's: drawn at the old scale they would be shown blurred
+    // or blocky until the next reading or clock tick.
+    if (m_shownRatio != 0 && !qFuzzyCompare(devicePixelRatioF(), m_shownRatio))
+        RedrawLabel(false);
+    KeepLabelOnScreen();
 }
 
 void frmMain::ApplyRegions() {
@@ -346,6 +360,7 @@ void frmMain::RedrawLabel(bool snapshot) {
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
+        m_shownRatio = renderContext().pixelRatio;
         m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
         m_unshownChange = QRect();
     }
@@ -559,8 +574,10 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
-    // A click is the one way the label takes the focus, so that its keys work.
+    // A click is the one way the label takes the focus, so that its keys work. A window
+    // manager that will not activate a window of its type is bypassed.
     activateWindow();
+    X11Window::takeFocus(windowHandle(), event->timestamp());
     if (event->button() == Qt::LeftButton) {
         EndMove();
         m_pressArmed = true;

@@ -269,6 +269,19 @@ void setBoundingShape(QWindow* window, const QRegion& region) {
     xcb_flush(c);
 }
 
+void takeFocus(QWindow* window, unsigned long timestamp) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    if (!c || !id || !isMapped(c, id))
+        return;
+    // A focus request older than the last focus change is ignored by the server, so a stale
+    // click never steals the focus back.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id,
+                        timestamp ? static_cast<xcb_timestamp_t>(timestamp)
+                                  : xcb_timestamp_t(XCB_CURRENT_TIME));
+    xcb_flush(c);
+}
+
 void cancelSystemMove(QWindow* window) {
     xcb_connection_t* c = connection();
     const xcb_window_t id = windowId(window);

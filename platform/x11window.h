@@ -32,6 +32,11 @@ void changeInputShape(QWindow* window, const QRect& area, const QRegion& region)
 /// The region of `window` that is drawn at all; an empty region restores the plain rectangle.
 void setBoundingShape(QWindow* window, const QRegion& region);
 
+/// Gives `window` the keyboard focus itself, for a click at X time `timestamp` (0: now). Window
+/// managers that keep the label through "show desktop" (it has the splash type there) do not
+/// hand the focus to such windows when asked, but accept a client focusing its own window.
+void takeFocus(QWindow* window, unsigned long timestamp);
+
 /// Ends a window-manager move of `window` that the manager may still be waiting to grab the
 /// pointer for (the button went up before it did), so that the window is not left stuck to the
 /// pointer.

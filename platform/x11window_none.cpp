@@ -11,6 +11,7 @@ void setDesktopWidgetHints(QWindow*) {}
 void setInputShape(QWindow*, const QRegion&) {}
 void changeInputShape(QWindow*, const QRect&, const QRegion&) {}
 void setBoundingShape(QWindow*, const QRegion&) {}
+void takeFocus(QWindow*, unsigned long) {}
 void cancelSystemMove(QWindow*) {}
 bool compositorRunning() {
     return true;

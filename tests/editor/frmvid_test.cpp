@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -532,4 +533,23 @@ TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
     settle();
     EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}),
               QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
+}
+
+TEST_F(EditorTest, OpensOnTheScreenFromAFarStoredPlaceAndComesBackOnScreenChanges) {
+    // A place stored when a larger or second screen was there.
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("5000|-4000"));
+    open();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    auto onScreen = [&] {
+        const QRect g = editor->frameGeometry();
+        return area.contains(g.topLeft()) &&
+               (g.width() > area.width() || g.height() > area.height() || area.contains(g));
+    };
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y();
+    editor->move(area.right() + 200, area.top() + 10);
+    emit screen->availableGeometryChanged(area);
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y();
+    // Only the user's own moves are stored.
+    EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}), QStringLiteral("5000|-4000"));
 }
