@@ -35,7 +35,7 @@
 
 namespace {
 constexpr Qt::WindowFlags kLabelWindowFlags =
-    Qt::SplashScreen | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
 
 // What the server is told about the label: its size class, visibility, mode and paint.
 LabelState ServerLabelState(const LabelStyle& style, bool hidden, int progMode) {
@@ -234,8 +234,11 @@ void frmMain::SetTopMost(bool topMost) {
     // jump in the task list, the shapes and hints lost); the native window changes its stacking
     // hint in place.
     overrideWindowFlags(flags);
-    if (QWindow* w = windowHandle())
+    if (QWindow* w = windowHandle()) {
         w->setFlags(flags);
+        // Qt wrote its own window type again.
+        X11Window::setDesktopWidgetHints(w);
+    }
 }
 
 void frmMain::KeepLabelOnScreen() {
@@ -611,9 +614,10 @@ void frmMain::mouseReleaseEvent(QMouseEvent* event) {
 void frmMain::StartMove(const QPoint& globalPos) {
     m_pressArmed = false;
     // An interactive move, as when a caption is grabbed. Where the window system offers no such
-    // move, the label follows the mouse itself.
+    // move, the label follows the mouse itself; so it does on X, where window managers differ in
+    // whether they move a window of the label's type at all (xfwm4 leaves splash windows be).
     QWindow* w = windowHandle();
-    if (w && w->startSystemMove()) {
+    if (w && !X11Window::available() && w->startSystemMove()) {
         m_systemMove = true;
         return;
     }

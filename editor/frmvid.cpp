@@ -176,6 +176,8 @@ void frmVid::Open() {
     m_wheel->install();
     m_tmr0->setEnabled(true);
     show();
+    // With its frame, known once shown.
+    KeepOnScreen(*this);
     raise();
     activateWindow();
 }

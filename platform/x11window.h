@@ -17,10 +17,12 @@ namespace X11Window {
 /// Whether the program talks to an X server.
 bool available();
 
-/// Keeps `window` out of the task list and the pager, on every workspace (sticky,
-/// _NET_WM_DESKTOP 0xFFFFFFFF). Call it before the window is mapped, where the properties are
+/// Keeps `window` out of the task list, the pager and the window switcher, on every workspace
+/// (sticky, _NET_WM_DESKTOP 0xFFFFFFFF) and on the desktop through "show desktop" (the splash
+/// window type). Call it before the window is mapped, where the properties are
 /// written for the window manager to read at the map, and again after, where the window manager
-/// is asked by messages (a withdrawn window loses its states, so each show needs it again).
+/// is asked by messages (a withdrawn window loses its states, so each show needs it again), and
+/// after Qt rewrote the window type (any change of the window's flags).
 void setDesktopWidgetHints(QWindow* window);
 
 /// The region of `window` (in its device-independent pixels) that receives the pointer; clicks

@@ -79,9 +79,11 @@ TEST(FontListing, SortedFamiliesWithBoldItalicOnly) {
 }
 
 TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
-    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|45"));
+    // At the top: the editor is taller than the test screen, and lower down it would be moved
+    // up to show as much of itself as it can.
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|0"));
     open();
-    EXPECT_EQ(editor->pos(), QPoint(123, 45));
+    EXPECT_EQ(editor->pos(), QPoint(123, 0));
     EXPECT_EQ(host.redraws, 0);
     EXPECT_TRUE(host.editorOpen);
     EXPECT_FALSE(host.editorOpenDuringProgress);
@@ -546,10 +548,12 @@ TEST_F(EditorTest, OpensOnTheScreenFromAFarStoredPlaceAndComesBackOnScreenChange
         return area.contains(g.topLeft()) &&
                (g.width() > area.width() || g.height() > area.height() || area.contains(g));
     };
-    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y();
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y() << " " << editor->width() << "x"
+                            << editor->height() << " frame " << editor->frameGeometry().width();
     editor->move(area.right() + 200, area.top() + 10);
     emit screen->availableGeometryChanged(area);
-    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y();
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y() << " " << editor->width() << "x"
+                            << editor->height() << " frame " << editor->frameGeometry().width();
     // Only the user's own moves are stored.
     EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}), QStringLiteral("5000|-4000"));
 }
