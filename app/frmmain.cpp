@@ -160,6 +160,9 @@ void frmMain::Load() {
     m_state.firstRun = !settingsFileExisted;
 
     m_state.topMost = ReadTopMostSetting();
+    // Before the window is made: Qt writes its own window type with every change of the flags,
+    // and a window manager reads the type once, when it takes the window on at its first map.
+    SetTopMost(m_state.topMost);
 
     if (!m_tray)
         m_tray = CreateSystemTrayHost();
@@ -196,8 +199,6 @@ void frmMain::Load() {
         Unload();
         return;
     }
-
-    SetTopMost(m_state.topMost);
 
     // A new user is walked through the options. The dialog opens once the label has its place
     // and size, so that it can open beside it, and once the tray icon it redraws is in place.

@@ -196,6 +196,23 @@ TEST_P(DesktopWidgetE2E, ShowDesktopLeavesTheLabelOnTheDesktop) {
         EXPECT_TRUE(waitFor([&] { return mapped(plain.id()); }, 3000));
         EXPECT_TRUE(mapped(id));
         EXPECT_EQ(session->geometry(id).topLeft(), QPoint(100, 60)) << "not at its stored place";
+        // "Впереди" toggled on the shown window keeps the kind of window that stays.
+        click(glyphPoint(), 3);
+        QThread::msleep(400);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        const QString toggled = QStringLiteral("WinTop=%1").arg(*winTop == '0' ? 1 : 0);
+        const TempFolder& folder = *winTop == '0' ? dir : dir2;
+        EXPECT_TRUE(waitFor(
+            [&] { return QString::fromLatin1(folder.read("Quillon.ini")).contains(toggled); },
+            5000));
+        QThread::msleep(300);
+        session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
+        ASSERT_TRUE(waitFor([&] { return !mapped(plain.id()); }, 3000));
+        QThread::msleep(300);
+        EXPECT_TRUE(mapped(id)) << "show desktop hid the label after " << toggled.toStdString();
+        session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
+        EXPECT_TRUE(waitFor([&] { return mapped(plain.id()); }, 3000));
         expectOrderlyEnd(program);
         program = nullptr;
     }
