@@ -71,6 +71,7 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
+    m_label->showFrom(&m_renderer.surface());
     connect(m_label, &LabelWindow::regionsChanged, this, &frmMain::ApplyRegions);
     m_backdropTimer = new QTimer(this);
     m_backdropTimer->setSingleShot(true);
