@@ -238,9 +238,12 @@ void frmMain::SetTopMost(bool topMost) {
     // hint in place.
     overrideWindowFlags(flags);
     if (QWindow* w = windowHandle()) {
-        w->setFlags(flags);
-        // Qt wrote its own window type again.
-        X11Window::setDesktopWidgetHints(w);
+        // Qt writes its own window type with the flags; a window manager that reads it before
+        // the label's type is back would take the label for a window to hide on "show desktop".
+        X11Window::withServerHeld([w, flags] {
+            w->setFlags(flags);
+            X11Window::setDesktopWidgetHints(w);
+        });
     }
 }
 

@@ -271,6 +271,18 @@ void setDesktopWidgetHints(QWindow* window) {
     xcb_flush(c);
 }
 
+void withServerHeld(const std::function<void()>& change) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        change();
+        return;
+    }
+    xcb_grab_server(c);
+    change();
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+}
+
 void setInputShape(QWindow* window, const QRegion& region) {
     setShape(window, region, XCB_SHAPE_SK_INPUT);
 }

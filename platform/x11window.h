@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QRegion>
 
+#include <functional>
+
 class QWindow;
 
 // The X11 side of the label window: the hints that make it a desktop widget rather than an
@@ -24,6 +26,10 @@ bool available();
 /// is asked by messages (a withdrawn window loses its states, so each show needs it again), and
 /// after Qt rewrote the window type (any change of the window's flags).
 void setDesktopWidgetHints(QWindow* window);
+
+/// Runs `change` with the X server serving this program alone, so that no other client (the
+/// window manager above all) sees a window between the steps of `change`.
+void withServerHeld(const std::function<void()>& change);
 
 /// The region of `window` (in its device-independent pixels) that receives the pointer; clicks
 /// elsewhere go to whatever lies below.
