@@ -326,8 +326,7 @@ QPainterPath LabelRenderer::wholeStroke(const TextOutline& outline, const Placed
 }
 
 void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
-                                   const std::vector<Placed>& placed,
-                                   const TextOutline& outline) {
+                                   const std::vector<Placed>& placed, const TextOutline& outline) {
     const int width = m_surface.width(), height = m_surface.height();
     // The bands depend on the surface alone, never on the number of threads, so that the
     // pixels do not either.

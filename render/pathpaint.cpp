@@ -56,9 +56,19 @@ void multiplyByTiles(QImage& image, const QRect& area, QPoint origin, const QIma
         int tx = (origin.x() + area.left()) % tw;
         if (tx < 0)
             tx += tw;
-        for (int x = area.left(); x <= area.right(); ++x) {
+        int x = area.left();
+        while (x <= area.right()) {
+            // Most of a glyph's box is empty or fully covered: step over runs of either.
+            if (line[x] == 0) {
+                const int start = x;
+                while (x <= area.right() && line[x] == 0)
+                    ++x;
+                tx = (tx + (x - start)) % tw;
+                continue;
+            }
             const quint32 coverage = line[x] >> 24;
-            line[x] = coverage ? byteMul(texels[tx], coverage) : 0;
+            line[x] = coverage == 255 ? texels[tx] : byteMul(texels[tx], coverage);
+            ++x;
             if (++tx == tw)
                 tx = 0;
         }
@@ -137,8 +147,8 @@ void fillSource(QImage& target, QPoint shift, const QPainterPath& path, const QB
 
 // One fill of a picture of its own: straight onto the picture while it is still empty (the
 // blend of a picture over nothing is that picture), through a scratch picture otherwise.
-void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path,
-                     const QBrush& paint, bool empty) {
+void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, const QBrush& paint,
+                     bool empty) {
     const QRect area = fillArea(path, shift, picture);
     if (area.isEmpty())
         return;
