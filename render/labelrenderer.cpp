@@ -330,7 +330,7 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
     const int width = m_surface.width(), height = m_surface.height();
     // The bands depend on the surface alone, never on the number of threads, so that the
     // pixels do not either.
-    const int bandHeight = std::max(64, (height + 3) / 4);
+    const int bandHeight = std::max(32, (height + 3) / 4);
     const int bands = (height + bandHeight - 1) / bandHeight;
     // Per layer: its pictures, or its whole outline (and that outline's stroke), one copy a band.
     struct BandLayer {

@@ -58,8 +58,20 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
         } else {
             const auto* src =
                 reinterpret_cast<const std::uint32_t*>(picture.constScanLine(py)) + px;
-            for (int i = 0; i < area.width(); ++i)
+            const int width = area.width();
+            int i = 0;
+            while (i < width) {
+                if (i + 4 <= width) {
+                    std::uint64_t four[2];
+                    std::memcpy(four, src + i, 16);
+                    if ((four[0] | four[1]) == 0) {
+                        i += 4;
+                        continue;
+                    }
+                }
                 over(dst[i], src[i]);
+                ++i;
+            }
         }
     }
 }

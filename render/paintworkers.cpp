@@ -1,6 +1,7 @@
 #include "render/paintworkers.h"
 
 #include <algorithm>
+#include <chrono>
 
 PaintWorkers::PaintWorkers(int threads) : m_threadCount(std::max(threads, 0)) {}
 
@@ -38,6 +39,7 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         m_next = 0;
         m_count = count;
         m_finished = 0;
+        m_batches.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_all();
     std::unique_lock lock(m_mutex);
@@ -56,6 +58,17 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
 void PaintWorkers::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // A redraw hands out work a few times in a row: a helper that has just finished looks
+        // for the next batch for a moment before it sleeps, which saves a wake-up each time.
+        if (!(m_stop || (m_job && m_next < m_count))) {
+            const unsigned seen = m_batches.load(std::memory_order_relaxed);
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (m_batches.load(std::memory_order_acquire) == seen &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            lock.lock();
+        }
         m_wake.wait(lock, [this] { return m_stop || (m_job && m_next < m_count); });
         if (m_stop)
             return;

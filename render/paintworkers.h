@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -10,7 +11,8 @@
 // border-width drag in the appearance editor redraws every glyph on every step; one thread per
 // glyph brings such a step from several milliseconds to about one. The threads start on the
 // first call that has more than one job and otherwise sleep on a condition variable: no timers,
-// no wake-ups while the label is idle.
+// no wake-ups while the label is idle (a helper that has just finished waits a fraction of a
+// millisecond for the next batch of the same redraw before it sleeps).
 
 class PaintWorkers {
 public:
@@ -43,4 +45,5 @@ private:
     const std::function<void(int)>* m_job = nullptr;
     int m_next = 0, m_count = 0, m_finished = 0;
     bool m_stop = false;
+    std::atomic<unsigned> m_batches{0}; // batches handed out so far
 };
