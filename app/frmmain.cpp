@@ -16,6 +16,7 @@
 #include "editor/frmvid.h"
 #include "options/frmoptions.h"
 #include "platform/atomicfile.h"
+#include "platform/heappolicy.h"
 #include "platform/keeponscreen.h"
 #include "platform/messagebox.h"
 #include "platform/timesource.h"
@@ -70,6 +71,7 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
+    m_label->showFrom(&m_renderer.surface());
     connect(m_label, &LabelWindow::regionsChanged, this, &frmMain::ApplyRegions);
     m_backdropTimer = new QTimer(this);
     m_backdropTimer->setSingleShot(true);
@@ -339,6 +341,9 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
+    // The encoder's buffers are gone; so that a snapshot a minute leaves no trace over the hours.
+    if (snapshot && !outcome.snapshotPath.isEmpty())
+        ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
         m_tray->showMessage(QStringLiteral("Снимок сохранён"),

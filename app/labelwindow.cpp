@@ -1,7 +1,12 @@
 #include "app/labelwindow.h"
 
+#include "platform/x11upload.h"
+#include "platform/x11window.h"
+
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -77,16 +82,6 @@ QRegion AlphaRegion(const QImage& image, int minAlpha, const QRect& within) {
     return region;
 }
 
-QRegion CoveringCells(const QRegion& region, int cell) {
-    QRegion cells;
-    for (const QRect& r : region) {
-        const int left = r.left() / cell * cell, top = r.top() / cell * cell;
-        const int right = (r.right() / cell + 1) * cell, bottom = (r.bottom() / cell + 1) * cell;
-        cells += QRect(left, top, right - left, bottom - top);
-    }
-    return cells;
-}
-
 namespace {
 
 // The logical pixels that hold some of the device pixels of `region`.
@@ -115,28 +110,144 @@ LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+LabelWindow::~LabelWindow() = default;
+
+void LabelWindow::showFrom(const QImage* surface) {
+    m_source = surface;
+    m_image = QImage();
+    if (!surface || m_upload || !X11Window::available())
+        return;
+    // Off from the start, so that Qt never marks the window for painting and never allocates
+    // its backing store; switched back on should the native window not take our pixels.
+    m_upload = std::make_unique<X11Window::PixelUpload>();
+    setDirect(true);
+    window()->installEventFilter(this);
+    watchNativeWindow();
+}
+
+void LabelWindow::setDirect(bool direct) {
+    m_direct = direct;
+    window()->setUpdatesEnabled(!direct);
+    if (!direct)
+        update();
+}
+
+void LabelWindow::watchNativeWindow() {
+    QWindow* native = window()->windowHandle();
+    if (!native || !native->handle() || native == m_native)
+        return;
+    if (m_native)
+        m_native->removeEventFilter(this);
+    m_native = native;
+    m_native->installEventFilter(this);
+    setDirect(m_upload->supports(native));
+    if (m_direct && native->isExposed())
+        putPixels(image().rect());
+}
+
+bool LabelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window()) {
+        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
+            watchNativeWindow();
+    } else if (watched == m_native && event->type() == QEvent::Expose && m_direct &&
+               m_native->isExposed()) {
+        // Rare with a compositor (the window's pixels are kept off screen); without one each
+        // uncovering asks for the picture again.
+        putPixels(image().rect());
+    }
+    return false;
+}
+
+void LabelWindow::repaintPixels(const QRect& deviceRect) {
+    if (deviceRect.isEmpty())
+        return;
+    if (m_direct)
+        putPixels(deviceRect);
+    else
+        update(toLogical(deviceRect, m_ratio));
+}
+
+void LabelWindow::putPixels(const QRect& deviceRect) {
+    QWindow* native = m_native;
+    const QImage& picture = image();
+    const QRect area = deviceRect.intersected(picture.rect());
+    // An unmapped window keeps no pixels; the expose after its mapping brings them all.
+    if (!native || !native->isExposed() || area.isEmpty() || picture.depth() != 32)
+        return;
+    // Bands of a few dozen kilobytes: the constant alpha and the backdrop need a scratch copy,
+    // which stays small even for a whole picture.
+    constexpr int kBandBytes = 64 * 1024;
+    const int bandRows = std::max(1, kBandBytes / (area.width() * 4));
+    const bool asItIs = !m_opaque && m_alpha == 255;
+    for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+        const QRect band(area.left(), top, area.width(),
+                         std::min(bandRows, area.bottom() + 1 - top));
+        if (asItIs && band.width() == picture.width()) {
+            // Whole rows lie one after another in the picture: they go as they are.
+            const QImage rows(picture.constScanLine(band.top()), band.width(), band.height(),
+                              picture.bytesPerLine(), picture.format());
+            m_upload->put(native, rows, band.topLeft());
+            continue;
+        }
+        QImage pixels(band.size(), QImage::Format_ARGB32_Premultiplied);
+        if (asItIs) {
+            for (int y = 0; y < band.height(); ++y)
+                std::memcpy(pixels.scanLine(y),
+                            picture.constScanLine(band.top() + y) + band.left() * 4,
+                            size_t(band.width()) * 4);
+        } else {
+            // What the window shows there: transparency or the desktop, then the label with
+            // its constant alpha, as the widget's own painting does.
+            QPainter p(&pixels);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            if (!m_opaque) {
+                p.fillRect(pixels.rect(), Qt::transparent);
+            } else {
+                p.fillRect(pixels.rect(), m_fallback.isValid() ? m_fallback : QColor(Qt::black));
+                if (!m_backdrop.isNull())
+                    p.drawImage(QPoint(0, 0), m_backdrop, band);
+            }
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setOpacity(m_alpha / 255.0);
+            p.drawImage(QPoint(0, 0), picture, band);
+        }
+        m_upload->put(native, pixels, band.topLeft());
+    }
+}
+
 void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     const int newAlpha = qBound(0, alpha, 255);
     const bool sameAlpha = newAlpha == m_alpha;
-    const bool resized =
-        image.size() != m_image.size() || image.devicePixelRatio() != m_image.devicePixelRatio();
-    const bool comparable = !resized && image.format() == m_image.format() && image.depth() == 32;
+    const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+    const bool resized = image.size() != m_size || ratio != m_ratio;
+    const bool comparable = !resized && image.format() == m_format && image.depth() == 32;
     const QRect within =
         hint.isValid() && comparable ? hint.intersected(image.rect()) : image.rect();
-    const QRect changed =
-        !sameAlpha || !comparable ? image.rect() : ChangedPixels(m_image, image, within);
-    // A copy of our own, refreshed only where it changed: sharing the caller's picture would
-    // make its next change in place copy all of it.
-    if (!comparable || m_image.isNull()) {
-        m_image = image.copy();
-    } else {
-        for (int y = changed.top(); y <= changed.bottom(); ++y)
-            std::memcpy(m_image.scanLine(y) + changed.left() * 4,
-                        image.constScanLine(y) + changed.left() * 4, size_t(changed.width()) * 4);
+    QRect changed;
+    if (!sameAlpha || !comparable)
+        changed = image.rect();
+    else if (m_source)
+        // Nothing to compare with: the renderer's rectangle is what changed.
+        changed = within;
+    else
+        changed = ChangedPixels(m_image, image, within);
+    if (!m_source) {
+        // A copy of our own, refreshed only where it changed: sharing the caller's picture
+        // would make its next change in place copy all of it.
+        if (!comparable || m_image.isNull()) {
+            m_image = image.copy();
+        } else {
+            for (int y = changed.top(); y <= changed.bottom(); ++y)
+                std::memcpy(m_image.scanLine(y) + changed.left() * 4,
+                            image.constScanLine(y) + changed.left() * 4,
+                            size_t(changed.width()) * 4);
+        }
+        m_image.setDevicePixelRatio(ratio);
     }
+    m_size = image.size();
+    m_format = image.format();
     m_alpha = newAlpha;
-    m_ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
-    m_image.setDevicePixelRatio(m_ratio);
+    m_ratio = ratio;
     // The window is as large as the picture in logical pixels; a picture drawn at the screen's
     // resolution is shown pixel for pixel.
     const QSize logical = image.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
@@ -145,16 +256,44 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     if (top->size() != logical)
         top->resize(logical);
     resize(logical);
-    if (!changed.isEmpty())
-        update(toLogical(changed, m_ratio));
     if (resized) {
-        m_input = m_deviceInput = QRegion();
+        m_inputCells.reset(m_size, kInputCell);
+        m_shapeCells.reset(m_size, kShapeCell);
+        m_input = QRegion();
         m_shape = m_deviceShape = QRegion();
         m_inputChange.whole = true;
     }
-    // The shape follows the shown alpha, so a new constant alpha reshapes all of it.
+    // The shape follows the shown alpha, so a new constant alpha reshapes all of it. The window
+    // system hears of a new shape before the pixels go: what is put outside the shape is lost.
     if (updateRegions(sameAlpha && !resized ? changed : image.rect()) || resized)
         emit regionsChanged();
+    repaintPixels(changed);
+}
+
+QRect LabelWindow::visibleBounds() const {
+    const QImage& picture = image();
+    if (picture.isNull() || picture.depth() != 32)
+        return {};
+    int top = -1, bottom = -1, left = picture.width(), right = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        int first = 0;
+        while (first < picture.width() && !(line[first] & 0xff000000u))
+            ++first;
+        if (first == picture.width())
+            continue;
+        int last = picture.width() - 1;
+        while (!(line[last] & 0xff000000u))
+            --last;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0)
+        return {};
+    return toLogical(QRect(QPoint(left, top), QPoint(right, bottom)), m_ratio);
 }
 
 LabelWindow::InputChange LabelWindow::takeInputChange() {
@@ -171,15 +310,24 @@ int LabelWindow::shapeThreshold() const {
     return std::max((kShapeMinAlpha * 255 + m_alpha - 1) / m_alpha, 1);
 }
 
+namespace {
+// The cells' region in logical pixels: straight from the grid where the ratio divides the cell.
+QRegion logicalCells(const AlphaCells& cells, qreal ratio) {
+    const int whole = int(ratio);
+    if (whole == ratio && whole >= 1 && cells.cell() % whole == 0)
+        return cells.region(whole);
+    return toLogical(cells.region(), ratio);
+}
+} // namespace
+
 bool LabelWindow::updateRegions(const QRect& changed) {
-    if (changed.isEmpty())
+    const QImage& picture = image();
+    if (changed.isEmpty() || picture.isNull())
         return false;
     // Worked out in the picture's device pixels, kept for the window system in logical ones.
     bool inputChanged = false, shapeChanged = false;
-    const QRegion input = AlphaRegion(m_image, 1, changed);
-    if (input != m_deviceInput.intersected(changed)) {
-        m_deviceInput = m_deviceInput.subtracted(changed).united(input);
-        m_inputChange.area |= toLogical(changed, m_ratio);
+    if (m_inputCells.update(picture, changed)) {
+        m_inputChange.area |= toLogical(m_inputCells.cellsAround(changed), m_ratio);
         inputChanged = true;
     }
     if (!m_opaque) {
@@ -188,24 +336,23 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         // around the visible pixels do that, and a shape that only grows stops changing once
         // every digit has been shown: each change of a window's shape costs the X server and
         // the compositor a repaint of what it uncovers.
-        const QRegion cells = CoveringCells(input, kShapeCell).subtracted(m_deviceShape);
-        if (!cells.isEmpty()) {
-            m_deviceShape += cells;
+        if (m_shapeCells.update(picture, changed, 1, true)) {
+            m_deviceShape = m_shapeCells.region();
             shapeChanged = true;
         }
     } else {
         const int threshold = shapeThreshold();
         const QRegion shape =
-            threshold > 255 ? QRegion() : AlphaRegion(m_image, threshold, changed);
+            threshold > 255 ? QRegion() : AlphaRegion(picture, threshold, changed);
         if (shape != m_deviceShape.intersected(changed)) {
             m_deviceShape = m_deviceShape.subtracted(changed).united(shape);
             shapeChanged = true;
         }
     }
     if (inputChanged)
-        m_input = toLogical(m_deviceInput, m_ratio);
+        m_input = logicalCells(m_inputCells, m_ratio);
     if (shapeChanged)
-        m_shape = toLogical(m_deviceShape, m_ratio);
+        m_shape = m_ratio == 1 ? m_deviceShape : toLogical(m_deviceShape, m_ratio);
     return inputChanged || shapeChanged;
 }
 
@@ -217,13 +364,15 @@ void LabelWindow::setBackdrop(const QImage& backdrop, const QColor& fallback) {
     m_opaque = opaque;
     if (modeChanged) {
         m_shape = m_deviceShape = QRegion();
-        updateRegions(m_image.rect());
+        m_shapeCells.reset(m_size, kShapeCell);
+        updateRegions(image().rect());
         emit regionsChanged();
     }
-    update();
+    repaintPixels(image().rect());
 }
 
 void LabelWindow::paintEvent(QPaintEvent* event) {
+    const QImage& picture = image();
     QPainter p(this);
     // The backing store must carry exactly the label's alpha: clear (or lay the desktop down),
     // then blend the picture with the constant alpha on top of its own.
@@ -244,6 +393,6 @@ void LabelWindow::paintEvent(QPaintEvent* event) {
     p.setOpacity(m_alpha / 255.0);
     for (const QRect& r : event->region())
         p.drawImage(
-            QRectF(r), m_image,
+            QRectF(r), picture,
             QRectF(r.x() * m_ratio, r.y() * m_ratio, r.width() * m_ratio, r.height() * m_ratio));
 }

@@ -8,11 +8,13 @@
 # Quillon is measured.
 #
 #   bench/idle_cost.sh [seconds per round, default 60] [rounds per mode, default 3] [bin folder]
+#                      [modes, default "clock temp"; "clock" alone while working on the clock]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 rounds=${2:-3}
 bin=${3:-$root/build/bin}
+modes=${4:-clock temp}
 [ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
 [ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 have_conky=0
@@ -105,7 +107,8 @@ echo "Idle cost on $DISPLAY (1280 x 800, xcompmgr): $rounds alternating rounds o
 [ "$have_conky" = 1 ] || echo "Conky is not installed (bench/install-bench-deps.sh): Quillon alone"
 results="$work/results"
 : >"$results"
-for mode in clock temp; do
+for mode in $modes; do
+    case $mode in clock | temp) ;; *) echo "unknown mode $mode (clock, temp)"; exit 1 ;; esac
     for r in $(seq "$rounds"); do
         round quillon "$mode" | tee -a "$results"
         [ "$have_conky" = 1 ] && round conky "$mode" | tee -a "$results"

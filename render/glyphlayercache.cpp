@@ -105,6 +105,7 @@ void GlyphLayerCache::clearLayer(int layer) {
 void GlyphLayerCache::beginPass() {
     ++m_pass;
     m_drawn = m_reused = 0;
+    m_passBytes = 0;
     m_requests.clear();
     m_queued.clear();
 }
@@ -124,6 +125,8 @@ int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
         req.keys.push_back(key);
         auto found = m_layers.find(key);
         if (found != m_layers.end()) {
+            if (found->lastUse != m_pass)
+                m_passBytes += found->image.sizeInBytes();
             found->lastUse = m_pass;
             ++m_reused;
             continue;
@@ -254,6 +257,7 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         Layer& drawn = drawings[i].picture;
         drawn.lastUse = m_pass;
         m_bytes += drawn.image.sizeInBytes();
+        m_passBytes += drawn.image.sizeInBytes();
         slot = std::move(drawn);
     }
     m_queued.clear();
@@ -278,7 +282,8 @@ const GlyphLayerCache::Layer* GlyphLayerCache::find(const Key& key) const {
 }
 
 void GlyphLayerCache::trim() {
-    if (m_bytes <= kBudgetBytes)
+    const qint64 budget = std::min(kBudgetBytes, kPassesKept * m_passBytes);
+    if (m_bytes <= budget)
         return;
     std::vector<std::pair<quint64, Key>> byAge;
     byAge.reserve(m_layers.size());
@@ -289,7 +294,7 @@ void GlyphLayerCache::trim() {
     std::sort(byAge.begin(), byAge.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [age, key] : byAge) {
-        if (m_bytes <= kBudgetBytes * 3 / 4)
+        if (m_bytes <= budget)
             break;
         auto it = m_layers.find(key);
         m_bytes -= it->image.sizeInBytes();

@@ -68,6 +68,11 @@ public:
     RenderedLabel RenderLabel(const LabelStyle& style, const RenderContext& context,
                               const LabelWindowMetrics& metrics);
 
+    /// The picture of the last pass, kept (and changed in place) by the renderer: a window may
+    /// read it between passes instead of keeping a copy. Holding a QImage copy of it would make
+    /// the next pass copy all of it.
+    const QImage& surface() const { return m_surface; }
+
     /// MeasureLabelWindow, remembered until the font, the resolution or the template change:
     /// the clock measures the same window every second.
     LabelWindowMetrics measureWindow(LabelStyle& style, double screenDpi,

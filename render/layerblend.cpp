@@ -18,7 +18,8 @@ inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
 
 inline void over(std::uint32_t& dst, std::uint32_t src) {
     const std::uint32_t a = src >> 24;
-    if (a == 255)
+    // Over nothing (the first layer on a cleared surface) the source is the result.
+    if (a == 255 || dst == 0)
         dst = src;
     else if (a != 0)
         dst = src + byteMul(dst, 255 - a);
@@ -42,7 +43,8 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
             const int width = area.width();
             int i = 0;
             while (i < width) {
-                // Most of a glyph's box is empty: step over eight empty pixels at a time.
+                // Most of a glyph's box is empty, and most of the rest fully inked: eight
+                // pixels of either kind are stepped over or filled at once.
                 if (i + 8 <= width) {
                     std::uint64_t eight;
                     std::memcpy(&eight, src + i, 8);
@@ -50,9 +52,17 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
                         i += 8;
                         continue;
                     }
+                    if (eight == ~std::uint64_t(0)) {
+                        std::fill_n(dst + i, 8, opaque);
+                        i += 8;
+                        continue;
+                    }
                 }
-                if (src[i])
-                    over(dst[i], src[i] == 255 ? opaque : byteMul(opaque, src[i]));
+                const std::uint32_t c = src[i];
+                if (c == 255)
+                    dst[i] = opaque;
+                else if (c != 0)
+                    over(dst[i], byteMul(opaque, c));
                 ++i;
             }
         } else {

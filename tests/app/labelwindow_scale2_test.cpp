@@ -28,7 +28,8 @@ TEST(LabelWindowScale2, ShowsADevicePicturePixelForPixelWithRegionsInLogicalPixe
     label.present(image, 255);
     EXPECT_EQ(top.size(), QSize(20, 15));
     EXPECT_EQ(label.size(), QSize(20, 15));
-    EXPECT_EQ(label.inputRegion(), QRegion(10, 5, 1, 1).united(QRegion(15, 10, 1, 1)));
+    EXPECT_EQ(label.inputRegion(), QRegion(10, 4, 2, 2).united(QRegion(14, 10, 2, 2)))
+        << "cells of 4 device pixels";
     EXPECT_EQ(label.visibleBounds(), QRect(QPoint(10, 5), QPoint(15, 10)));
     EXPECT_EQ(label.shapeRegion(), QRegion(8, 0, 8, 16)) << "cells of 16 device pixels";
     top.show();

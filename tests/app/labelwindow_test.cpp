@@ -64,10 +64,19 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     image.setPixel(10, 10, 0xFF000000);
     label.present(image, 255);
     EXPECT_EQ(announced, 1);
-    EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
+    EXPECT_EQ(label.inputRegion(), QRegion(8, 8, 4, 4)) << "the pointer's cell";
     EXPECT_EQ(label.shapeRegion(), QRegion(0, 0, 16, 16)) << "with a compositor: the cell";
 
     // Another colour on the same pixels: a new picture, the same outline.
+    image.setPixel(10, 10, 0xFF808080);
+    label.present(image, 255);
+    EXPECT_EQ(announced, 1);
+    // Another pixel of the same cell: the window system need not hear of it.
+    image.setPixel(11, 9, 0xFF808080);
+    image.setPixel(10, 10, 0);
+    label.present(image, 255);
+    EXPECT_EQ(announced, 1);
+    image.setPixel(11, 9, 0);
     image.setPixel(10, 10, 0xFF808080);
     label.present(image, 255);
     EXPECT_EQ(announced, 1);
@@ -75,8 +84,8 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     image.setPixel(20, 30, 0x20202020);
     label.present(image, 255);
     EXPECT_EQ(announced, 2);
-    EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1).united(QRegion(20, 30, 1, 1)));
-    EXPECT_EQ(label.visibleBounds(), QRect(QPoint(10, 10), QPoint(20, 30)));
+    EXPECT_EQ(label.inputRegion(), QRegion(8, 8, 4, 4).united(QRegion(20, 28, 4, 4)));
+    EXPECT_EQ(label.visibleBounds(), QRect(QPoint(10, 10), QPoint(20, 30))) << "exact pixels";
 
     // Without a compositor the faint pixel is left out of the shape, at the constant alpha too.
     label.setBackdrop(QImage(), Qt::blue);
@@ -93,7 +102,7 @@ TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange
     image.setPixel(20, 30, 0);
     const int before = announced;
     label.present(image, 255);
-    EXPECT_EQ(label.inputRegion(), QRegion(10, 10, 1, 1));
+    EXPECT_EQ(label.inputRegion(), QRegion(8, 8, 4, 4));
     EXPECT_EQ(label.shapeRegion(), QRegion(0, 0, 16, 16).united(QRegion(16, 16, 16, 16)));
     EXPECT_EQ(announced, before + 1) << "the input region changed";
 }

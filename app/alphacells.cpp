@@ -1,0 +1,112 @@
+#include "app/alphacells.h"
+
+#include <algorithm>
+
+void AlphaCells::reset(QSize size, int cell) {
+    m_size = size.isValid() ? size : QSize(0, 0);
+    m_cell = std::max(cell, 1);
+    m_columns = (m_size.width() + m_cell - 1) / m_cell;
+    m_rows = (m_size.height() + m_cell - 1) / m_cell;
+    m_cells.assign(size_t(m_columns) * size_t(m_rows), 0);
+}
+
+QRect AlphaCells::cellsAround(const QRect& rect) const {
+    const QRect r = rect.intersected(QRect(QPoint(), m_size));
+    if (r.isEmpty())
+        return {};
+    const int left = r.left() / m_cell * m_cell, top = r.top() / m_cell * m_cell;
+    const int right = std::min((r.right() / m_cell + 1) * m_cell, m_size.width());
+    const int bottom = std::min((r.bottom() / m_cell + 1) * m_cell, m_size.height());
+    return QRect(left, top, right - left, bottom - top);
+}
+
+bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlpha, bool growOnly) {
+    const QRect area = cellsAround(changed);
+    if (area.isEmpty() || picture.size() != m_size || picture.depth() != 32)
+        return false;
+    const std::uint32_t threshold = std::uint32_t(std::clamp(minAlpha, 1, 255)) << 24;
+    const int firstColumn = area.left() / m_cell, lastColumn = area.right() / m_cell;
+    const int columns = lastColumn - firstColumn + 1;
+    m_scan.resize(size_t(columns));
+    bool any = false;
+    for (int row = area.top() / m_cell; row <= area.bottom() / m_cell; ++row) {
+        std::uint8_t* cells = m_cells.data() + size_t(row) * size_t(m_columns) + firstColumn;
+        // Cells that stay occupied whatever their pixels are need no look.
+        if (growOnly)
+            std::copy(cells, cells + columns, m_scan.begin());
+        else
+            std::fill(m_scan.begin(), m_scan.end(), std::uint8_t(0));
+        const int top = row * m_cell, bottom = std::min(top + m_cell, m_size.height());
+        for (int c = 0; c < columns; ++c) {
+            if (m_scan[size_t(c)])
+                continue;
+            const int x0 = (firstColumn + c) * m_cell;
+            const int x1 = std::min(x0 + m_cell, m_size.width());
+            std::uint32_t most = 0;
+            for (int y = top; y < bottom && most < threshold; ++y) {
+                const auto* line = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+                // Any alpha at all is the bits of all alphas put together; a higher
+                // threshold needs the largest.
+                if (threshold == 1u << 24) {
+                    std::uint32_t bits = 0;
+                    for (int x = x0; x < x1; ++x)
+                        bits |= line[x];
+                    most = bits & 0xff000000u ? threshold : 0;
+                } else {
+                    for (int x = x0; x < x1; ++x)
+                        most = std::max(most, line[x] & 0xff000000u);
+                }
+            }
+            m_scan[size_t(c)] = most >= threshold;
+        }
+        for (int c = 0; c < columns; ++c) {
+            if (m_scan[size_t(c)] != cells[c]) {
+                cells[c] = m_scan[size_t(c)];
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+QRegion AlphaCells::region(int scale) const {
+    if (scale < 1 || m_cell % scale != 0)
+        scale = 1;
+    const int side = m_cell / scale;
+    // Runs of occupied cells row by row; a row with the same runs as the one above makes those
+    // taller instead of adding rectangles.
+    std::vector<QRect> rects;
+    size_t previousStart = 0, previousCount = 0;
+    for (int row = 0; row < m_rows; ++row) {
+        const size_t start = rects.size();
+        const std::uint8_t* cells = m_cells.data() + size_t(row) * size_t(m_columns);
+        const int top = row * side;
+        for (int c = 0; c < m_columns;) {
+            if (!cells[c]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < m_columns && cells[c])
+                ++c;
+            rects.emplace_back(first * side, top, (c - first) * side, side);
+        }
+        const size_t count = rects.size() - start;
+        bool same = count == previousCount && count > 0 && rects[previousStart].bottom() + 1 == top;
+        for (size_t i = 0; same && i < count; ++i)
+            same = rects[start + i].left() == rects[previousStart + i].left() &&
+                   rects[start + i].width() == rects[previousStart + i].width();
+        if (same) {
+            for (size_t i = 0; i < count; ++i)
+                rects[previousStart + i].setBottom(top + side - 1);
+            rects.resize(start);
+            continue;
+        }
+        previousStart = start;
+        previousCount = count;
+    }
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), int(rects.size()));
+    return region;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+
+#include <cstdint>
+
+class QWindow;
+
+// Pixels put straight into an X window, for a window whose whole content is one picture that
+// the program keeps itself: no toolkit backing store holds a second copy, and a clock tick sends
+// the server only the rectangle of the glyph that changed. Works on Qt's own X connection; on
+// any other platform, or on a window whose pixels are not 32-bit little-endian (A)RGB, it
+// reports that it cannot be used and the caller paints the toolkit's way.
+namespace X11Window {
+
+class PixelUpload {
+public:
+    PixelUpload() = default;
+    PixelUpload(const PixelUpload&) = delete;
+    PixelUpload& operator=(const PixelUpload&) = delete;
+    ~PixelUpload();
+
+    /// Whether pixels can be put into `window` (created, an X window of depth 24 or 32 with
+    /// 32-bit pixels in the byte order of premultiplied ARGB32). Asks the server once per
+    /// native window.
+    bool supports(QWindow* window);
+
+    /// Puts `pixels` (premultiplied ARGB32, device pixels) with their top-left corner at `at`
+    /// (device pixels of `window`) and flushes. Large pictures travel in bands that fit the
+    /// server's request size. Does nothing unless `supports(window)`.
+    void put(QWindow* window, const QImage& pixels, QPoint at);
+
+private:
+    void release();
+
+    std::uint32_t m_window = 0; // the native window m_gc was made for
+    std::uint32_t m_gc = 0;
+    std::uint8_t m_depth = 0;
+    bool m_supported = false;
+};
+
+} // namespace X11Window

@@ -1,0 +1,13 @@
+#include "platform/x11upload.h"
+
+// Builds without the X libraries: nothing is put directly, the toolkit paints.
+namespace X11Window {
+
+PixelUpload::~PixelUpload() = default;
+void PixelUpload::release() {}
+bool PixelUpload::supports(QWindow*) {
+    return false;
+}
+void PixelUpload::put(QWindow*, const QImage&, QPoint) {}
+
+} // namespace X11Window
