@@ -33,6 +33,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 namespace {
 constexpr Qt::WindowFlags kLabelWindowFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
@@ -340,6 +342,9 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
+    // Painting new glyph pictures leaves free pages in the heap; the label may idle for hours.
+    if (m_renderer.layersDrawn() > 0)
+        malloc_trim(0);
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
         m_tray->showMessage(QStringLiteral("Снимок сохранён"),

@@ -51,8 +51,10 @@ public:
     };
 
     /// Pictures beyond this many bytes are dropped, least recently used first (never those of
-    /// the pass being drawn).
-    static constexpr qint64 kBudgetBytes = 3 * 1024 * 1024;
+    /// the pass being drawn). A clock with seconds at the default size keeps the digits of the
+    /// last minute in about 0.6 MB; the digits of hours and minutes seen long ago need not stay
+    /// for a label that runs all day.
+    static constexpr qint64 kBudgetBytes = 1024 * 1024;
 
     /// Drops every picture.
     void clear();

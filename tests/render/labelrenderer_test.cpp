@@ -417,6 +417,27 @@ TEST_F(LabelRendererTest, GlyphLayersStayWithinTheirBudget) {
     EXPECT_EQ(renderer.layersDrawn(), 0) << "the layers of the last pass survive trimming";
 }
 
+TEST_F(LabelRendererTest, AClockKeepsAMinuteOfSecondsWithinABudgetOfAFewGlyphs) {
+    // The default appearance at its default size, as the clock with seconds shows it: after a
+    // minute every seconds digit is kept, so the next minute paints only its new minute digit.
+    LabelStyle s;
+    s.labelText = QStringLiteral("21:34:00");
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    for (int second = 0; second < 60; ++second) {
+        s.labelText = QStringLiteral("21:34:%1").arg(second, 2, 10, QChar(u'0'));
+        renderer.RenderLabel(s, {}, m);
+    }
+    for (int second = 0; second < 60; ++second) {
+        s.labelText = QStringLiteral("21:35:%1").arg(second, 2, 10, QChar(u'0'));
+        renderer.RenderLabel(s, {}, m);
+        if (second > 0) {
+            ASSERT_EQ(renderer.layersDrawn(), 0) << "second " << second;
+        }
+    }
+    EXPECT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes * 3 / 4)
+        << "a trim would throw away seconds digits of the last minute";
+}
+
 TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
     // Enough distinct glyphs that the picture cache grows while one layer is put together.
     LabelStyle s = only(true, true, true);
