@@ -16,6 +16,7 @@
 #include "editor/frmvid.h"
 #include "options/frmoptions.h"
 #include "platform/atomicfile.h"
+#include "platform/heappolicy.h"
 #include "platform/keeponscreen.h"
 #include "platform/messagebox.h"
 #include "platform/timesource.h"
@@ -32,8 +33,6 @@
 #include <QWindow>
 
 #include <cmath>
-
-#include <malloc.h>
 
 namespace {
 constexpr Qt::WindowFlags kLabelWindowFlags =
@@ -342,9 +341,10 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
-    // Painting new glyph pictures leaves free pages in the heap; the label may idle for hours.
-    if (m_renderer.layersDrawn() > 0)
-        malloc_trim(0);
+    // Free heap goes back: the encoder's buffers after a snapshot (so that a snapshot a minute
+    // leaves no trace over the hours), and what painting new glyph pictures left.
+    if ((snapshot && !outcome.snapshotPath.isEmpty()) || m_renderer.layersDrawn() > 0)
+        ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
         m_tray->showMessage(QStringLiteral("Снимок сохранён"),

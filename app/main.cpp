@@ -3,13 +3,12 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/fontwarmup.h"
+#include "platform/heappolicy.h"
 #include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
 
 #include <QApplication>
-
-#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -44,11 +43,7 @@ void saveOnAbruptExit() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A small program that idles all day: one heap for all its threads (the others allocate
-    // little, and an arena each would keep its own free pages), and the short-lived pictures of
-    // glyph painting mapped apart, so that freeing them gives the memory back at once.
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    KeepHeapCompact();
     if (const std::optional<QString> text = printOnlyText(argc, argv)) {
         std::fputs(text->toLocal8Bit().constData(), stdout);
         return 0;

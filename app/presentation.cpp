@@ -9,6 +9,10 @@
 
 namespace {
 
+// The longest the stale check is armed for at once (a reading dated far ahead by a server whose
+// clock is wrong); a moment further away is reached in steps.
+constexpr qint64 kLongestStaleWaitMs = 24LL * 3600 * 1000;
+
 QDateTime wholeSeconds(QDateTime t) {
     const QTime time = t.time();
     t.setTime(QTime(time.hour(), time.minute(), time.second()));
@@ -25,14 +29,13 @@ bool IsReadingStale(const QDateTime& valTime, const QDateTime& now) {
 
 Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks)
     : m_state(state), m_style(style), m_time(time), m_hooks(std::move(hooks)),
-      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()), m_jumpTimer(time.createTimer()),
-      m_clockJump(time) {
-    m_tmr0->setInterval(1000);
+      m_tmr0(time.createTimer()), m_tmr2(time.createTimer()), m_clockJump(time) {
     m_tmr0->setHandler([this] { StaleCheck(); });
     m_tmr2->setHandler([this] { ClockTick(); });
-    // A coarse one-second timer, like the client's poll tick: both share one wake-up.
-    m_jumpTimer->setInterval(1000);
-    m_jumpTimer->setHandler([this] { JumpCheck(); });
+    // The clock tick is scheduled from the wall clock, which has just moved under it: draw and
+    // schedule anew, or the minute format shows the old time until a minute has run out. The
+    // moment the reading turns stale moved as well.
+    m_clockJump.setHandler([this](qint64) { TimeChanged(); });
 }
 
 Presentation::~Presentation() = default;
@@ -47,6 +50,7 @@ void Presentation::TemperReceive(double t, const QDateTime& d) {
         m_style.labelText = text;
         m_hooks.redrawLabel();
     }
+    ArmStaleCheck(); // the reading moves the moment it turns stale
 }
 
 void Presentation::PresentCurrentReading() {
@@ -55,7 +59,6 @@ void Presentation::PresentCurrentReading() {
 
 void Presentation::SetProgMode() {
     m_tmr2->setEnabled(false);
-    m_jumpTimer->setEnabled(m_state.progMode == 1);
     m_clockJump.reset();
     if (m_state.progMode == 1)
         ClockTick();
@@ -109,15 +112,8 @@ void Presentation::ClockTick() {
 void Presentation::TimeChanged() {
     m_clockJump.reset();
     TickClock(true);
-    if (m_tmr0->isEnabled())
+    if (m_state.indicator.enabled)
         StaleCheck();
-}
-
-void Presentation::JumpCheck() {
-    // The clock tick is scheduled from the wall clock, which has just moved under it: draw and
-    // schedule anew, or the minute format shows the old time until a minute has run out.
-    if (m_clockJump.check() != 0)
-        TimeChanged();
 }
 
 void Presentation::TickClock(bool force) {
@@ -158,20 +154,50 @@ void Presentation::ApplyIndicatorSetting() {
     ind.position = std::clamp(ind.position, 0, 5);
     ind.sizeIndex = std::clamp(ind.sizeIndex, 0, static_cast<int>(kIndicatorSizes.size()) - 1);
     m_state.indicatorSize = static_cast<float>(kIndicatorSizes[ind.sizeIndex]);
-    m_tmr0->setEnabled(ind.enabled);
+    // The first check comes a second after start-up, as it always did, so the first frame is
+    // drawn as before and the indicator follows.
+    ArmStaleCheck();
 }
 
 void Presentation::StaleCheck() {
     const bool stale = IsReadingStale(m_hooks.valTime(), m_time.now());
-    if (stale == m_state.readingStale)
+    if (stale != m_state.readingStale) {
+        m_state.readingStale = stale;
+        m_hooks.redrawLabel();
+    }
+    ArmStaleCheck();
+}
+
+QDateTime Presentation::StaleMoment(const QDateTime& valTime) {
+    return wholeSeconds(valTime).addSecs(kStaleSeconds + 1);
+}
+
+void Presentation::ArmStaleCheck() {
+    const QDateTime valTime = m_hooks.valTime();
+    const QDateTime now = m_time.now();
+    if (!m_state.indicator.enabled || !valTime.isValid() || !now.isValid()) {
+        m_tmr0->setEnabled(false);
         return;
-    m_state.readingStale = stale;
-    m_hooks.redrawLabel();
+    }
+    const bool stale = IsReadingStale(valTime, now);
+    qint64 delay = 0;
+    if (stale != m_state.readingStale) {
+        delay = kStaleRecheckMs; // what is shown is behind: looked at within the second
+    } else if (stale) {
+        // Only a new reading or a clock set back make it fresh again, and both arm the check.
+        m_tmr0->setEnabled(false);
+        return;
+    } else {
+        delay = now.msecsTo(StaleMoment(valTime));
+    }
+    m_tmr0->setInterval(static_cast<int>(std::clamp<qint64>(delay, 1, kLongestStaleWaitMs)));
+    m_tmr0->setEnabled(true);
 }
 
 void Presentation::ToggleIndicator() {
     m_state.indicator.enabled = !m_state.indicator.enabled;
-    m_tmr0->setEnabled(m_state.indicator.enabled);
+    if (!m_state.indicator.enabled)
+        m_tmr0->setEnabled(false);
     if (m_state.readingStale && !m_state.indicator.enabled) {
         m_state.readingStale = false;
         m_hooks.redrawLabel();

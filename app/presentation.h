@@ -15,8 +15,12 @@ struct LabelStyle;
 
 // What the label shows and when it is redrawn: a reading in one of the temperature formats, or
 // the time in one of the clock formats, plus the stale-reading indicator. It owns the two timers
-// of this job, `tmr(0)` (stale check, 1000 ms) and `tmr(2)` (clock tick), created from the
-// injected time source, so tests run minutes of clock in microseconds.
+// of this job, `tmr(0)` (stale check) and `tmr(2)` (clock tick), created from the injected time
+// source, so tests run minutes of clock in microseconds.
+//
+// The stale check is armed for the moment the reading on show turns seventeen minutes old, and
+// again by each reading and each change of the wall clock, instead of looking every second: the
+// indicator appears at the same second, and an idle label in temperature mode is not woken.
 //
 // The clock tick is armed for just after the next change of what the clock shows (the next
 // second, or the next minute for the format without seconds) instead of every 300 ms: the label
@@ -38,6 +42,11 @@ public:
     static constexpr int kClockFormatCount = 3;
     /// A reading older than this many whole seconds is stale.
     static constexpr qint64 kStaleSeconds = 1020;
+    /// When the indicator shown no longer matches the reading (a new reading, the start), the
+    /// check comes this much later, as the one-second check came.
+    static constexpr int kStaleRecheckMs = 1000;
+    /// The first moment at which a reading taken at `valTime` is stale.
+    static QDateTime StaleMoment(const QDateTime& valTime);
 
     Presentation(ProgramState& state, LabelStyle& style, TimeSource& time, Hooks hooks);
     ~Presentation();
@@ -51,9 +60,9 @@ public:
     void SetProgMode();
     /// The "Режим "Часы"" command: flips the mode, applies it and writes "Mode".
     void ToggleMode();
-    /// The clock tick: redraws when the shown time (or the separator) changes. In clock mode a
-    /// one-second check also redraws at once when the wall clock jumped (clock set,
-    /// daylight-saving change, resume from sleep).
+    /// The clock tick: redraws when the shown time (or the separator) changes. The clock is also
+    /// redrawn at once when the system reports that the wall clock was set or the computer
+    /// resumed (see TimeChanged).
     void ClockTick();
     /// The computer resumed or the clock was set: the clock is redrawn and the age of the
     /// reading checked at once.
@@ -66,7 +75,8 @@ public:
 
     /// Applies the indicator setting read at start-up (the stale timer follows the flag).
     void ApplyIndicatorSetting();
-    /// The stale check of `tmr(0)`: redraws when the reading turns stale or fresh.
+    /// The stale check of `tmr(0)`: redraws when the reading turns stale or fresh, and arms
+    /// itself for the next moment that can change it.
     void StaleCheck();
     /// "Задействовать": switches the indicator on or off.
     void ToggleIndicator();
@@ -94,7 +104,7 @@ public:
 
 private:
     void TickClock(bool force);
-    void JumpCheck();
+    void ArmStaleCheck();
 
     ProgramState& m_state;
     LabelStyle& m_style;
@@ -105,8 +115,7 @@ private:
     bool m_blinkState = false;
     QDateTime m_lastClockTime;
     int m_lastClockFormat = -1;
-    std::unique_ptr<Timer> m_jumpTimer; // clock mode: watches for clock changes and resumes
-    ClockJumpDetector m_clockJump;
+    ClockJumpDetector m_clockJump; // hears of clock changes and resumes from the system
 };
 
 /// True when the reading taken at `valTime` is more than 1020 whole seconds old at `now`.

@@ -25,6 +25,15 @@ const QString kDefaultTime = QStringLiteral("24.10.2012 18:33");
 const QString kDefaultZapros = QStringLiteral("Wuxo");
 const QString kMessagePrefix = QStringLiteral("dmc@");
 constexpr int kMaxReply = 30;
+// The longest a timer is armed for at once; a moment further away is reached in steps.
+constexpr qint64 kLongestWaitMs = 24LL * 3600 * 1000;
+// How often the old one-second ticks looked again at something that was due but could not be
+// done yet (a poll while a reply is awaited, a period of 0).
+constexpr qint64 kTickMs = 1000;
+
+int timerDelay(qint64 ms) {
+    return static_cast<int>(std::clamp<qint64>(ms, 1, kLongestWaitMs));
+}
 
 // Second boundaries of the monotonic clock crossed from `from` to `to`: the poll goes out on the
 // tick that counts the period full, between the period and one second more after the last one.
@@ -43,6 +52,14 @@ QString RegRead(const QString& name, const QString& defaultValue) {
 
 void RegWrite(const QString& name, const QString& text) {
     SetRegString(RegRoot::CurrentUser, kRegKey, name, text);
+}
+
+// A reading arrives with every poll, and what is stored of it changes about once a minute: a
+// value that already holds the text is not written again, so the file is not replaced and
+// synced to the disk three times a minute for nothing.
+void RegWriteIfChanged(const QString& name, const QString& text) {
+    if (GetRegString(RegRoot::CurrentUser, kRegKey, name) != text)
+        RegWrite(name, text);
 }
 
 QString flag(bool on) {
@@ -89,8 +106,9 @@ ctlTemper::ctlTemper(std::unique_ptr<ClientSocket> socket, TimeSource& time, App
     m_ws->DataArrival = [this](int bytesTotal) { onDataArrival(bytesTotal); };
     m_ws->Error = [this](ClientSocket::ErrorEvent& event) { onSocketError(event); };
 
-    Timer& poll = loadTimer(0, 1000);
+    Timer& poll = loadTimer(0, kTickMs);
     poll.setHandler([this] { pollTick(); });
+    m_clockJump.setHandler([this](qint64 jumpMs) { onWallClockJump(jumpMs); });
 
     BuildProviderTable();
     m_Prov = 0;
@@ -223,6 +241,24 @@ RaisedError ctlTemper::setStrZapros(const QString& code) {
     return {};
 }
 
+void ctlTemper::setOprosTime(int seconds) {
+    m_OprosTime = seconds;
+    if (tmr(0)->isEnabled())
+        armPollTimer();
+}
+
+void ctlTemper::setDifTimeEvent(bool on) {
+    catchUpPulseCount(); // the seconds so far were counted with the old setting
+    m_DifTimeEvent = on;
+    armPulseTimer();
+}
+
+void ctlTemper::setDifTimePeriod(int seconds) {
+    catchUpPulseCount();
+    m_DifTimePeriod = seconds;
+    armPulseTimer();
+}
+
 QString ctlTemper::DifTimeStr() {
     m_DifTimeStr = AgeText(m_valTime, m_time.now());
     return m_DifTimeStr;
@@ -245,8 +281,9 @@ void ctlTemper::LoadReading() {
 }
 
 void ctlTemper::SaveReading() {
-    RegWrite(QStringLiteral("Temper"), RegistryNumberText(m_rawTemper));
-    RegWrite(QStringLiteral("Time"), m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    RegWriteIfChanged(QStringLiteral("Temper"), RegistryNumberText(m_rawTemper));
+    RegWriteIfChanged(QStringLiteral("Time"),
+                      m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
 bool ctlTemper::ShowVersionNotice(const QString& ver) {
@@ -274,7 +311,11 @@ bool ctlTemper::SendToServer(const QString& text) {
     const auto ip = m_lookupServerAddress ? m_lookupServerAddress(address->host) : std::nullopt;
     if (!ip)
         return false;
-    m_resolvedHosts.insert(address->host, *ip);
+    if (const auto known = m_resolvedHosts.constFind(address->host);
+        known == m_resolvedHosts.cend() || *known != *ip) {
+        m_resolvedHosts.insert(address->host, *ip);
+        ++m_resolvedHostsGeneration;
+    }
     if (m_ws->SetRemoteHost(*ip) || m_ws->SetRemotePort(address->port) || m_ws->SendData(text))
         return false;
     if (m_StatOut < std::numeric_limits<qint32>::max())
@@ -288,7 +329,12 @@ std::optional<int> ctlTemper::senderAddressIndex(const QString& ip) const {
                                      : nullptr;
     if (!entry)
         return std::nullopt;
-    for (int k = 0; k < entry->Addr.size(); ++k) {
+    SenderMatch& last = m_lastSenderMatch;
+    if (last.valid && last.ip == ip && last.prov == m_Prov &&
+        last.resolvedHostsGeneration == m_resolvedHostsGeneration && last.addresses == entry->Addr)
+        return last.index;
+    std::optional<int> index;
+    for (int k = 0; k < entry->Addr.size() && !index; ++k) {
         const auto address = ParseServerAddress(entry->Addr[k]);
         if (!address)
             continue;
@@ -296,9 +342,10 @@ std::optional<int> ctlTemper::senderAddressIndex(const QString& ip) const {
         const QString resolved =
             IsDottedIPv4(address->host) ? address->host : m_resolvedHosts.value(address->host);
         if (!resolved.isEmpty() && resolved == ip)
-            return k;
+            index = k;
     }
-    return std::nullopt;
+    last = SenderMatch{true, ip, m_Prov, entry->Addr, m_resolvedHostsGeneration, index};
+    return index;
 }
 
 void ctlTemper::ServSend(const QString& sData) {
@@ -454,8 +501,8 @@ RaisedError ctlTemper::BeginStart() {
         return e;
     }
     loadTimer(1, 2000).setHandler([this] { replyTimeout(); });
-    loadTimer(2, 1000).setHandler([this] { pulseTick(); });
-    tmr(2)->setEnabled(true);
+    loadTimer(2, kTickMs).setHandler([this] { pulseTick(); });
+    startPulseCount();
     m_clockJump.reset();
     Opros();
     tmr(0)->setEnabled(true);
@@ -464,6 +511,7 @@ RaisedError ctlTemper::BeginStart() {
 
 void ctlTemper::BeginStop() {
     tmr(0)->setEnabled(false);
+    m_pulseCounting = false;
     for (int i = 1; i <= 3; ++i)
         unloadTimer(i);
     m_ws->CloseSck();
@@ -479,6 +527,7 @@ void ctlTemper::Opros() {
         tmr(1)->setEnabled(true);
     SendToServer(m_sRequest);
     m_dLastRequest = m_time.monotonicMs();
+    armPollTimer();
 }
 
 void ctlTemper::TimeChanged() {
@@ -487,15 +536,36 @@ void ctlTemper::TimeChanged() {
         Opros();
 }
 
+// The poll timer is armed for the moment the period since the last request is full, instead of
+// ticking every second to find that out: an idle label wakes once a poll, not once a second.
+// The period is counted on the monotonic clock, so a clock set back never holds polls off.
+void ctlTemper::armPollTimer() {
+    qint64 delay = kTickMs;
+    if (m_dLastRequest && m_OprosTime > 0)
+        delay = *m_dLastRequest + qint64(m_OprosTime) * 1000 - m_time.monotonicMs();
+    // Due already, and yet no request went out (a reply is still awaited): look again a second
+    // later, as the tick did.
+    if (delay <= 0)
+        delay = kTickMs;
+    tmr(0)->setInterval(timerDelay(delay));
+}
+
 void ctlTemper::pollTick() {
     dropRetiredTimers();
+    const qint64 now = m_time.monotonicMs();
+    if (!m_dLastRequest || now - *m_dLastRequest >= qint64(m_OprosTime) * 1000) {
+        const std::optional<qint64> before = m_dLastRequest;
+        Opros();
+        if (m_dLastRequest != before)
+            return; // sent, and armed for the next period
+    }
+    armPollTimer();
+}
+
+void ctlTemper::onWallClockJump(qint64 jumpMs) {
     // A wall clock that ran ahead means the computer slept (or the clock was set forward): the
     // reading on show is older than the polling period. One set back makes nothing older.
-    if (m_clockJump.check() > 0) {
-        Opros();
-        return;
-    }
-    if (!m_dLastRequest || SecondsCrossed(*m_dLastRequest, m_time.monotonicMs()) >= m_OprosTime)
+    if (jumpMs > 0 && tmr(0)->isEnabled())
         Opros();
 }
 
@@ -513,15 +583,50 @@ void ctlTemper::replyTimeout() {
         entry->AddrIndex = 0;
 }
 
-void ctlTemper::pulseTick() {
-    dropRetiredTimers();
-    if (!m_DifTimeEvent) {
+void ctlTemper::startPulseCount() {
+    m_pulseCounting = true;
+    m_pulseOrigin = m_time.monotonicMs();
+    m_pulseSecondsSeen = 0;
+    armPulseTimer();
+}
+
+void ctlTemper::catchUpPulseCount() {
+    if (!m_pulseCounting)
+        return;
+    const qint64 seconds = (m_time.monotonicMs() - m_pulseOrigin) / 1000;
+    const qint64 ticks = seconds - m_pulseSecondsSeen;
+    if (ticks <= 0)
+        return;
+    m_pulseSecondsSeen = seconds;
+    // Each second counts one while the pulse is on and starts the count again while it is off.
+    if (!m_DifTimeEvent)
         m_nDifTick = 0;
+    else
+        m_nDifTick = static_cast<qint16>(
+            std::min<qint64>(m_nDifTick + ticks, std::numeric_limits<qint16>::max()));
+}
+
+void ctlTemper::armPulseTimer() {
+    if (!TimerLoaded(2))
+        return;
+    Timer& timer = *tmr(2);
+    // With the pulse off, or a period the 16-bit count never reaches, no second brings one.
+    if (!m_pulseCounting || !m_DifTimeEvent ||
+        m_DifTimePeriod > std::numeric_limits<qint16>::max()) {
+        timer.setEnabled(false);
         return;
     }
-    if (m_nDifTick < std::numeric_limits<qint16>::max())
-        ++m_nDifTick;
-    if (m_nDifTick >= m_DifTimePeriod) {
+    const qint64 dueSecond =
+        m_pulseSecondsSeen + std::max<qint64>(1, qint64(m_DifTimePeriod) - m_nDifTick);
+    timer.setInterval(timerDelay(m_pulseOrigin + dueSecond * 1000 - m_time.monotonicMs()));
+    timer.setEnabled(true);
+}
+
+void ctlTemper::pulseTick() {
+    dropRetiredTimers();
+    catchUpPulseCount();
+    if (m_DifTimeEvent && m_nDifTick >= m_DifTimePeriod) {
+        m_pulseCounting = false;
         tmr(2)->setEnabled(false);
         // The timer facility counts whole milliseconds from 1 to 65535.
         loadTimer(3, std::clamp(m_DifTimeDlit, 1, 65535)).setHandler([this] { pulseEnd(); });
@@ -529,7 +634,9 @@ void ctlTemper::pulseTick() {
         if (TimerLoaded(3)) // the handler may have stopped polling
             tmr(3)->setEnabled(true);
         m_nDifTick = 0;
+        return;
     }
+    armPulseTimer();
 }
 
 void ctlTemper::pulseEnd() {
@@ -537,7 +644,7 @@ void ctlTemper::pulseEnd() {
         unloadTimer(3);
     emit DifTimeSet(false);
     if (TimerLoaded(2))
-        tmr(2)->setEnabled(true);
+        startPulseCount();
 }
 
 // --- Property store ------------------------------------------------------------------------
@@ -555,6 +662,7 @@ void ctlTemper::ReadProperties(const PropertyBag& bag) {
         const QString v = text(key, flag(def));
         return v.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || v.toInt() != 0;
     };
+    catchUpPulseCount();
     // Stored directly: neither ShowProvider nor a new split of the address list.
     m_Prov = std::clamp(number("Prov", 0), -32768, 32767);
     const ProviderEntry* entry = selectedEntry();
@@ -575,6 +683,9 @@ void ctlTemper::ReadProperties(const PropertyBag& bag) {
     m_DifTimeDlit = number("DifTimeDlit", 1000);
     m_DifTimeStr = text("DifTimeStr", QString());
     m_ProvCount = number("ProvCount", 2);
+    armPulseTimer();
+    if (tmr(0)->isEnabled())
+        armPollTimer();
 }
 
 void ctlTemper::WriteProperties(PropertyBag& bag) const {

@@ -70,7 +70,7 @@ public:
     bool CheckVer() const { return m_CheckVer; }
     void setCheckVer(bool on) { m_CheckVer = on; }
     int OprosTime() const { return m_OprosTime; }
-    void setOprosTime(int seconds) { m_OprosTime = seconds; }
+    void setOprosTime(int seconds);
     double TemperCor() const { return m_TemperCor; }
     /// Stores the correction and writes it to the registry at once.
     void setTemperCor(double correction);
@@ -95,9 +95,9 @@ public:
     /// an overflow when the check sum does not fit (the code is stored all the same).
     RaisedError setStrZapros(const QString& code);
     bool DifTimeEvent() const { return m_DifTimeEvent; }
-    void setDifTimeEvent(bool on) { m_DifTimeEvent = on; }
+    void setDifTimeEvent(bool on);
     int DifTimePeriod() const { return m_DifTimePeriod; }
-    void setDifTimePeriod(int seconds) { m_DifTimePeriod = seconds; }
+    void setDifTimePeriod(int seconds);
     int DifTimeDlit() const { return m_DifTimeDlit; }
     void setDifTimeDlit(int ms) { m_DifTimeDlit = ms; }
     /// The age text of valTime, recomputed on every read.
@@ -109,8 +109,9 @@ public:
     /// Sends one poll request now unless a reply is awaited.
     void Opros();
     /// The computer resumed from sleep: the reading on show may be old, so a poll goes out at
-    /// once (unless a reply is awaited) instead of at the next period. The poll tick notices a
-    /// sleep or a clock set forward by itself within a second; this is the system's word for it.
+    /// once (unless a reply is awaited) instead of at the next period. The client hears of a
+    /// sleep or a clock set forward by itself, from the wall-clock watch of its time source;
+    /// this is the system's word for it.
     void TimeChanged();
     /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
     RaisedError BeginStart();
@@ -156,9 +157,19 @@ private:
     void handleVersionReply(const QString& s);
     void handleReading(const QString& s);
     void pollTick();
+    /// Arms the poll timer for the moment the next poll is due.
+    void armPollTimer();
+    void onWallClockJump(qint64 jumpMs);
     void replyTimeout();
     void pulseTick();
     void pulseEnd();
+    /// Starts the second count of the pulse from now (the timer of the count enabled).
+    void startPulseCount();
+    /// Counts the seconds of the pulse count that have passed since it was last brought up to
+    /// date, as a tick each second would have.
+    void catchUpPulseCount();
+    /// Arms the count's timer for the second on which the pulse is due, if one can be.
+    void armPulseTimer();
     Timer* tmr(int i) { return m_tmr[i].get(); }
     bool TimerLoaded(int i) const { return m_tmr[i] != nullptr; }
     Timer& loadTimer(int i, int interval);
@@ -202,10 +213,29 @@ private:
     std::optional<qint64> m_dLastVerQuery;
     ClockJumpDetector m_clockJump;
     qint16 m_nDifTick = 0;
+    // The pulse's second count, `tmr(2)`, ticks in principle once a second from the moment it was
+    // enabled; its timer is armed only for the second on which the pulse falls due, and the
+    // seconds in between are counted when something asks (a property change, the tick itself).
+    bool m_pulseCounting = false;
+    qint64 m_pulseOrigin = 0;      // monotonic ms at which the count was enabled
+    qint64 m_pulseSecondsSeen = 0; // seconds of the count already counted
 
     // Host names of the table resolved when a datagram went to them, so that a reply can be
     // matched to its address without a lookup on every arrival.
     QHash<QString, QString> m_resolvedHosts;
+    quint64 m_resolvedHostsGeneration = 0; // counts changes of m_resolvedHosts
+    // The last sender matched against the selected entry and the answer, valid while the entry,
+    // its addresses and their resolutions stay: a flood from one stranger is refused without
+    // parsing the address table for every datagram.
+    struct SenderMatch {
+        bool valid = false;
+        QString ip;
+        int prov = -1;
+        QStringList addresses;
+        quint64 resolvedHostsGeneration = 0;
+        std::optional<int> index;
+    };
+    mutable SenderMatch m_lastSenderMatch;
     bool m_versionQueryOutstanding = false;
     // Set while BeginStart binds, and while the Error handler binds a fresh socket.
     bool m_binding = false;

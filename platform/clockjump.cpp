@@ -2,8 +2,23 @@
 
 #include <cstdlib>
 
-ClockJumpDetector::ClockJumpDetector(const TimeSource& time, Watch watch, qint64 toleranceMs)
+ClockJumpDetector::ClockJumpDetector(TimeSource& time, Watch watch, qint64 toleranceMs)
     : m_time(time), m_watch(watch), m_toleranceMs(toleranceMs) {}
+
+void ClockJumpDetector::setHandler(std::function<void(qint64)> handler) {
+    m_handler = std::move(handler);
+    if (!m_wallClock) {
+        m_wallClock = m_time.watchWallClock();
+        m_wallClock->setHandler([this] { onWallClockChanged(); });
+    }
+    if (!m_lastOffset)
+        reset();
+}
+
+void ClockJumpDetector::onWallClockChanged() {
+    if (const qint64 jump = check(); jump != 0 && m_handler)
+        m_handler(jump);
+}
 
 qint64 ClockJumpDetector::wallMinusMonotonic() const {
     const QDateTime now = m_time.now();

@@ -5,8 +5,8 @@
 
 /// Tells when the computer wakes from sleep, through logind's PrepareForSleep signal on the
 /// system bus. Where there is no system bus or no logind nothing is reported and nothing is
-/// printed; the wall-versus-monotonic check of ClockJumpDetector still notices a resume within a
-/// tick, this only makes it immediate.
+/// printed; the wall-clock watch of the time source (a timer descriptor that the kernel cancels
+/// when the clock is set and on a resume) still notices a resume, this is the system's own word.
 class SleepWatcher : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "platform/timesource.h"
 
+#include "platform/clocksetwatch.h"
+
 #include <QTimer>
 
 #include <chrono>
@@ -9,10 +11,13 @@ namespace {
 class QtTimer final : public Timer {
 public:
     QtTimer() {
-        // Coarse timers (within 5 % of their interval) let the event loop wake once for the
-        // one-second timers of the window and the client instead of once for each; a 300 ms
-        // clock tick still sees every second change in time.
-        m_timer.setTimerType(Qt::CoarseTimer);
+        // Each timer is armed for the moment its owner has something to do (the next poll, the
+        // next second of the clock, the moment a reading turns stale), so it must not come early:
+        // a coarse timer may fire up to 5 % before its interval (half a second for intervals of
+        // 20 s and more), and its owner would find nothing to do and need another wake-up. With
+        // no timer ticking every second there is nothing left for coarse timers to share a
+        // wake-up with.
+        m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { fire(); });
     }
     void setInterval(int ms) override {
@@ -41,6 +46,22 @@ private:
     bool m_enabled = false;
 };
 
+// One timer descriptor serves every watch of the program; it lives while a watch does, so that it
+// goes with the objects that use it, before the application object.
+class QtWallClockWatch final : public WallClockWatch {
+public:
+    explicit QtWallClockWatch(std::shared_ptr<ClockSetNotifier> notifier)
+        : m_notifier(std::move(notifier)) {
+        m_connection =
+            QObject::connect(m_notifier.get(), &ClockSetNotifier::changed, [this] { fire(); });
+    }
+    ~QtWallClockWatch() override { QObject::disconnect(m_connection); }
+
+private:
+    std::shared_ptr<ClockSetNotifier> m_notifier;
+    QMetaObject::Connection m_connection;
+};
+
 class SystemTimeSource final : public TimeSource {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
@@ -51,6 +72,17 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
     std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(); }
+    std::unique_ptr<WallClockWatch> watchWallClock() override {
+        std::shared_ptr<ClockSetNotifier> notifier = m_notifier.lock();
+        if (!notifier) {
+            notifier = std::make_shared<ClockSetNotifier>();
+            m_notifier = notifier;
+        }
+        return std::make_unique<QtWallClockWatch>(std::move(notifier));
+    }
+
+private:
+    std::weak_ptr<ClockSetNotifier> m_notifier;
 };
 
 } // namespace

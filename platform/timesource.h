@@ -10,10 +10,13 @@
 // There are two clocks: the local wall clock, which the user, time synchronisation and the time
 // zone's daylight-saving rules move, and a monotonic clock that only ever runs forward at a steady
 // pace and stands still while the computer sleeps. Intervals are counted on the monotonic one.
+// Nothing here ticks on its own: a timer is armed for the moment its owner has something to do,
+// and a change of the wall clock is reported when it happens instead of being looked for.
 
 /// A timer as the forms runtime offers it: an interval in whole milliseconds and an enabled
 /// flag. Enabling a timer, or setting the interval of an enabled one, starts its count anew.
-/// Ticks arrive on the thread that owns the timer, one at a time.
+/// Ticks arrive on the thread that owns the timer, one at a time, never before the interval has
+/// passed.
 class Timer {
 public:
     virtual ~Timer() = default;
@@ -23,6 +26,27 @@ public:
     virtual bool isEnabled() const = 0;
 
     /// What runs on each tick.
+    void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
+
+protected:
+    void fire() {
+        if (m_handler)
+            m_handler();
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+/// Reports that the wall clock was set, either way, or that the computer resumed from sleep:
+/// whatever moves the wall clock against the monotonic clock except the steady run of time and the
+/// time zone's own rules. The handler runs on the owner's thread, soon after the change, from the
+/// event loop; between changes nothing wakes the program.
+class WallClockWatch {
+public:
+    virtual ~WallClockWatch() = default;
+
+    /// What runs after each change.
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
 
 protected:
@@ -45,6 +69,8 @@ public:
     virtual qint64 monotonicMs() const = 0;
     /// A new timer, disabled, with interval 0.
     virtual std::unique_ptr<Timer> createTimer() = 0;
+    /// A new watch of the wall clock, reporting from now on.
+    virtual std::unique_ptr<WallClockWatch> watchWallClock() = 0;
 };
 
 /// The real clock and Qt timers on the calling thread's event loop.

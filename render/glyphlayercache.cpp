@@ -99,6 +99,7 @@ void GlyphLayerCache::clearLayer(int layer) {
 void GlyphLayerCache::beginPass() {
     ++m_pass;
     m_drawn = m_reused = 0;
+    m_passBytes = 0;
 }
 
 const std::vector<const GlyphLayerCache::Layer*>&
@@ -137,6 +138,8 @@ GlyphLayerCache::picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
     m_pictures.clear();
     for (const Key& key : m_keys) {
         Layer& picture = m_layers[key];
+        if (picture.lastUse != m_pass)
+            m_passBytes += picture.image.sizeInBytes();
         picture.lastUse = m_pass;
         m_pictures.push_back(&picture);
     }
@@ -149,7 +152,8 @@ const GlyphLayerCache::Layer* GlyphLayerCache::find(const Key& key) const {
 }
 
 void GlyphLayerCache::trim() {
-    if (m_bytes <= kBudgetBytes)
+    const qint64 budget = std::min(kBudgetBytes, kPassesKept * m_passBytes);
+    if (m_bytes <= budget)
         return;
     std::vector<std::pair<quint64, Key>> byAge;
     byAge.reserve(m_layers.size());
@@ -160,7 +164,7 @@ void GlyphLayerCache::trim() {
     std::sort(byAge.begin(), byAge.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [age, key] : byAge) {
-        if (m_bytes <= kBudgetBytes * 3 / 4)
+        if (m_bytes <= budget)
             break;
         auto it = m_layers.find(key);
         m_bytes -= it->image.sizeInBytes();

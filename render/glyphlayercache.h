@@ -17,8 +17,10 @@ class QPainter;
 // The renderer's memory between redraws: one small premultiplied picture per glyph and layer
 // (shadow, border, text) at the place it was drawn, so that a clock tick draws only the digits
 // that changed. Pictures are looked up by layer, glyph and position, drawn when missing, and
-// trimmed to a byte budget, least recently used first. The owner empties the cache whenever the
-// appearance changes, since every picture depends on it.
+// trimmed, least recently used first, to a few times what one pass uses (within a byte budget):
+// enough for a clock's seconds to find every digit they need again, while the pictures of
+// minutes and hours gone by leave instead of piling up over the hours. The owner empties the
+// cache whenever the appearance changes, since every picture depends on it.
 
 /// What one layer paints: a stroke, a fill, or both (the shadow strokes first, then fills).
 struct LayerPaint {
@@ -51,10 +53,10 @@ public:
     };
 
     /// Pictures beyond this many bytes are dropped, least recently used first (never those of
-    /// the pass being drawn). A clock with seconds at the default size keeps the digits of the
-    /// last minute in about 0.6 MB; the digits of hours and minutes seen long ago need not stay
-    /// for a label that runs all day.
-    static constexpr qint64 kBudgetBytes = 1024 * 1024;
+    /// the pass being drawn).
+    static constexpr qint64 kBudgetBytes = 3 * 1024 * 1024;
+    /// Within the budget, the cache keeps this many times the bytes of the last pass.
+    static constexpr int kPassesKept = 3;
 
     /// Drops every picture.
     void clear();
@@ -78,8 +80,9 @@ public:
     /// Trims the cache to its budget, keeping the pictures of the current pass.
     void trim();
 
-    /// Bytes held in pictures now.
+    /// Bytes held in pictures now, and in those of the current pass.
     qint64 bytes() const { return m_bytes; }
+    qint64 passBytes() const { return m_passBytes; }
     /// Pictures drawn anew and reused in the current pass.
     int drawn() const { return m_drawn; }
     int reused() const { return m_reused; }
@@ -89,6 +92,7 @@ private:
     std::vector<Key> m_keys;
     std::vector<const Layer*> m_pictures;
     qint64 m_bytes = 0;
+    qint64 m_passBytes = 0;
     quint64 m_pass = 0;
     int m_drawn = 0;
     int m_reused = 0;

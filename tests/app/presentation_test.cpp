@@ -161,10 +161,51 @@ TEST_F(PresentationTest, StaleIndicatorFollowsTheReadingAndTheSwitch) {
     p->ToggleIndicator(); // on again: checked at once
     EXPECT_TRUE(state.readingStale);
     EXPECT_EQ(redraws, 3);
-    valTime = time.now();
+    valTime = time.now(); // a fresh reading arrives: drawn, and the indicator goes within a second
+    p->TemperReceive(valTemper, valTime);
+    EXPECT_EQ(redraws, 4);
     time.advance(1000);
     EXPECT_FALSE(state.readingStale);
-    EXPECT_EQ(redraws, 4);
+    EXPECT_EQ(redraws, 5);
+}
+
+TEST_F(PresentationTest, TheStaleCheckWakesOnceWhenTheReadingTurnsSeventeenMinutesOld) {
+    state.indicator.enabled = true;
+    p->ApplyIndicatorSetting();
+    // A reading taken at 9:04:30.500 arrives at 9:04:58.100: stale from 9:21:31.000 on.
+    valTime = QDateTime(QDate(2024, 1, 15), QTime(9, 4, 30, 500));
+    p->TemperReceive(valTemper, valTime);
+    const QDateTime moment(QDate(2024, 1, 15), QTime(9, 21, 31));
+    EXPECT_EQ(Presentation::StaleMoment(valTime), moment);
+    const qint64 ticks = time.ticksFired();
+    time.advance(time.now().msecsTo(moment) - 1);
+    EXPECT_FALSE(state.readingStale);
+    EXPECT_EQ(time.ticksFired(), ticks); // nothing looked before the moment
+    time.advance(1);
+    EXPECT_TRUE(state.readingStale);
+    EXPECT_EQ(time.ticksFired(), ticks + 1);
+    EXPECT_EQ(redraws, 2);     // the reading, then the indicator
+    time.advance(3600 * 1000); // stale it stays, and nothing looks again
+    EXPECT_EQ(time.ticksFired(), ticks + 1);
+    EXPECT_EQ(redraws, 2);
+}
+
+TEST_F(PresentationTest, AClockSetAcrossTheMomentMovesTheIndicatorAtOnce) {
+    state.indicator.enabled = true;
+    valTime = time.now().addSecs(-600); // ten minutes old
+    p->ApplyIndicatorSetting();
+    time.jumpWallClock(20 * 60 * 1000);
+    time.deliverWallClockChange();
+    EXPECT_TRUE(state.readingStale);
+    time.jumpWallClock(-20 * 60 * 1000);
+    time.deliverWallClockChange();
+    EXPECT_FALSE(state.readingStale);
+    EXPECT_EQ(redraws, 2);
+    // Armed anew from the clock as it is now: stale once the seventeen minutes are full.
+    time.advance(time.now().msecsTo(Presentation::StaleMoment(valTime)) - 1);
+    EXPECT_FALSE(state.readingStale);
+    time.advance(1);
+    EXPECT_TRUE(state.readingStale);
 }
 
 TEST_F(PresentationTest, IndicatorPositionAndSizeRedraw) {

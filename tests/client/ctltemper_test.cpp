@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kRegKey = QStringLiteral("Software\\CtlTemper");
@@ -193,6 +195,34 @@ TEST_F(TemperTest, LastReadingAndCorrectionSurviveARestart) {
     EXPECT_DOUBLE_EQ(client().TemperCor(), -1.5);
     EXPECT_DOUBLE_EQ(client().valTemper(), 12);
     EXPECT_DOUBLE_EQ(client().valTemperPrev(), 12);
+}
+
+TEST_F(TemperTest, AReadingIsWrittenOnlyWhenItsStoredTextsChange) {
+    // Each write replaces the file (a new inode) and syncs it; the poll every 20 s brings the
+    // same minute three times.
+    auto inode = [] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(RegistryFile(RegRoot::CurrentUser)).constData(), &st) == 0
+                   ? st.st_ino
+                   : ino_t(0);
+    };
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:34 13.5"));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    for (int i = 0; i < 2; ++i) {
+        time.advance(20000);
+        deliverFromServer(QStringLiteral("24.10.2012 18:34 13.5"));
+    }
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(readings.size(), 3u); // each is still presented
+    time.advance(20000);
+    deliverFromServer(QStringLiteral("24.10.2012 18:35 13.5"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Time"),
+              QStringLiteral("24.10.2012 18:35:00"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Temper"), QStringLiteral("13.5"));
 }
 
 TEST_F(TemperTest, WithoutSave2RegReadingsStayOutOfTheRegistry) {
@@ -559,6 +589,34 @@ TEST_F(TemperTest, SecondStartWhileOpenIsRefusedByTheSocket) {
     EXPECT_EQ(e.number, 40020);
 }
 
+TEST_F(TemperTest, AnIdleClientWakesOnlyToPollAndForThePulse) {
+    // A station answering every poll at once, watched for 320 s: a poll every 20 s exactly, a
+    // pulse every 16 s, and no timer firing in between.
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setOprosTime(20);
+    ASSERT_FALSE(client().BeginStart());
+    const qint64 ticksAtStart = time.ticksFired();
+    std::vector<qint64> polls;
+    size_t seen = 0;
+    for (int ms = 0; ms <= 320000; ms += 500) {
+        if (ms > 0)
+            time.advance(500);
+        for (; seen < ws->sent.size(); ++seen) {
+            polls.push_back(time.elapsedMs());
+            ws->deliver(QStringLiteral("24.10.2012 18:33 7"), ws->sent[seen].host,
+                        ws->sent[seen].port);
+        }
+    }
+    std::vector<qint64> expected;
+    for (qint64 t = 0; t <= 320000; t += 20000)
+        expected.push_back(t);
+    EXPECT_EQ(polls, expected);
+    EXPECT_EQ(readings.size(), expected.size());
+    EXPECT_EQ(pulses.size(), 40u); // 20 pulses, a start and an end each
+    // The 16 polls after the first and the 40 pulse edges: nothing else woke the client.
+    EXPECT_EQ(time.ticksFired() - ticksAtStart, 16 + 40);
+}
+
 // --- Pulse ----------------------------------------------------------------------------------
 
 TEST_F(TemperTest, PulseTimeline) {
@@ -583,6 +641,54 @@ TEST_F(TemperTest, DefaultPulseEverySixteenSecondsAndNoneWhenOff) {
     client().setDifTimeEvent(false);
     time.advance(60000);
     EXPECT_TRUE(pulses.empty());
+}
+
+TEST_F(TemperTest, ThePulseCountFollowsItsPropertiesAsIfItTickedEverySecond) {
+    // The count is armed for the second of the pulse and brought up to date when a property
+    // changes: each case must bring the first pulse (period 5 s) on the second on which a tick
+    // each second would have brought it. Changes come at 2.5, 2.7 and 3.5 s.
+    const std::function<void()> nothing = [] {};
+    const std::function<void()> off = [&] { client().setDifTimeEvent(false); };
+    const std::function<void()> on = [&] { client().setDifTimeEvent(true); };
+    auto period = [&](int seconds) {
+        return [this, seconds] { client().setDifTimePeriod(seconds); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> at2500, at2700, at3500;
+        qint64 firstPulse; // ms after the start, -1 for none
+    };
+    const Case cases[] = {
+        {"nothing changes", nothing, nothing, nothing, 5000},
+        {"off and on again between two seconds", off, on, nothing, 5000},
+        {"off over a second starts the count again", off, nothing, on, 8000},
+        {"a period below the count pulses on the next second", nothing, nothing, period(2), 4000},
+        {"a longer period", nothing, nothing, period(10), 10000},
+        {"a period the 16-bit count never reaches", nothing, nothing, period(40000), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeClient();
+        pulses.clear();
+        useAddresses(QStringLiteral("127.0.0.1"));
+        client().setDifTimePeriod(5);
+        const qint64 start = time.elapsedMs();
+        ASSERT_FALSE(client().BeginStart());
+        time.advance(2500);
+        c.at2500();
+        time.advance(200);
+        c.at2700();
+        time.advance(800);
+        c.at3500();
+        time.advance(20000);
+        if (c.firstPulse < 0) {
+            EXPECT_TRUE(pulses.empty());
+            continue;
+        }
+        ASSERT_FALSE(pulses.empty());
+        EXPECT_TRUE(pulses[0].first);
+        EXPECT_EQ(pulses[0].second - start, c.firstPulse);
+    }
 }
 
 TEST_F(TemperTest, StopDuringAPulseRemovesItsTimerAndRestartsCleanly) {
@@ -684,6 +790,7 @@ protected:
             collect();
             if (s == at) {
                 event();
+                time.deliverWallClockChange(); // the system's report, as the event loop hands it on
                 collect();
             }
         }

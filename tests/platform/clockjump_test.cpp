@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 TEST(ClockJumpDetector, TellsJumpsFromTheRunningClock) {
     struct Case {
@@ -52,4 +53,28 @@ TEST(ClockJumpDetector, ResetForgetsAJumpAlreadyHandled) {
     detector.reset();
     time.advance(1000);
     EXPECT_EQ(detector.check(), 0);
+}
+
+TEST(ClockJumpDetector, ItsHandlerHearsWhatTheSystemReportsBeyondTheTolerance) {
+    // 02:00 summer time in Berlin: the clocks go back an hour later.
+    const QDateTime start = QDateTime(QDate(2026, 10, 25), QTime(0, 0), QTimeZone::utc())
+                                .toTimeZone(QTimeZone("Europe/Berlin"));
+    ManualTimeSource time(start);
+    ClockJumpDetector local(time);
+    std::vector<qint64> heard;
+    local.setHandler([&](qint64 jump) { heard.push_back(jump); });
+
+    time.jumpWallClock(5000);
+    EXPECT_TRUE(heard.empty()); // the report comes through the event loop
+    time.deliverWallClockChange();
+    EXPECT_EQ(heard, std::vector<qint64>({5000}));
+    time.jumpWallClock(-1500); // time synchronisation nudging the clock
+    time.advance(1000);
+    time.sleep(600000);
+    time.advance(1000);
+    EXPECT_EQ(heard, std::vector<qint64>({5000, 600000}));
+    // The end of daylight saving moves what the clock shows, but the system reports nothing:
+    // the wall clock itself ran on.
+    time.advance(3600 * 1000);
+    EXPECT_EQ(heard.size(), 2u);
 }

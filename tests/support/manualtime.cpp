@@ -41,11 +41,27 @@ private:
     qint64 m_due = 0;
 };
 
+class ManualTimeSource::ManualWatch final : public WallClockWatch {
+public:
+    explicit ManualWatch(ManualTimeSource& source) : m_source(&source) {}
+    ~ManualWatch() override {
+        if (m_source)
+            m_source->forget(this);
+    }
+    void report() { fire(); }
+    void detach() { m_source = nullptr; }
+
+private:
+    ManualTimeSource* m_source;
+};
+
 ManualTimeSource::ManualTimeSource(QDateTime start) : m_base(std::move(start)) {}
 
 ManualTimeSource::~ManualTimeSource() {
     for (ManualTimer* t : m_timers)
         t->detach();
+    for (ManualWatch* w : m_watches)
+        w->detach();
 }
 
 QDateTime ManualTimeSource::now() const {
@@ -58,7 +74,25 @@ std::unique_ptr<Timer> ManualTimeSource::createTimer() {
     return timer;
 }
 
+std::unique_ptr<WallClockWatch> ManualTimeSource::watchWallClock() {
+    auto watch = std::make_unique<ManualWatch>(*this);
+    m_watches.push_back(watch.get());
+    return watch;
+}
+
+void ManualTimeSource::deliverWallClockChange() {
+    if (!m_wallClockChanged)
+        return;
+    m_wallClockChanged = false;
+    // A handler may make or drop watches.
+    const std::vector<ManualWatch*> watches = m_watches;
+    for (ManualWatch* w : watches)
+        if (std::find(m_watches.begin(), m_watches.end(), w) != m_watches.end())
+            w->report();
+}
+
 void ManualTimeSource::advance(qint64 ms) {
+    deliverWallClockChange();
     const qint64 target = m_elapsed + ms;
     for (;;) {
         ManualTimer* next = nullptr;
@@ -72,6 +106,7 @@ void ManualTimeSource::advance(qint64 ms) {
         if (!next)
             break;
         m_elapsed = nextDue;
+        ++m_ticksFired;
         next->tick(); // may create, destroy or re-arm timers
     }
     m_elapsed = target;
@@ -79,8 +114,13 @@ void ManualTimeSource::advance(qint64 ms) {
 
 void ManualTimeSource::setNow(const QDateTime& now) {
     m_base = now.addMSecs(-m_elapsed);
+    m_wallClockChanged = true;
 }
 
 void ManualTimeSource::forget(ManualTimer* timer) {
     m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), timer), m_timers.end());
+}
+
+void ManualTimeSource::forget(ManualWatch* watch) {
+    m_watches.erase(std::remove(m_watches.begin(), m_watches.end(), watch), m_watches.end());
 }
