@@ -33,8 +33,9 @@ const std::uint32_t* colourRamp(std::uint32_t opaque) {
         std::uint32_t colour = 0;
         std::array<std::uint32_t, 256> values{};
     };
-    static std::array<Ramp, 4> ramps;
-    static int next = 0;
+    // Each thread its own: pictures may be put together on the renderer's helper threads.
+    thread_local std::array<Ramp, 4> ramps;
+    thread_local int next = 0;
     for (const Ramp& r : ramps)
         if (r.colour == opaque)
             return r.values.data();
@@ -94,12 +95,36 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
             }
         } else {
             const auto* src = reinterpret_cast<const std::uint32_t*>(row) + px;
-            for (int i = 0; i < width; ++i)
+            int i = 0;
+            while (i < width) {
+                if (i + 4 <= width) {
+                    std::uint64_t four[2];
+                    std::memcpy(four, src + i, 16);
+                    if ((four[0] | four[1]) == 0) {
+                        i += 4;
+                        continue;
+                    }
+                }
                 over(dst[i], src[i]);
+                ++i;
+            }
         }
     }
 }
 
 QImage CoverageOf(const QImage& picture) {
-    return picture.convertToFormat(QImage::Format_Alpha8);
+    // By hand rather than by conversion: Qt converts large pictures on its global thread pool,
+    // and pictures are made on the renderer's own threads.
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return picture.convertToFormat(QImage::Format_Alpha8);
+    QImage coverage(picture.size(), QImage::Format_Alpha8);
+    if (coverage.isNull())
+        return coverage;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+        uchar* dst = coverage.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            dst[x] = uchar(src[x] >> 24);
+    }
+    return coverage;
 }

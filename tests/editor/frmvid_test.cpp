@@ -2,6 +2,8 @@
 #include "editor/editorvalues.h"
 #include "editor/fontlisting.h"
 #include "editor/palettemarker.h"
+#include "render/fontstandins.h"
+#include "render/labelfont.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -375,6 +377,35 @@ TEST_F(EditorTest, FontListSelectionAndAttributes) {
     EXPECT_TRUE(host.style.fontUnderline);
     EXPECT_TRUE(host.style.fontBold);
     EXPECT_EQ(host.redraws, 2);
+}
+
+// "Arial" is drawn with Liberation Sans on a desktop without the Windows fonts: the list shows
+// the family drawn, and the stored name changes only when the user picks a family.
+TEST_F(EditorTest, StoredWindowsFontSelectsTheStandInItIsDrawnWith) {
+    const QString drawn = ResolveFontFamily(QStringLiteral("Arial"));
+    if (!AreMetricCompatible(QStringLiteral("Arial"), drawn) ||
+        IsFontFamilyInstalled(QStringLiteral("Arial")))
+        GTEST_SKIP() << "this system has Arial itself or no stand-in for it";
+    host.style.fontName = QStringLiteral("Arial");
+    open();
+    ASSERT_NE(editor->lstFont->currentItem(), nullptr);
+    EXPECT_EQ(editor->lstFont->currentItem()->text(), drawn);
+    const int row = editor->lstFont->currentRow();
+    EXPECT_EQ(editor->lblFntNum->text(), FontNumberText(row, editor->lstFont->count()));
+    EXPECT_EQ(host.style.fontName, QStringLiteral("Arial"));
+    EXPECT_EQ(host.redraws, 0);
+
+    // Other changes keep the stored name...
+    editor->chkFontAttr[0]->click();
+    EXPECT_EQ(host.style.fontName, QStringLiteral("Arial"));
+    // ...a family picked replaces it, and picking the stand-in back names the stand-in.
+    editor->lstFont->setCurrentRow(row == 0 ? 1 : 0);
+    EXPECT_NE(host.style.fontName, QStringLiteral("Arial"));
+    editor->lstFont->setCurrentRow(row);
+    EXPECT_EQ(host.style.fontName, drawn);
+    editor->UnloadSave(false);
+    settle();
+    EXPECT_EQ(host.style.fontName, QStringLiteral("Arial")) << "cancel puts the stored name back";
 }
 
 TEST_F(EditorTest, FontNotInTheListSelectsNothing) {
