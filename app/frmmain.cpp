@@ -362,8 +362,9 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
-    // The encoder's buffers are gone; so that a snapshot a minute leaves no trace over the hours.
-    if (snapshot && !outcome.snapshotPath.isEmpty())
+    // Free heap goes back: the encoder's buffers after a snapshot (so that a snapshot a minute
+    // leaves no trace over the hours), and what painting new glyph pictures left.
+    if ((snapshot && !outcome.snapshotPath.isEmpty()) || m_renderer.layersDrawn() > 0)
         ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
