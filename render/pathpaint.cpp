@@ -163,7 +163,9 @@ void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, co
     fillSource(scratch, shift - area.topLeft(), path, paint);
     if (texture)
         multiplyByTiles(scratch, scratch.rect(), area.topLeft() - shift, paint.textureImage());
-    BlendPicture(picture, scratch, area.topLeft(), 0, picture.rect());
+    // The raster engine blends one image onto another on the calling thread.
+    QPainter p(&picture);
+    p.drawImage(area.topLeft(), scratch);
 }
 
 } // namespace
