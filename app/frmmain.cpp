@@ -161,6 +161,9 @@ void frmMain::Load() {
     m_state.firstRun = !settingsFileExisted;
 
     m_state.topMost = ReadTopMostSetting();
+    // Before the window is made: Qt writes its own window type with every change of the flags,
+    // and a window manager reads the type once, when it takes the window on at its first map.
+    SetTopMost(m_state.topMost);
 
     if (!m_tray)
         m_tray = CreateSystemTrayHost();
@@ -174,7 +177,7 @@ void frmMain::Load() {
         return;
 
     KeepLabelOnScreen();
-    WatchScreens(this, [this] { KeepLabelOnScreen(); });
+    WatchScreens(this, [this] { ScreensChanged(); });
     m_compositor = new X11Window::CompositorWatch(this);
     connect(m_compositor, &X11Window::CompositorWatch::changed, this, &frmMain::ApplyCompositing);
     if (!m_compositor->running())
@@ -182,6 +185,10 @@ void frmMain::Load() {
 
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
+    // Moved onto a screen of another scale (by the user, or by the fit above).
+    winId();
+    if (QWindow* w = windowHandle())
+        connect(w, &QWindow::screenChanged, this, [this] { ScreensChanged(); });
     SetMnuCaption();
 
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
@@ -193,8 +200,6 @@ void frmMain::Load() {
         Unload();
         return;
     }
-
-    SetTopMost(m_state.topMost);
 
     // A new user is walked through the options. The dialog opens once the label has its place
     // and size, so that it can open beside it, and once the tray icon it redraws is in place.
@@ -232,13 +237,29 @@ void frmMain::SetTopMost(bool topMost) {
     // jump in the task list, the shapes and hints lost); the native window changes its stacking
     // hint in place.
     overrideWindowFlags(flags);
-    if (QWindow* w = windowHandle())
-        w->setFlags(flags);
+    if (QWindow* w = windowHandle()) {
+        // Qt writes its own window type with the flags; a window manager that reads it before
+        // the label's type is back would take the label for a window to hide on "show desktop".
+        X11Window::withServerHeld([w, flags] {
+            w->setFlags(flags);
+            X11Window::setDesktopWidgetHints(w);
+        });
+    }
 }
 
 void frmMain::KeepLabelOnScreen() {
     const QRect glyphs = m_label->visibleBounds();
     KeepOnScreen(*this, glyphs.isEmpty() ? rect() : glyphs);
+}
+
+void frmMain::ScreensChanged() {
+    if (m_unloaded)
+        return;
+    // The label's pixels follow the screen's: drawn at the old scale they would be shown blurred
+    // or blocky until the next reading or clock tick.
+    if (m_shownRatio != 0 && !qFuzzyCompare(devicePixelRatioF(), m_shownRatio))
+        RedrawLabel(false);
+    KeepLabelOnScreen();
 }
 
 void frmMain::ApplyRegions() {
@@ -341,8 +362,9 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
-    // The encoder's buffers are gone; so that a snapshot a minute leaves no trace over the hours.
-    if (snapshot && !outcome.snapshotPath.isEmpty())
+    // Free heap goes back: the encoder's buffers after a snapshot (so that a snapshot a minute
+    // leaves no trace over the hours), and what painting new glyph pictures left.
+    if ((snapshot && !outcome.snapshotPath.isEmpty()) || m_renderer.layersDrawn() > 0)
         ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
@@ -351,6 +373,7 @@ void frmMain::RedrawLabel(bool snapshot) {
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
+        m_shownRatio = renderContext().pixelRatio;
         m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
         m_unshownChange = QRect();
     }
@@ -564,8 +587,10 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
-    // A click is the one way the label takes the focus, so that its keys work.
+    // A click is the one way the label takes the focus, so that its keys work. A window
+    // manager that will not activate a window of its type is bypassed.
     activateWindow();
+    X11Window::takeFocus(windowHandle(), event->timestamp());
     if (event->button() == Qt::LeftButton) {
         EndMove();
         m_pressArmed = true;
@@ -599,9 +624,10 @@ void frmMain::mouseReleaseEvent(QMouseEvent* event) {
 void frmMain::StartMove(const QPoint& globalPos) {
     m_pressArmed = false;
     // An interactive move, as when a caption is grabbed. Where the window system offers no such
-    // move, the label follows the mouse itself.
+    // move, the label follows the mouse itself; so it does on X, where window managers differ in
+    // whether they move a window of the label's type at all (xfwm4 leaves splash windows be).
     QWindow* w = windowHandle();
-    if (w && w->startSystemMove()) {
+    if (w && !X11Window::available() && w->startSystemMove()) {
         m_systemMove = true;
         return;
     }

@@ -10,6 +10,7 @@
 #include "editor/palettemarker.h"
 #include "editor/textureadjust.h"
 #include "editor/texturegallery.h"
+#include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "render/fontstandins.h"
 #include "render/labelfont.h"
@@ -167,6 +168,9 @@ void frmVid::Open() {
     }
     if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
         move(*at);
+    // A stored place on a screen that has gone or shrunk since is not where the editor opens.
+    KeepOnScreen(*this);
+    WatchScreens(this, [this] { KeepOnScreen(*this); });
 
     m_host.showProgress(QRect(pos(), size()), QStringLiteral("Загрузка..."));
     m_colourPicker->palette().UserColorLoad();
@@ -182,6 +186,8 @@ void frmVid::Open() {
     m_wheel->install();
     m_tmr0->setEnabled(true);
     show();
+    // With its frame, known once shown.
+    KeepOnScreen(*this);
     raise();
     activateWindow();
 }

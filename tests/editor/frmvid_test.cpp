@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -80,9 +81,11 @@ TEST(FontListing, SortedFamiliesWithBoldItalicOnly) {
 }
 
 TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
-    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|45"));
+    // At the top: the editor is taller than the test screen, and lower down it would be moved
+    // up to show as much of itself as it can.
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|0"));
     open();
-    EXPECT_EQ(editor->pos(), QPoint(123, 45));
+    EXPECT_EQ(editor->pos(), QPoint(123, 0));
     EXPECT_EQ(host.redraws, 0);
     EXPECT_TRUE(host.editorOpen);
     EXPECT_FALSE(host.editorOpenDuringProgress);
@@ -563,4 +566,25 @@ TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
     settle();
     EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}),
               QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
+}
+
+TEST_F(EditorTest, OpensOnTheScreenFromAFarStoredPlaceAndComesBackOnScreenChanges) {
+    // A place stored when a larger or second screen was there.
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("5000|-4000"));
+    open();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    auto onScreen = [&] {
+        const QRect g = editor->frameGeometry();
+        return area.contains(g.topLeft()) &&
+               (g.width() > area.width() || g.height() > area.height() || area.contains(g));
+    };
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y() << " " << editor->width() << "x"
+                            << editor->height() << " frame " << editor->frameGeometry().width();
+    editor->move(area.right() + 200, area.top() + 10);
+    emit screen->availableGeometryChanged(area);
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y() << " " << editor->width() << "x"
+                            << editor->height() << " frame " << editor->frameGeometry().width();
+    // Only the user's own moves are stored.
+    EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}), QStringLiteral("5000|-4000"));
 }
