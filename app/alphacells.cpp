@@ -1,6 +1,7 @@
 #include "app/alphacells.h"
 
 #include <algorithm>
+#include <cstring>
 
 void AlphaCells::reset(QSize size, int cell) {
     m_size = size.isValid() ? size : QSize(0, 0);
@@ -28,6 +29,9 @@ bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlph
     const int firstColumn = area.left() / m_cell, lastColumn = area.right() / m_cell;
     const int columns = lastColumn - firstColumn + 1;
     m_scan.resize(size_t(columns));
+    const uchar* bits = picture.constBits();
+    const qsizetype stride = picture.bytesPerLine();
+    const bool anyAlpha = threshold == 1u << 24;
     bool any = false;
     for (int row = area.top() / m_cell; row <= area.bottom() / m_cell; ++row) {
         std::uint8_t* cells = m_cells.data() + size_t(row) * size_t(m_columns) + firstColumn;
@@ -37,33 +41,53 @@ bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlph
         else
             std::fill(m_scan.begin(), m_scan.end(), std::uint8_t(0));
         const int top = row * m_cell, bottom = std::min(top + m_cell, m_size.height());
-        for (int c = 0; c < columns; ++c) {
-            if (m_scan[size_t(c)])
-                continue;
-            const int x0 = (firstColumn + c) * m_cell;
-            const int x1 = std::min(x0 + m_cell, m_size.width());
-            std::uint32_t most = 0;
-            for (int y = top; y < bottom && most < threshold; ++y) {
-                const auto* line = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-                // Any alpha at all is the bits of all alphas put together; a higher
-                // threshold needs the largest.
-                if (threshold == 1u << 24) {
-                    std::uint32_t bits = 0;
+        for (int y = top; y < bottom; ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(bits + y * stride);
+            for (int c = 0; c < columns; ++c) {
+                if (m_scan[size_t(c)])
+                    continue;
+                const int x0 = (firstColumn + c) * m_cell;
+                const int x1 = std::min(x0 + m_cell, m_size.width());
+                // Some alpha at all shows in the bits of all pixels put together; a higher
+                // threshold needs the largest alpha.
+                std::uint32_t most = 0;
+                if (anyAlpha) {
                     for (int x = x0; x < x1; ++x)
-                        bits |= line[x];
-                    most = bits & 0xff000000u ? threshold : 0;
+                        most |= line[x];
+                    most &= 0xff000000u;
                 } else {
                     for (int x = x0; x < x1; ++x)
                         most = std::max(most, line[x] & 0xff000000u);
                 }
+                m_scan[size_t(c)] = most >= threshold;
             }
-            m_scan[size_t(c)] = most >= threshold;
         }
         for (int c = 0; c < columns; ++c) {
             if (m_scan[size_t(c)] != cells[c]) {
                 cells[c] = m_scan[size_t(c)];
                 any = true;
             }
+        }
+    }
+    return any;
+}
+
+bool AlphaCells::growFrom(const AlphaCells& finer, const QRect& changed) {
+    if (finer.m_size != m_size || m_cell % finer.m_cell != 0)
+        return false;
+    const QRect area = finer.cellsAround(changed);
+    if (area.isEmpty())
+        return false;
+    bool any = false;
+    for (int row = area.top() / finer.m_cell; row <= area.bottom() / finer.m_cell; ++row) {
+        for (int column = area.left() / finer.m_cell; column <= area.right() / finer.m_cell;
+             ++column) {
+            if (!finer.occupied(column, row))
+                continue;
+            std::uint8_t& cell = m_cells[size_t(row * finer.m_cell / m_cell) * size_t(m_columns) +
+                                         size_t(column * finer.m_cell / m_cell)];
+            any = any || !cell;
+            cell = 1;
         }
     }
     return any;
@@ -82,6 +106,15 @@ QRegion AlphaCells::region(int scale) const {
         const std::uint8_t* cells = m_cells.data() + size_t(row) * size_t(m_columns);
         const int top = row * side;
         for (int c = 0; c < m_columns;) {
+            // Most cells are empty: eight of them are passed over at a time.
+            if (c + 8 <= m_columns) {
+                std::uint64_t eight;
+                std::memcpy(&eight, cells + c, 8);
+                if (eight == 0) {
+                    c += 8;
+                    continue;
+                }
+            }
             if (!cells[c]) {
                 ++c;
                 continue;

@@ -27,6 +27,12 @@ public:
     bool update(const QImage& picture, const QRect& changed, int minAlpha = 1,
                 bool growOnly = false);
 
+    /// Marks occupied, for good, the cells (a multiple of `finer`'s in size, over the same
+    /// picture) that hold an occupied cell of `finer` among those `changed` touches: the same
+    /// as a growing update with alpha 1, without looking at the pixels again. Returns whether
+    /// any cell changed.
+    bool growFrom(const AlphaCells& finer, const QRect& changed);
+
     bool occupied(int column, int row) const {
         return m_cells[size_t(row) * size_t(m_columns) + size_t(column)] != 0;
     }

@@ -16,6 +16,7 @@
 #include "editor/frmvid.h"
 #include "options/frmoptions.h"
 #include "platform/atomicfile.h"
+#include "platform/heappolicy.h"
 #include "platform/keeponscreen.h"
 #include "platform/messagebox.h"
 #include "platform/timesource.h"
@@ -161,13 +162,16 @@ void frmMain::Load() {
     m_state.firstRun = !settingsFileExisted;
 
     m_state.topMost = ReadTopMostSetting();
+    // Before the window is made: Qt writes its own window type with every change of the flags,
+    // and a window manager reads the type once, when it takes the window on at its first map.
+    SetTopMost(m_state.topMost);
 
     m_presentation->SetProgMode();
     if (m_unloaded)
         return;
 
     KeepLabelOnScreen();
-    WatchScreens(this, [this] { KeepLabelOnScreen(); });
+    WatchScreens(this, [this] { ScreensChanged(); });
     m_compositor = new X11Window::CompositorWatch(this);
     connect(m_compositor, &X11Window::CompositorWatch::changed, this, &frmMain::ApplyCompositing);
     if (!m_compositor->running())
@@ -175,6 +179,10 @@ void frmMain::Load() {
 
     m_state.labelShown = ReadShowSetting();
     setVisible(m_state.labelShown);
+    // Moved onto a screen of another scale (by the user, or by the fit above).
+    winId();
+    if (QWindow* w = windowHandle())
+        connect(w, &QWindow::screenChanged, this, [this] { ScreensChanged(); });
     SetMnuCaption();
 
     m_state.programTag = ProgramTagForVersion(m_app.versionMajor, m_app.versionMinor);
@@ -186,8 +194,6 @@ void frmMain::Load() {
         Unload();
         return;
     }
-
-    SetTopMost(m_state.topMost);
 
     // A new user is walked through the options. The dialog opens once the label has its place
     // and size, so that it can open beside it, and once the tray icon it redraws is in place.
@@ -273,13 +279,29 @@ void frmMain::SetTopMost(bool topMost) {
     // jump in the task list, the shapes and hints lost); the native window changes its stacking
     // hint in place.
     overrideWindowFlags(flags);
-    if (QWindow* w = windowHandle())
-        w->setFlags(flags);
+    if (QWindow* w = windowHandle()) {
+        // Qt writes its own window type with the flags; a window manager that reads it before
+        // the label's type is back would take the label for a window to hide on "show desktop".
+        X11Window::withServerHeld([w, flags] {
+            w->setFlags(flags);
+            X11Window::setDesktopWidgetHints(w);
+        });
+    }
 }
 
 void frmMain::KeepLabelOnScreen() {
     const QRect glyphs = m_label->visibleBounds();
     KeepOnScreen(*this, glyphs.isEmpty() ? rect() : glyphs);
+}
+
+void frmMain::ScreensChanged() {
+    if (m_unloaded)
+        return;
+    // The label's pixels follow the screen's: drawn at the old scale they would be shown blurred
+    // or blocky until the next reading or clock tick.
+    if (m_shownRatio != 0 && !qFuzzyCompare(devicePixelRatioF(), m_shownRatio))
+        RedrawLabel(false);
+    KeepLabelOnScreen();
 }
 
 void frmMain::ApplyRegions() {
@@ -382,6 +404,10 @@ void frmMain::RedrawLabel(bool snapshot) {
         return;
     }
     m_state.clockDrawn = outcome.clockDrawn;
+    // Free heap goes back: the encoder's buffers after a snapshot (so that a snapshot a minute
+    // leaves no trace over the hours), and what painting new glyph pictures left.
+    if ((snapshot && !outcome.snapshotPath.isEmpty()) || m_renderer.layersDrawn() > 0)
+        ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_trayInstalled && !outcome.snapshotPath.isEmpty())
         m_tray->showMessage(QStringLiteral("Снимок сохранён"),
@@ -389,6 +415,7 @@ void frmMain::RedrawLabel(bool snapshot) {
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
+        m_shownRatio = renderContext().pixelRatio;
         // A pass that changed nothing (each poll's reading repeats the one on show) leaves the
         // window alone; a picture never shown and a new transparency still go to it.
         const int alpha = LabelWindowAlpha(m_style);
@@ -606,8 +633,10 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
-    // A click is the one way the label takes the focus, so that its keys work.
+    // A click is the one way the label takes the focus, so that its keys work. A window
+    // manager that will not activate a window of its type is bypassed.
     activateWindow();
+    X11Window::takeFocus(windowHandle(), event->timestamp());
     if (event->button() == Qt::LeftButton) {
         EndMove();
         m_pressArmed = true;
@@ -641,9 +670,10 @@ void frmMain::mouseReleaseEvent(QMouseEvent* event) {
 void frmMain::StartMove(const QPoint& globalPos) {
     m_pressArmed = false;
     // An interactive move, as when a caption is grabbed. Where the window system offers no such
-    // move, the label follows the mouse itself.
+    // move, the label follows the mouse itself; so it does on X, where window managers differ in
+    // whether they move a window of the label's type at all (xfwm4 leaves splash windows be).
     QWindow* w = windowHandle();
-    if (w && w->startSystemMove()) {
+    if (w && !X11Window::available() && w->startSystemMove()) {
         m_systemMove = true;
         return;
     }

@@ -71,6 +71,10 @@ public:
     /// Moves the label so that its glyphs lie on a screen (at start-up and on screen changes);
     /// "PosMain" is written only at exit as ever.
     void KeepLabelOnScreen();
+    /// A screen came, went or changed its size, work area or scale, or the label moved to
+    /// another screen: the label is drawn anew at once where its scale changed, then kept on
+    /// screen.
+    void ScreensChanged();
 
     /// Presents a reading of the client: tray icon, tooltip and, in temperature mode, the label.
     void TemperReceive(double t, const QDateTime& d);
@@ -177,6 +181,7 @@ private:
     LabelStyle m_style;
     LabelRenderer m_renderer;
     QRect m_unshownChange;             // renderer changes not yet handed to the label window
+    qreal m_shownRatio = 0;            // the device pixel ratio the label on screen was drawn at
     QWindow* m_shapedWindow = nullptr; // the native window the shapes below were given to
     QRegion m_appliedShape;
     LabelWindow* m_label = nullptr;

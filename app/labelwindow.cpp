@@ -4,6 +4,7 @@
 #include "platform/x11window.h"
 
 #include <QEvent>
+#include <QExposeEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
@@ -103,6 +104,17 @@ QRect toLogical(const QRect& rect, qreal ratio) {
     return rect.isEmpty() ? QRect() : toLogical(QRegion(rect), ratio).boundingRect();
 }
 
+// The device pixels that a rectangle of logical pixels touches.
+QRect toDevice(const QRect& rect, qreal ratio) {
+    if (ratio == 1)
+        return rect;
+    const int left = int(std::floor(rect.left() * ratio));
+    const int top = int(std::floor(rect.top() * ratio));
+    const int right = int(std::ceil((rect.right() + 1) * ratio));
+    const int bottom = int(std::ceil((rect.bottom() + 1) * ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 } // namespace
 
 LabelWindow::LabelWindow(QWidget* window) : QWidget(window) {
@@ -151,9 +163,18 @@ bool LabelWindow::eventFilter(QObject* watched, QEvent* event) {
             watchNativeWindow();
     } else if (watched == m_native && event->type() == QEvent::Expose && m_direct &&
                m_native->isExposed()) {
-        // Rare with a compositor (the window's pixels are kept off screen); without one each
-        // uncovering asks for the picture again.
-        putPixels(image().rect());
+        // Rare with a compositor (the window's pixels are kept off screen) but for a shape
+        // that grew; without one each uncovering asks for the pixels again. Only the exposed
+        // part goes: a shape that grows by a cell must not send the whole picture.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        const QRegion exposed = static_cast<QExposeEvent*>(event)->region();
+        QT_WARNING_POP
+        if (exposed.isEmpty() || exposed.rectCount() > 16)
+            putPixels(image().rect());
+        else
+            for (const QRect& r : exposed)
+                putPixels(toDevice(r, m_ratio));
     }
     return false;
 }
@@ -336,7 +357,7 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         // around the visible pixels do that, and a shape that only grows stops changing once
         // every digit has been shown: each change of a window's shape costs the X server and
         // the compositor a repaint of what it uncovers.
-        if (m_shapeCells.update(picture, changed, 1, true)) {
+        if (m_shapeCells.growFrom(m_inputCells, changed)) {
             m_deviceShape = m_shapeCells.region();
             shapeChanged = true;
         }

@@ -3,6 +3,7 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "platform/fontwarmup.h"
+#include "platform/heappolicy.h"
 #include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "render/labelrenderer.h"
@@ -43,6 +44,7 @@ void saveOnAbruptExit() {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepHeapCompact();
     if (const std::optional<QString> text = printOnlyText(argc, argv)) {
         std::fputs(text->toLocal8Bit().constData(), stdout);
         return 0;

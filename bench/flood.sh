@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # A stranger floods the client's port from loopback while a real station answers: first a burst
-# of 100 000 datagrams as fast as one sender can, then a sustained minute of the same. Printed:
-# datagrams sent and their rate, polls answered and readings taken by the program before, during
-# and after, its anonymous memory and descriptor count, and how long the label took to answer the
-# snapshot key (Shift+F5, a PNG in the snapshot folder) while the flood ran. The program should
-# keep polling and showing the station's readings (never the stranger's), stay flat in memory and
-# descriptors and answer the key within 100 ms.
+# of 100 000 datagrams as fast as one sender can, timed so that a poll falls inside it, then a
+# sustained minute of the same. The station's temperature changes while the flood goes on (8
+# during the burst, then 10, 11, 12 ... every 5 s), so each reading the program saves tells
+# which reply got through. Printed: datagrams sent and their rate, polls answered and readings
+# taken during each phase, anonymous memory and descriptor count, and how long the label took to
+# answer the snapshot key (Shift+F5, a PNG in the snapshot folder) while the flood ran. The
+# program should keep polling and showing the station's readings (never the stranger's 99), stay
+# flat in memory and descriptors and answer the key within 100 ms.
 #
 #   bench/flood.sh [sustained seconds, default 60] [burst datagrams, default 100000] [bin folder]
 set -euo pipefail
@@ -23,7 +25,8 @@ done
 start_desktop 1024x600 without-compositor
 
 port=$((40000 + $$ % 20000))
-"$bin/quillon-station" --bind "127.0.0.1:$port" --temp 7 >"$work/station.log" 2>&1 &
+echo 7 >"$work/temperature"
+"$bin/quillon-station" --bind "127.0.0.1:$port" --temp-file "$work/temperature" >"$work/station.log" 2>&1 &
 pids+=($!)
 
 mkdir -p "$work/shots"
@@ -39,6 +42,7 @@ import os, re, socket, subprocess, sys, threading, time
 
 pid, station_port, work, burst, sustain = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 registry = os.path.join(work, "config", "Quillon", "registry.ini")
+temperature_file = os.path.join(work, "temperature")
 
 def anon_kb():
     for line in open(f"/proc/{pid}/status"):
@@ -51,21 +55,18 @@ def fds():
 def polls():
     return sum(1 for line in open(os.path.join(work, "station.log")) if " poll " in line)
 
-def reading_time():
+def registry_value(key):
     try:
         text = open(registry, encoding="utf-8", errors="replace").read()
     except OSError:
         return None
-    m = re.search(r"Time=(.*)", text)
-    return m.group(1).strip() if m else None
+    m = re.search(key + r"=(.*)", text)
+    return m.group(1).strip().strip('"') if m else None
 
-def reading_temper():
-    try:
-        text = open(registry, encoding="utf-8", errors="replace").read()
-    except OSError:
-        return None
-    m = re.search(r"Temper=(.*)", text)
-    return m.group(1).strip() if m else None
+def set_temperature(value):
+    with open(temperature_file + ".new", "w") as f:
+        f.write(f"{value}\n")
+    os.replace(temperature_file + ".new", temperature_file)
 
 def client_port():
     # The program's one UDP socket: its inode among the descriptors, its port in /proc/net/udp.
@@ -93,7 +94,8 @@ def shots():
 
 def snapshot_ms():
     # Time from the key press to the PNG in the snapshot folder (named by the second, so a
-    # second press within the same second rewrites the same file).
+    # second press within the same second rewrites the same file). It includes starting
+    # xdotool, so it is an upper bound of the program's part.
     before = shots()
     start = time.monotonic()
     subprocess.run(["xdotool", "key", "shift+F5"], check=True, stderr=subprocess.DEVNULL)
@@ -103,6 +105,24 @@ def snapshot_ms():
         time.sleep(0.001)
     return float("inf")
 
+# Every reading the program saves, as (monotonic time, temperature): the registry changing.
+readings = []
+watching = threading.Event()
+def watch_readings():
+    last = None
+    while not watching.is_set():
+        try:
+            stamp = os.stat(registry).st_mtime_ns
+        except OSError:
+            stamp = None
+        if stamp != last:
+            last = stamp
+            value = registry_value("Temper")
+            if value is not None and (not readings or readings[-1][1] != value):
+                readings.append((time.monotonic(), value))
+        time.sleep(0.01)
+watcher = threading.Thread(target=watch_readings, daemon=True)
+
 port = client_port()
 win = label_window()
 if port is None or win is None:
@@ -111,65 +131,96 @@ if port is None or win is None:
 subprocess.run(["xdotool", "windowfocus", "--sync", win], check=True, stderr=subprocess.DEVNULL)
 time.sleep(0.5)
 
-stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-stranger.bind(("127.0.0.2", 0))
-# A well-formed reading: taken from the stranger it would show 99 degrees.
-payload = b"18.12.2026 12:00 99"
-target = ("127.0.0.1", port)
+# The stranger is a process of its own, so that it sends flat out while this one presses keys
+# and watches the files: well-formed readings that, taken, would show 99 degrees.
+SENDER = r"""
+import socket, sys, time
+port, count, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.2", 0))
+payload, target = b"18.12.2026 12:00 99", ("127.0.0.1", port)
+sent, start = 0, time.monotonic()
+while (count == 0 or sent < count) and (seconds == 0 or time.monotonic() - start < seconds):
+    n = 500 if count == 0 else min(500, count - sent)
+    for _ in range(n):
+        s.sendto(payload, target)
+    sent += n
+print(sent, time.monotonic() - start)
+"""
 
-def flood(count=None, seconds=None, probe_every=None):
-    # The sender runs flat out; the key presses come from a thread of their own meanwhile.
+def flood(count=0, seconds=0, probe_every=1.0, during=None):
+    # Runs the sender, pressing the snapshot key every probe_every seconds and calling
+    # during(elapsed) meanwhile. Answers datagrams sent, seconds, key times.
+    sender = subprocess.Popen([sys.executable, "-c", SENDER, str(port), str(count), str(seconds)],
+                              stdout=subprocess.PIPE, text=True)
     probes = []
-    stop = threading.Event()
-    def probe():
-        while not stop.wait(probe_every):
-            probes.append(snapshot_ms())
-    prober = threading.Thread(target=probe)
-    prober.start()
-    sent = 0
     start = time.monotonic()
-    while True:
-        if count is not None and sent >= count:
-            break
-        if seconds is not None and time.monotonic() - start >= seconds:
-            break
-        for _ in range(500):
-            stranger.sendto(payload, target)
-            sent += 1
-            if count is not None and sent >= count:
-                break
-    secs = time.monotonic() - start
-    stop.set()
-    prober.join()
-    return sent, secs, probes
+    next_probe = start + probe_every
+    while sender.poll() is None:
+        now = time.monotonic()
+        if now >= next_probe:
+            probes.append(snapshot_ms())
+            next_probe += probe_every
+        if during:
+            during(now - start)
+        time.sleep(0.005)
+    sent, secs = sender.stdout.read().split()
+    return int(sent), float(secs), probes
 
 def line(label):
-    print(f"{label:<22} {anon_kb():>8} {fds():>5} {polls():>6}  {reading_time()}  {reading_temper()}")
+    print(f"{label:<22} {anon_kb():>8} {fds():>5} {polls():>6}  {registry_value('Time')}  {registry_value('Temper')}")
+
+def taken_since(t0):
+    return [v for t, v in readings if t >= t0]
 
 print(f"client port {port}, station 127.0.0.1:{station_port}, stranger 127.0.0.2")
 baseline = [snapshot_ms() for _ in range(3)]
 print(f"snapshot key without flood: {', '.join(f'{m:.1f}' for m in baseline)} ms")
+watcher.start()
 print(f"{'at':<22} {'anon kB':>8} {'fds':>5} {'polls':>6}  last reading (registry)")
 line("before")
-anon0, fd0, polls0 = anon_kb(), fds(), polls()
+anon0, fd0 = anon_kb(), fds()
 
+# The burst starts shortly before the next poll (20 s after the last one), so that the
+# station's reply has to come through the middle of it.
+p0 = polls()
+while polls() == p0:
+    time.sleep(0.002)
+last_poll = time.monotonic()
+set_temperature(8)
+time.sleep(max(0.0, last_poll + 20 - 0.3 - time.monotonic()))
+p_before, t_start = polls(), time.monotonic()
 sent, secs, probes = flood(count=burst, probe_every=0.1)
+p_burst = polls() - p_before
+time.sleep(0.3)
+burst_taken = taken_since(t_start)
 print(f"burst: {sent} datagrams in {secs:.2f} s ({sent / secs:,.0f}/s); snapshot key during it: "
       f"{', '.join(f'{m:.1f}' for m in probes) or 'burst too short for a probe'} ms")
 line("after burst")
 time.sleep(1)
 
-t_before = reading_time()
-p_before = polls()
-sent, secs, probes = flood(seconds=sustain, probe_every=2)
+phase = {"value": 10}
+def step_temperature(elapsed):
+    value = 10 + int(elapsed // 5)
+    if value != phase["value"]:
+        phase["value"] = value
+        set_temperature(value)
+set_temperature(10)
+p_before, t_start = polls(), time.monotonic()
+sent, secs, probes = flood(seconds=sustain, probe_every=2, during=step_temperature)
+p_sustained = polls() - p_before
+time.sleep(0.3)
+sustained_taken = taken_since(t_start)
 print(f"sustained: {sent} datagrams in {secs:.1f} s ({sent / secs:,.0f}/s); snapshot key: "
       f"max {max(probes):.1f} ms, median {sorted(probes)[len(probes) // 2]:.1f} ms over {len(probes)} presses")
 line("after sustained")
-p_after = polls()
 time.sleep(2)
 line("2 s later")
 anon1, fd1 = anon_kb(), fds()
-print(f"\npolls answered during the sustained flood: {p_after - p_before} (one per 20 s: about {sustain // 20})")
-print(f"reading time before / after the sustained flood: {t_before} / {reading_time()}; temperature shown {reading_temper()} (the station says 7, the stranger 99)")
+watching.set()
+everything = [v for _, v in readings]
+print(f"\nburst: {p_burst} poll(s) while it ran, readings taken: {len(burst_taken)} ({', '.join(burst_taken) or 'none'}; the station said 8)")
+print(f"sustained flood: {p_sustained} polls (one per 20 s: about {sustain // 20}), readings taken: {len(sustained_taken)} ({', '.join(sustained_taken) or 'none'}; the station said 10, 11, 12 ... every 5 s)")
+print(f"readings of the stranger's 99 taken: {everything.count('99')}")
 print(f"anonymous memory {anon0} -> {anon1} kB ({(anon1 - anon0) * 100 / anon0:+.2f} %), descriptors {fd0} -> {fd1}")
 EOF

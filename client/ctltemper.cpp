@@ -311,7 +311,11 @@ bool ctlTemper::SendToServer(const QString& text) {
     const auto ip = m_lookupServerAddress ? m_lookupServerAddress(address->host) : std::nullopt;
     if (!ip)
         return false;
-    m_resolvedHosts.insert(address->host, *ip);
+    if (const auto known = m_resolvedHosts.constFind(address->host);
+        known == m_resolvedHosts.cend() || *known != *ip) {
+        m_resolvedHosts.insert(address->host, *ip);
+        ++m_resolvedHostsGeneration;
+    }
     if (m_ws->SetRemoteHost(*ip) || m_ws->SetRemotePort(address->port) || m_ws->SendData(text))
         return false;
     if (m_StatOut < std::numeric_limits<qint32>::max())
@@ -325,7 +329,12 @@ std::optional<int> ctlTemper::senderAddressIndex(const QString& ip) const {
                                      : nullptr;
     if (!entry)
         return std::nullopt;
-    for (int k = 0; k < entry->Addr.size(); ++k) {
+    SenderMatch& last = m_lastSenderMatch;
+    if (last.valid && last.ip == ip && last.prov == m_Prov &&
+        last.resolvedHostsGeneration == m_resolvedHostsGeneration && last.addresses == entry->Addr)
+        return last.index;
+    std::optional<int> index;
+    for (int k = 0; k < entry->Addr.size() && !index; ++k) {
         const auto address = ParseServerAddress(entry->Addr[k]);
         if (!address)
             continue;
@@ -333,9 +342,10 @@ std::optional<int> ctlTemper::senderAddressIndex(const QString& ip) const {
         const QString resolved =
             IsDottedIPv4(address->host) ? address->host : m_resolvedHosts.value(address->host);
         if (!resolved.isEmpty() && resolved == ip)
-            return k;
+            index = k;
     }
-    return std::nullopt;
+    last = SenderMatch{true, ip, m_Prov, entry->Addr, m_resolvedHostsGeneration, index};
+    return index;
 }
 
 void ctlTemper::ServSend(const QString& sData) {

@@ -223,6 +223,19 @@ private:
     // Host names of the table resolved when a datagram went to them, so that a reply can be
     // matched to its address without a lookup on every arrival.
     QHash<QString, QString> m_resolvedHosts;
+    quint64 m_resolvedHostsGeneration = 0; // counts changes of m_resolvedHosts
+    // The last sender matched against the selected entry and the answer, valid while the entry,
+    // its addresses and their resolutions stay: a flood from one stranger is refused without
+    // parsing the address table for every datagram.
+    struct SenderMatch {
+        bool valid = false;
+        QString ip;
+        int prov = -1;
+        QStringList addresses;
+        quint64 resolvedHostsGeneration = 0;
+        std::optional<int> index;
+    };
+    mutable SenderMatch m_lastSenderMatch;
     bool m_versionQueryOutstanding = false;
     // Set while BeginStart binds, and while the Error handler binds a fresh socket.
     bool m_binding = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/styleranges.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,8 +9,7 @@
 class QKeyEvent;
 
 // The small rules the editor's controls share: the two-preset toggle, the percent shown for a
-// transparency, the keys that reset a slider, the genitive element names and the controls'
-// ranges.
+// transparency, the keys that reset a slider, the genitive element names and the bars' steps.
 
 /// `iMin` unless the value `iTek` already is `iMin`, then `iMax`: clicking a value label toggles
 /// its control between two presets.
@@ -26,14 +27,17 @@ QString ElementGenitive(int kind);
 /// The caption the rotation label shows in colour mode.
 inline const QString kRotationNotApplicable = QStringLiteral("Неприменим");
 
-/// Ranges of the editor's bars, as the values they store.
+/// Steps of the editor's bars on a page key or a click beside the handle. Their ranges are the
+/// appearance's own (render/styleranges.h).
 namespace EditorRange {
-inline constexpr int kTransparencyMax = 210; ///< element and overall transparency 0..210
 inline constexpr int kTransparencyLargeStep = 10;
-inline constexpr int kFontSizeMin = 8, kFontSizeMax = 999, kFontSizeLargeStep = 4;
-inline constexpr int kBorderMin = 1, kBorderMax = 25, kBorderLargeStep = 4;
-inline constexpr int kShadowMax = 15, kShadowLargeStep = 2; ///< offsets -15..15
+inline constexpr int kFontSizeLargeStep = 4;
+inline constexpr int kBorderLargeStep = 4;
+inline constexpr int kShadowLargeStep = 2;
 } // namespace EditorRange
+
+/// The element transparency bar shows 255 - alpha: 0..210.
+inline constexpr int kElementTransparencyMax = StyleRange::kAlphaMax - StyleRange::kAlphaMin;
 
 /// `value` rounded to a whole number (halves to even, as the bars take them) and limited to
 /// low..high (a NaN gives low).

@@ -10,7 +10,10 @@
 #include "editor/palettemarker.h"
 #include "editor/textureadjust.h"
 #include "editor/texturegallery.h"
+#include "platform/keeponscreen.h"
 #include "platform/timesource.h"
+#include "render/fontstandins.h"
+#include "render/labelfont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -108,8 +111,14 @@ void frmVid::Open() {
 
     m_livePreview = false;
     FontListing(*lstFont);
-    const QList<QListWidgetItem*> found =
-        lstFont->findItems(m_style.fontName, Qt::MatchFixedString);
+    QList<QListWidgetItem*> found = lstFont->findItems(m_style.fontName, Qt::MatchFixedString);
+    if (found.isEmpty()) {
+        // A desktop without the Windows fonts draws "Arial" with its metric twin: the list
+        // shows the family the label is drawn with, while the stored name stays.
+        const QString drawn = ResolveFontFamily(m_style.fontName);
+        if (AreMetricCompatible(m_style.fontName, drawn))
+            found = lstFont->findItems(drawn, Qt::MatchFixedString);
+    }
     if (!found.isEmpty()) {
         lstFont->setCurrentItem(found.first());
         lstFont->scrollToItem(found.first(), QAbstractItemView::PositionAtCenter);
@@ -118,16 +127,18 @@ void frmVid::Open() {
     chkFontAttr[1]->setChecked(m_style.fontItalic);
     chkFontAttr[2]->setChecked(m_style.fontUnderline);
 
-    using namespace EditorRange;
-    setBar(scrlFontSize, -ClampToRange(m_style.fontSize, kFontSizeMin, kFontSizeMax),
+    using namespace StyleRange;
+    setBar(scrlFontSize, -ClampToRange(m_style.fontSize, int(kFontSizeMin), int(kFontSizeMax)),
            [this] { scrlFontSize_Change(); });
-    setBar(scrlBorder, -ClampToRange(m_style.borderWidth, kBorderMin, kBorderMax),
+    setBar(scrlBorder,
+           -ClampToRange(m_style.borderWidth, int(kBorderWidthMin), int(kBorderWidthMax)),
            [this] { scrlBorder_Change(); });
-    setBar(scrlShadowX, ClampToRange(m_style.shadowOffsetX, -kShadowMax, kShadowMax),
+    const int shadowMax = int(kShadowOffsetMax);
+    setBar(scrlShadowX, ClampToRange(m_style.shadowOffsetX, -shadowMax, shadowMax),
            [this] { scrlShadowX_Change(); });
-    setBar(scrlShadowY, ClampToRange(m_style.shadowOffsetY, -kShadowMax, kShadowMax),
+    setBar(scrlShadowY, ClampToRange(m_style.shadowOffsetY, -shadowMax, shadowMax),
            [this] { scrlShadowY_Change(); });
-    setBar(scrlTransAll, ClampToRange(m_style.overallTransparency, 0, kTransparencyMax),
+    setBar(scrlTransAll, ClampToRange(m_style.overallTransparency, 0, kOverallTransparencyMax),
            [this] { scrlTransAll_Change(); });
     chkBrdDown->setChecked(m_style.borderUnderText);
     chkLineJoin->setChecked(m_style.smoothCorners != 0);
@@ -157,6 +168,9 @@ void frmVid::Open() {
     }
     if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
         move(*at);
+    // A stored place on a screen that has gone or shrunk since is not where the editor opens.
+    KeepOnScreen(*this);
+    WatchScreens(this, [this] { KeepOnScreen(*this); });
 
     m_host.showProgress(QRect(pos(), size()), QStringLiteral("Загрузка..."));
     m_colourPicker->palette().UserColorLoad();
@@ -172,6 +186,9 @@ void frmVid::Open() {
     m_wheel->install();
     m_tmr0->setEnabled(true);
     show();
+    // With its frame, known once shown (and once the window manager has framed it).
+    KeepOnScreen(*this);
+    KeepOnScreenOnceFramed(*this);
     raise();
     activateWindow();
 }
@@ -227,7 +244,7 @@ QString frmVid::GetElementName() const {
 }
 
 void frmVid::Trans2Scrol() {
-    setBar(scrlTrans, ClampToRange(255 - current().alpha, 0, EditorRange::kTransparencyMax),
+    setBar(scrlTrans, ClampToRange(255 - current().alpha, 0, kElementTransparencyMax),
            [this] { scrlTrans_Change(); });
 }
 
@@ -356,9 +373,13 @@ void frmVid::lstFont_Click() {
     const int row = lstFont->currentRow();
     if (row < 0)
         return;
+    lblFntNum->setText(FontNumberText(row, lstFont->count()));
+    // The row chosen while opening names the family drawn, which for a stand-in is not the
+    // stored name; only a family the user picks replaces it.
+    if (!m_livePreview)
+        return;
     m_style.fontName = lstFont->item(row)->text();
     redraw();
-    lblFntNum->setText(FontNumberText(row, lstFont->count()));
 }
 
 void frmVid::chkFontAttr_Click() {

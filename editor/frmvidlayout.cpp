@@ -130,7 +130,7 @@ QWidget* frmVid::buildFontFrame() {
     framFntSize = makeFrame(frame, QStringLiteral("framFntSize"), QStringLiteral("Стиль"));
     auto* style = tight(new QGridLayout(framFntSize));
     scrlFontSize = makeBar(framFntSize, QStringLiteral("scrlFontSize"), Qt::Vertical,
-                           -EditorRange::kFontSizeMax, -EditorRange::kFontSizeMin,
+                           -int(StyleRange::kFontSizeMax), -int(StyleRange::kFontSizeMin),
                            EditorRange::kFontSizeLargeStep);
     style->addWidget(scrlFontSize, 0, 0, 4, 1);
     lblFontSize = makeLabel(framFntSize, QStringLiteral("lblFontSize"), QStringLiteral("150"));
@@ -220,13 +220,14 @@ QWidget* frmVid::buildTransparencyFrame() {
     lblTransObj = makeLabel(frame, QStringLiteral("lblTransObj"), QStringLiteral("?"));
     grid->addWidget(lblTransObj, 0, 0);
     scrlTrans = makeBar(frame, QStringLiteral("scrlTrans"), Qt::Horizontal, 0,
-                        EditorRange::kTransparencyMax, EditorRange::kTransparencyLargeStep);
+                        kElementTransparencyMax, EditorRange::kTransparencyLargeStep);
     grid->addWidget(scrlTrans, 0, 1);
     lblTrans = makeLabel(frame, QStringLiteral("lblTrans"), QStringLiteral("0"));
     grid->addWidget(lblTrans, 0, 2);
     grid->addWidget(makeLabel(frame, QStringLiteral("Общая"), QStringLiteral("Общая")), 1, 0);
-    scrlTransAll = makeBar(frame, QStringLiteral("scrlTransAll"), Qt::Horizontal, 0,
-                           EditorRange::kTransparencyMax, EditorRange::kTransparencyLargeStep);
+    scrlTransAll =
+        makeBar(frame, QStringLiteral("scrlTransAll"), Qt::Horizontal, 0,
+                StyleRange::kOverallTransparencyMax, EditorRange::kTransparencyLargeStep);
     grid->addWidget(scrlTransAll, 1, 1);
     lblTransAll = makeLabel(frame, QStringLiteral("lblTransAll"), QStringLiteral("0"));
     grid->addWidget(lblTransAll, 1, 2);
@@ -247,9 +248,9 @@ QWidget* frmVid::buildBorderShadowRow() {
 
     framBorder = makeFrame(row, QStringLiteral("framBorder"), QStringLiteral("Толщина каймы"));
     auto* border = tight(new QGridLayout(framBorder));
-    scrlBorder =
-        makeBar(framBorder, QStringLiteral("scrlBorder"), Qt::Vertical, -EditorRange::kBorderMax,
-                -EditorRange::kBorderMin, EditorRange::kBorderLargeStep);
+    scrlBorder = makeBar(framBorder, QStringLiteral("scrlBorder"), Qt::Vertical,
+                         -int(StyleRange::kBorderWidthMax), -int(StyleRange::kBorderWidthMin),
+                         EditorRange::kBorderLargeStep);
     scrlBorder->setFixedHeight(px(900));
     border->addWidget(scrlBorder, 0, 0, 2, 1);
     lblBorder = makeLabel(framBorder, QStringLiteral("lblBorder"), QStringLiteral("1"));
@@ -263,15 +264,15 @@ QWidget* frmVid::buildBorderShadowRow() {
 
     framShadow = makeFrame(row, QStringLiteral("framShadow"), QStringLiteral("Смещение тени"));
     auto* shadow = tight(new QGridLayout(framShadow));
-    scrlShadowX =
-        makeBar(framShadow, QStringLiteral("scrlShadowX"), Qt::Horizontal, -EditorRange::kShadowMax,
-                EditorRange::kShadowMax, EditorRange::kShadowLargeStep);
+    scrlShadowX = makeBar(framShadow, QStringLiteral("scrlShadowX"), Qt::Horizontal,
+                          -int(StyleRange::kShadowOffsetMax), int(StyleRange::kShadowOffsetMax),
+                          EditorRange::kShadowLargeStep);
     shadow->addWidget(scrlShadowX, 0, 0);
     txtShadowX = makeNumberBox(framShadow, QStringLiteral("txtShadowX"), QStringLiteral("0"), 3);
     shadow->addWidget(txtShadowX, 0, 1);
-    scrlShadowY =
-        makeBar(framShadow, QStringLiteral("scrlShadowY"), Qt::Vertical, -EditorRange::kShadowMax,
-                EditorRange::kShadowMax, EditorRange::kShadowLargeStep);
+    scrlShadowY = makeBar(framShadow, QStringLiteral("scrlShadowY"), Qt::Vertical,
+                          -int(StyleRange::kShadowOffsetMax), int(StyleRange::kShadowOffsetMax),
+                          EditorRange::kShadowLargeStep);
     scrlShadowY->setFixedHeight(px(900));
     shadow->addWidget(scrlShadowY, 0, 2, 2, 1);
     txtShadowY = makeNumberBox(framShadow, QStringLiteral("txtShadowY"), QStringLiteral("0"), 3);

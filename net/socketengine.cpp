@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,8 @@ const char* const kInvalidOperation = "Invalid operation at current state";
 
 // The largest UDP payload over IPv4; Linux has no SO_MAX_MSG_SIZE to ask.
 constexpr int kMaxDatagram = 65507;
+// What a UDP socket asks for as its receive queue.
+constexpr int kReceiveRoom = 4 * 1024 * 1024;
 
 RaisedError raise(int number, const char* description, const char* source) {
     return RaisedError{number, QString::fromLatin1(description), QString::fromLatin1(source)};
@@ -206,6 +209,11 @@ RaisedError CSocketEngine::ProcessOptions() {
     if (isUdp()) {
         int one = 1;
         (void)::setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+        // Room for a few thousand datagrams, so that the replies survive while a flood and the
+        // user interface take turns; the system cuts the request down to what it allows a
+        // normal user (net.core.rmem_max), which is fine.
+        int room = kReceiveRoom;
+        (void)::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
         m_sendChunkSize = m_receiveSize = kMaxDatagram;
         return {};
     }
@@ -366,16 +374,7 @@ RaisedError CSocketEngine::PostSocket(int event, int error) {
     switch (event) {
     case FdRead:
         if (isUdp() && m_state == sckOpen) {
-            const quint64 generation = m_socketGeneration;
-            const quint64 taken = m_datagramsTaken;
-            int n = PendingBytes();
-            if (n > 0)
-                raiseDataArrival(n);
-            // Drop the datagram the handler left unread, so one notification never hands it
-            // over twice. One the handler did take is not followed by dropping the next one
-            // in the queue: that would lose every other datagram of a burst.
-            if (m_socketGeneration == generation && m_state == sckOpen && m_datagramsTaken == taken)
-                DiscardDatagram();
+            DeliverDatagrams();
         } else if (!isUdp() && m_state == sckConnected) {
             int received = 0;
             if (RaisedError e = RecvDataToBuffer(received))
@@ -399,6 +398,7 @@ RaisedError CSocketEngine::PostSocket(int event, int error) {
             if (::getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
                 m_remotePort = ntohs(peer.sin_port);
                 m_remoteHostIP = dotted(peer.sin_addr.s_addr);
+                m_remoteHostIPOf.reset();
             }
             m_state = sckConnected;
             raiseEvent(events.Connect);
@@ -413,6 +413,54 @@ RaisedError CSocketEngine::PostSocket(int event, int error) {
     default: break;
     }
     return {};
+}
+
+void CSocketEngine::DeliverDatagrams() {
+    // Many datagrams per notification, read in batches, so that a flood from one sender cannot
+    // outrun the reader and crowd out the server's replies; capped in count and time, so that
+    // the user interface gets its turn between two notifications while a flood goes on.
+    constexpr int kMaxDatagrams = 4096;
+    constexpr qint64 kMaxNs = 8'000'000;
+    // Read notifications stay off while a batch is handed over (a handler that shows a message
+    // box runs the event loop, which must not hand over a datagram again) and resume when this
+    // ends, however it ends.
+    struct Resume {
+        CSocketEngine& e;
+        ~Resume() { modSocketRouter::NoteReceive(e.m_socket); }
+    } resume{*this};
+    const quint64 generation = m_socketGeneration;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    int delivered = 0;
+    while (delivered < kMaxDatagrams) {
+        if (m_batch.isEmpty()) {
+            const int got = m_batch.receive(m_socket);
+            if (got <= 0)
+                return;
+        }
+        while (!m_batch.isEmpty()) {
+            const quint64 taken = m_datagramsTaken;
+            const int n = m_batch.frontSize();
+            if (n > 0)
+                raiseDataArrival(n);
+            if (m_socketGeneration != generation)
+                return; // closed or replaced by the handler: what was read ahead went with it
+            if (m_state != sckOpen) {
+                m_batch.clear(); // failed in the handler: nothing more is handed over
+                return;
+            }
+            // Drop the datagram the handler left unread, so it is never handed over twice. One
+            // the handler did take is not followed by dropping the next one: that would lose
+            // every other datagram of a burst.
+            if (m_datagramsTaken == taken)
+                DiscardDatagram();
+            ++delivered;
+        }
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec) > kMaxNs)
+            return;
+    }
 }
 
 RaisedError CSocketEngine::acceptConnection() {
@@ -433,6 +481,7 @@ RaisedError CSocketEngine::acceptConnection() {
         m_remotePort = savedPort;
         m_remoteHost = savedHost;
         m_remoteHostIP = savedIP;
+        m_remoteHostIPOf.reset();
     }
     if (modSocketRouter::AcceptHolderKnown(fd)) {
         // Nobody took the connection.
@@ -591,6 +640,18 @@ QByteArray CSocketEngine::TakeBytes(int n, bool peek, int& recvError) {
             m_recvBuffer.remove(0, out.size());
         return out;
     }
+    if (!m_batch.isEmpty()) {
+        QByteArray out = m_batch.frontBytes(n);
+        // What the old system reported for a datagram longer than the room offered.
+        if (n < m_batch.frontSize())
+            recvError = 10040;
+        NoteSender(m_batch.frontAddress(), m_batch.frontPort());
+        if (!peek) {
+            m_batch.pop();
+            ++m_datagramsTaken;
+        }
+        return out;
+    }
     QByteArray buf(qMax(n, 1), Qt::Uninitialized);
     sockaddr_in from{};
     iovec iov{buf.data(), size_t(n)};
@@ -611,9 +672,16 @@ QByteArray CSocketEngine::TakeBytes(int n, bool peek, int& recvError) {
     // What the old system reported for a datagram longer than the room offered.
     if (msg.msg_flags & MSG_TRUNC)
         recvError = 10040;
-    m_remotePort = ntohs(from.sin_port);
-    m_remoteHostIP = dotted(from.sin_addr.s_addr);
+    NoteSender(from.sin_addr.s_addr, ntohs(from.sin_port));
     return buf;
+}
+
+void CSocketEngine::NoteSender(std::uint32_t address, int port) {
+    m_remotePort = port;
+    if (m_remoteHostIPOf != address) {
+        m_remoteHostIP = dotted(address);
+        m_remoteHostIPOf = address;
+    }
 }
 
 RaisedError CSocketEngine::RecvDataToBuffer(int& received) {
@@ -636,6 +704,8 @@ RaisedError CSocketEngine::RecvDataToBuffer(int& received) {
 int CSocketEngine::PendingBytes() const {
     if (m_socket == -1)
         return 0;
+    if (!m_batch.isEmpty())
+        return m_batch.frontSize();
     int n = 0;
     if (::ioctl(m_socket, FIONREAD, &n) != 0)
         return 0;
@@ -645,6 +715,11 @@ int CSocketEngine::PendingBytes() const {
 void CSocketEngine::DiscardDatagram() {
     if (m_socket == -1)
         return;
+    if (!m_batch.isEmpty()) {
+        m_batch.pop();
+        ++m_datagramsTaken;
+        return;
+    }
     char c;
     (void)::recv(m_socket, &c, 1, MSG_DONTWAIT);
     modSocketRouter::NoteReceive(m_socket);
@@ -661,6 +736,8 @@ RaisedError CSocketEngine::CloseSck() {
     RaisedError e = DestroySocket();
     m_boundPort = 0;
     m_remoteHostIP.clear();
+    m_remoteHostIPOf.reset();
+    m_batch.clear();
     m_sendBuffer.clear();
     m_recvBuffer.clear();
     m_sendChunkSize = 0;
@@ -868,4 +945,5 @@ void CSocketEngine::QueryPeer(int socket) {
         m_remoteHost.clear();
         m_remoteHostIP.clear();
     }
+    m_remoteHostIPOf.reset();
 }

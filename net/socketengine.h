@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/datagrambatch.h"
 #include "net/socketvalue.h"
 #include "platform/raisederror.h"
 
@@ -170,6 +171,8 @@ private:
     RaisedError RecvDataToBuffer(int& received);
     int PendingBytes() const;
     void DiscardDatagram();
+    void DeliverDatagrams();
+    void NoteSender(std::uint32_t address, int port);
     RaisedError DestroySocket();
     RaisedError ResolveIfHostname(const QString& host, std::optional<std::uint32_t>& address);
     RaisedError OnLookupDone(int handle, int error);
@@ -202,4 +205,9 @@ private:
     std::map<int, int> m_pendingLookups; // lookup handle -> origin (0: Connect)
     quint64 m_socketGeneration = 0;      // a new socket may reuse the number of the old one
     quint64 m_datagramsTaken = 0;
+    // UDP: datagrams read ahead on a read notification, handed over one per DataArrival.
+    DatagramBatch m_batch;
+    // The sender whose dotted form m_remoteHostIP holds, so a stream of datagrams from one
+    // sender formats it once.
+    std::optional<std::uint32_t> m_remoteHostIPOf;
 };

@@ -426,6 +426,13 @@ void frmOptions::placeWindow() {
     WatchScreens(this, [this] { KeepOnScreen(*this); });
 }
 
+void frmOptions::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown, it has its frame: all of it must be on the screen.
+    KeepOnScreen(*this);
+    KeepOnScreenOnceFramed(*this);
+}
+
 void frmOptions::scrlTChanged(int value) {
     m_ui.lblTCor->setText(CorrectionCaption(CorrectionForSpin(value)));
     if (m_bLoading)

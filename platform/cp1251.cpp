@@ -40,11 +40,12 @@ const std::unordered_map<char16_t, char>& encodeTable() {
 } // namespace
 
 QString fromCp1251(const QByteArray& bytes) {
-    QString text;
-    text.reserve(bytes.size());
+    // Written in place: every datagram the client receives comes through here, a flood too.
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        text.append(b < 0x80 ? QChar(b) : QChar(kUpperHalf[b - 0x80]));
+        *out++ = b < 0x80 ? QChar(b) : QChar(kUpperHalf[b - 0x80]);
     }
     return text;
 }

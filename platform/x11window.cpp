@@ -205,11 +205,45 @@ bool available() {
     return connection() != nullptr;
 }
 
+namespace {
+
+// The atoms of a list property of `window` (empty when unset).
+std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    std::vector<xcb_atom_t> atoms;
+    auto current = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (current && current->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+        atoms.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
+    }
+    return atoms;
+}
+
+// The splash type first: the one type that Openbox and xfwm4 both keep on the desktop through
+// "show desktop", undecorated, out of the window switcher, at the place the program asks for
+// and in the stacking layer its above/below states say. The types Qt wrote stay behind it for
+// window managers that know no splash windows. Qt itself cannot be asked for it: its splash
+// screens run a nested event loop on every show.
+void setSplashType(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t splash = atom(c, "_NET_WM_WINDOW_TYPE_SPLASH");
+    std::vector<xcb_atom_t> types = atomList(c, window, type);
+    if (!types.empty() && types.front() == splash)
+        return;
+    types.erase(std::remove(types.begin(), types.end(), splash), types.end());
+    types.insert(types.begin(), splash);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(types.size()), types.data());
+}
+
+} // namespace
+
 void setDesktopWidgetHints(QWindow* window) {
     xcb_connection_t* c = connection();
     const xcb_window_t id = windowId(window);
     if (!c || !id)
         return;
+    setSplashType(c, id);
     const xcb_atom_t state = atom(c, "_NET_WM_STATE");
     const xcb_atom_t wanted[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
                                  atom(c, "_NET_WM_STATE_SKIP_PAGER"),
@@ -225,14 +259,7 @@ void setDesktopWidgetHints(QWindow* window) {
         sendToRoot(c, id, desktop, {allDesktops, fromApplication});
     } else {
         // The states Qt wrote (above, say) stay; ours are added to them.
-        std::vector<xcb_atom_t> states;
-        auto current = reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
-        if (current && current->format == 32) {
-            const auto* values =
-                static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
-            states.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
-        }
+        std::vector<xcb_atom_t> states = atomList(c, id, state);
         for (xcb_atom_t a : wanted)
             if (std::find(states.begin(), states.end(), a) == states.end())
                 states.push_back(a);
@@ -241,6 +268,18 @@ void setDesktopWidgetHints(QWindow* window) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &allDesktops);
     }
+    xcb_flush(c);
+}
+
+void withServerHeld(const std::function<void()>& change) {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        change();
+        return;
+    }
+    xcb_grab_server(c);
+    change();
+    xcb_ungrab_server(c);
     xcb_flush(c);
 }
 
@@ -266,6 +305,19 @@ void setBoundingShape(QWindow* window, const QRegion& region) {
     if (!c || !id)
         return;
     xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
+    xcb_flush(c);
+}
+
+void takeFocus(QWindow* window, unsigned long timestamp) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    if (!c || !id || !isMapped(c, id))
+        return;
+    // A focus request older than the last focus change is ignored by the server, so a stale
+    // click never steals the focus back.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id,
+                        timestamp ? static_cast<xcb_timestamp_t>(timestamp)
+                                  : xcb_timestamp_t(XCB_CURRENT_TIME));
     xcb_flush(c);
 }
 

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QRegion>
 
+#include <functional>
+
 class QWindow;
 
 // The X11 side of the label window: the hints that make it a desktop widget rather than an
@@ -17,11 +19,17 @@ namespace X11Window {
 /// Whether the program talks to an X server.
 bool available();
 
-/// Keeps `window` out of the task list and the pager, on every workspace (sticky,
-/// _NET_WM_DESKTOP 0xFFFFFFFF). Call it before the window is mapped, where the properties are
+/// Keeps `window` out of the task list, the pager and the window switcher, on every workspace
+/// (sticky, _NET_WM_DESKTOP 0xFFFFFFFF) and on the desktop through "show desktop" (the splash
+/// window type). Call it before the window is mapped, where the properties are
 /// written for the window manager to read at the map, and again after, where the window manager
-/// is asked by messages (a withdrawn window loses its states, so each show needs it again).
+/// is asked by messages (a withdrawn window loses its states, so each show needs it again), and
+/// after Qt rewrote the window type (any change of the window's flags).
 void setDesktopWidgetHints(QWindow* window);
+
+/// Runs `change` with the X server serving this program alone, so that no other client (the
+/// window manager above all) sees a window between the steps of `change`.
+void withServerHeld(const std::function<void()>& change);
 
 /// The region of `window` (in its device-independent pixels) that receives the pointer; clicks
 /// elsewhere go to whatever lies below.
@@ -31,6 +39,11 @@ void setInputShape(QWindow* window, const QRegion& region);
 void changeInputShape(QWindow* window, const QRect& area, const QRegion& region);
 /// The region of `window` that is drawn at all; an empty region restores the plain rectangle.
 void setBoundingShape(QWindow* window, const QRegion& region);
+
+/// Gives `window` the keyboard focus itself, for a click at X time `timestamp` (0: now). Window
+/// managers that keep the label through "show desktop" (it has the splash type there) do not
+/// hand the focus to such windows when asked, but accept a client focusing its own window.
+void takeFocus(QWindow* window, unsigned long timestamp);
 
 /// Ends a window-manager move of `window` that the manager may still be waiting to grab the
 /// pointer for (the button went up before it did), so that the window is not left stuck to the

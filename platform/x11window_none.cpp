@@ -8,9 +8,13 @@ bool available() {
     return false;
 }
 void setDesktopWidgetHints(QWindow*) {}
+void withServerHeld(const std::function<void()>& change) {
+    change();
+}
 void setInputShape(QWindow*, const QRegion&) {}
 void changeInputShape(QWindow*, const QRect&, const QRegion&) {}
 void setBoundingShape(QWindow*, const QRegion&) {}
+void takeFocus(QWindow*, unsigned long) {}
 void cancelSystemMove(QWindow*) {}
 bool compositorRunning() {
     return true;

@@ -1,22 +1,23 @@
 #include "render/glyphlayercache.h"
 
 #include "render/layerblend.h"
+#include "render/paintworkers.h"
 #include "render/pathpaint.h"
 
 #include <QPainter>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
-QRect layerRect(const QPainterPath& path, const LayerPaint& paint, QPointF at) {
-    QRectF r = path.boundingRect();
-    if (paint.pen.style() != Qt::NoPen) {
-        QPainterPathStroker stroker(paint.pen);
-        r |= stroker.createStroke(path).boundingRect();
-    }
+// Where a layer's picture of a glyph at `at` lies: the glyph's box and that of its stroke,
+// with a pixel to spare.
+QRect layerRect(const QRectF& glyphBox, const QRectF* strokeBox, QPointF at) {
+    QRectF r = glyphBox;
+    if (strokeBox)
+        r |= *strokeBox;
     r.translate(at);
     const int left = int(std::floor(r.left())) - 1;
     const int top = int(std::floor(r.top())) - 1;
@@ -80,8 +81,13 @@ bool InkOverlaps(const std::vector<const GlyphLayerCache::Layer*>& pictures) {
     return false;
 }
 
+size_t qHash(const GlyphLayerCache::StrokeKey& key, size_t seed) {
+    return qHashMulti(seed, key.glyph, key.width, key.miterLimit, key.join, key.cap);
+}
+
 void GlyphLayerCache::clear() {
     m_layers.clear();
+    m_strokes.clear();
     m_bytes = 0;
 }
 
@@ -99,48 +105,188 @@ void GlyphLayerCache::clearLayer(int layer) {
 void GlyphLayerCache::beginPass() {
     ++m_pass;
     m_drawn = m_reused = 0;
+    m_passBytes = 0;
+    m_requests.clear();
+    m_queued.clear();
 }
 
-const std::vector<const GlyphLayerCache::Layer*>&
-GlyphLayerCache::picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
+GlyphLayerCache::StrokeKey GlyphLayerCache::strokeKey(const QString& glyph, const QPen& pen) {
+    return {glyph, pen.widthF(), pen.miterLimit(), int(pen.joinStyle()), int(pen.capStyle())};
+}
+
+int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
                              const LayerPaint& paint, QPointF shift, QSize surface) {
-    // First make sure every picture exists, then take their addresses: an insertion may move
-    // the pictures already in the table.
-    m_keys.clear();
+    Request req{layer, &paint, surface, {}};
+    req.keys.reserve(pieces.size());
+    const int number = int(m_requests.size());
     for (const OutlinePiece& piece : pieces) {
         const QPointF at = piece.origin + shift;
         const Key key{layer, piece.key, at.x(), at.y()};
-        m_keys.push_back(key);
-        if (m_layers.contains(key)) {
+        req.keys.push_back(key);
+        auto found = m_layers.find(key);
+        if (found != m_layers.end()) {
+            if (found->lastUse != m_pass)
+                m_passBytes += found->image.sizeInBytes();
+            found->lastUse = m_pass;
             ++m_reused;
             continue;
         }
-        const QRect r = layerRect(piece.path, paint, at).intersected(QRect(QPoint(0, 0), surface));
-        Layer picture;
-        picture.at = r.topLeft();
-        if (!r.isEmpty()) {
-            picture.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
-            picture.image.fill(Qt::transparent);
-            QPainter lp(&picture.image);
-            lp.setRenderHint(QPainter::Antialiasing);
-            // Only the painter moves, so texture tiles stay anchored at the surface origin.
-            lp.translate(-r.topLeft());
-            paint.paint(lp, piece.path.translated(at));
-            lp.end();
-            if (paint.plainColour(picture.colour))
-                picture.image = CoverageOf(picture.image);
-        }
-        m_bytes += picture.image.sizeInBytes();
-        m_layers.insert(key, std::move(picture));
+        // A place is kept for it now, so that the same glyph met again in this pass is not
+        // drawn twice; its picture comes with drawQueued.
+        Layer placeholder;
+        placeholder.lastUse = m_pass;
+        m_layers.insert(key, std::move(placeholder));
+        m_queued.push_back({number, &piece, at, {}});
         ++m_drawn;
     }
-    m_pictures.clear();
-    for (const Key& key : m_keys) {
-        Layer& picture = m_layers[key];
-        picture.lastUse = m_pass;
-        m_pictures.push_back(&picture);
+    m_requests.push_back(std::move(req));
+    return number;
+}
+
+void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
+    if (m_queued.empty())
+        return;
+    // Strokes are kept for the pens of this pass only: a drag of the border width makes new
+    // ones on every step.
+    std::vector<StrokeKey> pens;
+    for (const Request& r : m_requests) {
+        if (r.paint->pen.style() != Qt::NoPen)
+            pens.push_back(strokeKey({}, r.paint->pen));
     }
-    return m_pictures;
+    if (!m_strokes.isEmpty()) {
+        StrokeKey any = m_strokes.constBegin().key();
+        any.glyph.clear();
+        if (m_strokes.size() >= 1024 || std::find(pens.begin(), pens.end(), any) == pens.end())
+            m_strokes.clear();
+    }
+
+    // What the jobs read is made ready here, on this thread: outlines are shared between
+    // pieces and passes, and even asking a path for its box writes into it.
+    struct Drawing {
+        QRectF glyphBox, strokeBox;
+        const QPainterPath* stroke = nullptr;
+        Layer picture;
+    };
+    std::vector<Drawing> drawings(m_queued.size());
+    struct Making {
+        StrokeKey key;
+        const QPainterPath* path;
+        const QPen* pen;
+        QPainterPath stroke;
+        QRectF box;
+    };
+    std::vector<Making> making;
+    for (const Queued& q : m_queued) {
+        const QPen& pen = m_requests[q.request].paint->pen;
+        if (pen.style() == Qt::NoPen)
+            continue;
+        const StrokeKey sk = strokeKey(q.piece->key, pen);
+        if (m_strokes.contains(sk) ||
+            std::any_of(making.begin(), making.end(), [&](const Making& m) { return m.key == sk; }))
+            continue;
+        making.push_back({sk, &q.piece->path, &pen, {}, {}});
+    }
+    QHash<QString, QRectF> glyphBoxes;
+    for (const Queued& q : m_queued) {
+        if (!glyphBoxes.contains(q.piece->key))
+            glyphBoxes.insert(q.piece->key, q.piece->path.boundingRect());
+    }
+
+    // Pens and brushes the raster engine would draw itself stay on this thread.
+    bool ownPaint = true;
+    for (const Request& r : m_requests)
+        ownPaint = ownPaint && PaintsOnThisThread(r.paint->pen, r.paint->brush);
+    auto run = [&](int count, const std::function<void(int)>& job) {
+        if (ownPaint) {
+            workers.run(count, job);
+        } else {
+            for (int i = 0; i < count; ++i)
+                job(i);
+        }
+    };
+
+    // First the strokes, one per glyph and pen, each shared by the shadow and the border...
+    run(int(making.size()), [&](int i) {
+        making[i].stroke = StrokeOutline(*making[i].path, *making[i].pen);
+        making[i].box = making[i].stroke.boundingRect();
+    });
+    QHash<StrokeKey, QRectF> strokeBoxes;
+    for (Making& m : making) {
+        strokeBoxes.insert(m.key, m.box);
+        m_strokes.insert(m.key, std::move(m.stroke));
+    }
+    for (size_t i = 0; i < m_queued.size(); ++i) {
+        const Queued& q = m_queued[i];
+        Drawing& d = drawings[i];
+        d.glyphBox = glyphBoxes.value(q.piece->key);
+        const QPen& pen = m_requests[q.request].paint->pen;
+        if (pen.style() == Qt::NoPen)
+            continue;
+        const StrokeKey sk = strokeKey(q.piece->key, pen);
+        d.stroke = &*m_strokes.constFind(sk);
+        auto box = strokeBoxes.constFind(sk);
+        if (box == strokeBoxes.cend())
+            box = strokeBoxes.insert(sk, d.stroke->boundingRect());
+        d.strokeBox = *box;
+    }
+
+    // ...then every picture on its own, the largest first so that the helpers finish
+    // together.
+    std::vector<int> order(m_queued.size());
+    std::vector<qreal> work(m_queued.size());
+    for (size_t i = 0; i < m_queued.size(); ++i) {
+        const Drawing& d = drawings[i];
+        const LayerPaint& paint = *m_requests[m_queued[i].request].paint;
+        const QRectF box = d.stroke ? d.strokeBox : d.glyphBox;
+        const bool both = d.stroke && paint.brush.style() != Qt::NoBrush;
+        work[i] = box.width() * box.height() * (both ? 2 : 1);
+        order[i] = int(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return work[a] > work[b]; });
+    run(int(m_queued.size()), [&](int job) {
+        const int i = order[job];
+        const Queued& q = m_queued[i];
+        const LayerPaint& paint = *m_requests[q.request].paint;
+        Drawing& d = drawings[i];
+        Layer& picture = d.picture;
+        const QRect r = layerRect(d.glyphBox, d.stroke ? &d.strokeBox : nullptr, q.at)
+                            .intersected(QRect(QPoint(0, 0), m_requests[q.request].surface));
+        picture.at = r.topLeft();
+        if (r.isEmpty())
+            return;
+        picture.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+        if (picture.image.isNull())
+            return;
+        picture.image.fill(Qt::transparent);
+        PaintPathIntoPicture(picture.image, r.topLeft(), q.piece->path, q.at, paint.pen,
+                             paint.brush, d.stroke);
+        if (paint.plainColour(picture.colour))
+            picture.image = CoverageOf(picture.image);
+    });
+
+    for (size_t i = 0; i < m_queued.size(); ++i) {
+        const Queued& q = m_queued[i];
+        Layer& slot = m_layers[Key{m_requests[q.request].layer, q.piece->key, q.at.x(), q.at.y()}];
+        Layer& drawn = drawings[i].picture;
+        drawn.lastUse = m_pass;
+        m_bytes += drawn.image.sizeInBytes();
+        m_passBytes += drawn.image.sizeInBytes();
+        slot = std::move(drawn);
+    }
+    m_queued.clear();
+}
+
+const QPainterPath* GlyphLayerCache::strokeOf(const QString& glyph, const QPen& pen) const {
+    const auto it = m_strokes.constFind(strokeKey(glyph, pen));
+    return it == m_strokes.cend() ? nullptr : &*it;
+}
+
+std::vector<const GlyphLayerCache::Layer*> GlyphLayerCache::picturesOf(int request) {
+    std::vector<const Layer*> pictures;
+    pictures.reserve(m_requests[request].keys.size());
+    for (const Key& key : m_requests[request].keys)
+        pictures.push_back(&*m_layers.constFind(key));
+    return pictures;
 }
 
 const GlyphLayerCache::Layer* GlyphLayerCache::find(const Key& key) const {
@@ -149,7 +295,8 @@ const GlyphLayerCache::Layer* GlyphLayerCache::find(const Key& key) const {
 }
 
 void GlyphLayerCache::trim() {
-    if (m_bytes <= kBudgetBytes)
+    const qint64 budget = std::min(kBudgetBytes, kPassesKept * m_passBytes);
+    if (m_bytes <= budget)
         return;
     std::vector<std::pair<quint64, Key>> byAge;
     byAge.reserve(m_layers.size());
@@ -160,7 +307,7 @@ void GlyphLayerCache::trim() {
     std::sort(byAge.begin(), byAge.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [age, key] : byAge) {
-        if (m_bytes <= kBudgetBytes * 3 / 4)
+        if (m_bytes <= budget)
             break;
         auto it = m_layers.find(key);
         m_bytes -= it->image.sizeInBytes();

@@ -12,13 +12,17 @@
 
 #include <vector>
 
+class PaintWorkers;
 class QPainter;
 
 // The renderer's memory between redraws: one small premultiplied picture per glyph and layer
 // (shadow, border, text) at the place it was drawn, so that a clock tick draws only the digits
 // that changed. Pictures are looked up by layer, glyph and position, drawn when missing, and
-// trimmed to a byte budget, least recently used first. The owner empties the cache whenever the
-// appearance changes, since every picture depends on it.
+// trimmed, least recently used first, to a few times what one pass uses (within a byte budget):
+// enough for a clock's seconds to find every digit they need again, while the pictures of
+// minutes and hours gone by leave instead of piling up over the hours. The owner empties the
+// cache whenever the appearance changes, since every picture depends on it. Missing pictures of
+// a pass are drawn together, side by side, each glyph's stroke made once for all its layers.
 
 /// What one layer paints: a stroke, a fill, or both (the shadow strokes first, then fills).
 struct LayerPaint {
@@ -53,6 +57,8 @@ public:
     /// Pictures beyond this many bytes are dropped, least recently used first (never those of
     /// the pass being drawn).
     static constexpr qint64 kBudgetBytes = 3 * 1024 * 1024;
+    /// Within the budget, the cache keeps this many times the bytes of the last pass.
+    static constexpr int kPassesKept = 3;
 
     /// Drops every picture.
     void clear();
@@ -61,32 +67,66 @@ public:
     /// Starts a drawing pass: pictures used from now on belong to it, the counters start again.
     void beginPass();
 
-    /// The pictures of layer `layer` for every piece of an outline moved by `shift`, on a
-    /// surface of `surface` pixels: those drawn before at the same place are reused, the others
-    /// drawn with `paint`. The pointers stay valid until the next call.
-    const std::vector<const Layer*>& picturesFor(int layer, const std::vector<OutlinePiece>& pieces,
-                                                 const LayerPaint& paint, QPointF shift,
-                                                 QSize surface);
-
-    /// The keys of the pictures the last `picturesFor` answered, in the same order.
-    const std::vector<Key>& lastKeys() const { return m_keys; }
-    /// A picture already in the cache, or null. Unlike `picturesFor`, never moves pictures.
+    /// Asks for the pictures of layer `layer` for every piece of an outline moved by `shift`, on
+    /// a surface of `surface` pixels: those drawn before at the same place are reused, the
+    /// others are queued to be drawn with `paint` by drawQueued. `pieces` and `paint` must live
+    /// until then. Returns the number of the request for picturesOf and keysOf.
+    int request(int layer, const std::vector<OutlinePiece>& pieces, const LayerPaint& paint,
+                QPointF shift, QSize surface);
+    /// Draws what the requests since beginPass queued on `workers`: first each glyph's stroke,
+    /// once for the shadow and the border, then every picture as a job of its own.
+    void drawQueued(PaintWorkers& workers);
+    /// The pictures of request `request`, in the order of its pieces; valid until the next
+    /// drawQueued or change of the cache.
+    std::vector<const Layer*> picturesOf(int request);
+    /// The keys of the pictures of request `request`, in the same order.
+    const std::vector<Key>& keysOf(int request) const { return m_requests[request].keys; }
+    /// A picture already in the cache, or null.
     const Layer* find(const Key& key) const;
+    /// The outline of `glyph` stroked with `pen` in the glyph's own coordinates, when a picture
+    /// drawn with that pen made it; null otherwise. Valid until the next drawQueued.
+    const QPainterPath* strokeOf(const QString& glyph, const QPen& pen) const;
 
     /// Trims the cache to its budget, keeping the pictures of the current pass.
     void trim();
 
-    /// Bytes held in pictures now.
+    /// Bytes held in pictures now, and in those of the current pass.
     qint64 bytes() const { return m_bytes; }
+    qint64 passBytes() const { return m_passBytes; }
     /// Pictures drawn anew and reused in the current pass.
     int drawn() const { return m_drawn; }
     int reused() const { return m_reused; }
 
 private:
+    struct Request {
+        int layer;
+        const LayerPaint* paint;
+        QSize surface;
+        std::vector<Key> keys;
+    };
+    /// A picture to draw: piece `piece` of the pass's outline in `request`.
+    struct Queued {
+        int request;
+        const OutlinePiece* piece;
+        QPointF at;
+        QRect rect; // on the surface, empty when it falls outside
+    };
+    /// A glyph outline stroked with one pen, in the glyph's own coordinates.
+    struct StrokeKey {
+        QString glyph;
+        double width, miterLimit;
+        int join, cap;
+        bool operator==(const StrokeKey&) const = default;
+    };
+    friend size_t qHash(const StrokeKey& key, size_t seed);
+    static StrokeKey strokeKey(const QString& glyph, const QPen& pen);
+
     QHash<Key, Layer> m_layers;
-    std::vector<Key> m_keys;
-    std::vector<const Layer*> m_pictures;
+    std::vector<Request> m_requests;
+    std::vector<Queued> m_queued;
+    QHash<StrokeKey, QPainterPath> m_strokes; // of the current pens; dropped with the pictures
     qint64 m_bytes = 0;
+    qint64 m_passBytes = 0;
     quint64 m_pass = 0;
     int m_drawn = 0;
     int m_reused = 0;

@@ -46,6 +46,15 @@ QFont outlineFont(const QString& family, int style, int pixelSize) {
     return font;
 }
 
+// Whether the face has a glyph of its own for every character of `text`.
+bool drawsEveryCharacter(const QRawFont& face, const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (!face.supportsCharacter(c))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int RequestedFontStyle(const LabelStyle& style) {
@@ -100,23 +109,42 @@ LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
     return m;
 }
 
-TextOutline OutlineText(const QString& text, const QString& family, int fontStyle, float emSize,
-                        QSizeF window, int alignment, int lineAlignment, GlyphOutlines& known) {
+namespace {
+
+// The face of the outline font at one size, kept per family and style: a new size is then a
+// copy of the face scaled (no font match through the system's configuration, which costs most
+// of a millisecond each time the font-size bar moves). Outlines are unhinted, so the copy
+// draws exactly as a face the system would make for that size.
+QRawFont outlineFace(const QString& family, int fontStyle, int pixels) {
+    thread_local QHash<QString, QRawFont> faces;
+    const QString key = family + u'/' + QString::number(fontStyle);
+    auto it = faces.find(key);
+    if (it == faces.end()) {
+        if (faces.size() >= 64)
+            faces.clear();
+        it = faces.insert(key, QRawFont::fromFont(outlineFont(family, fontStyle, pixels)));
+    }
+    QRawFont face = *it;
+    if (face.isValid())
+        face.setPixelSize(pixels);
+    return face;
+}
+
+struct FaceMetrics {
+    qreal ascent, descent, lineWidth, underlinePos;
+};
+
+TextOutline outlineFromLayout(QTextLayout& layout, const FaceMetrics& fm, qreal scale,
+                              int fontStyle, QSizeF window, int alignment, int lineAlignment,
+                              GlyphOutlines& known) {
     TextOutline out;
-    if (text.isEmpty())
-        return out;
-    const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
-    const qreal scale = emSize / pixels;
-    const QFont font = outlineFont(family, fontStyle, pixels);
-    const QFontMetricsF fm(font);
-    QTextLayout layout(text, font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())
         line.setLineWidth(1e7);
     layout.endLayout();
     const qreal width = line.isValid() ? line.naturalTextWidth() * scale : 0;
-    const qreal height = (fm.ascent() + fm.descent()) * scale;
+    const qreal height = (fm.ascent + fm.descent) * scale;
     auto place = [](int how, qreal room, qreal size) {
         return how == 1 ? (room - size) / 2 : how == 2 ? room - size : 0.0;
     };
@@ -152,9 +180,42 @@ TextOutline OutlineText(const QString& text, const QString& family, int fontStyl
     }
     if ((fontStyle & kFontUnderline) && width > 0) {
         QPainterPath bar;
-        bar.addRect(QRectF(0, 0, width, std::max<qreal>(fm.lineWidth() * scale, 1)));
+        bar.addRect(QRectF(0, 0, width, std::max<qreal>(fm.lineWidth * scale, 1)));
         out.pieces.push_back({QStringLiteral("underline/") + QString::number(width, 'g', 17), bar,
-                              QPointF(x0, y0 + (fm.ascent() + fm.underlinePos()) * scale)});
+                              QPointF(x0, y0 + (fm.ascent + fm.underlinePos) * scale)});
     }
     return out;
+}
+
+} // namespace
+
+TextOutline OutlineTextFreshFont(const QString& text, const QString& family, int fontStyle,
+                                 float emSize, QSizeF window, int alignment, int lineAlignment,
+                                 GlyphOutlines& known) {
+    if (text.isEmpty())
+        return {};
+    const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
+    const QFont font = outlineFont(family, fontStyle, pixels);
+    const QFontMetricsF fm(font);
+    QTextLayout layout(text, font);
+    return outlineFromLayout(layout, {fm.ascent(), fm.descent(), fm.lineWidth(), fm.underlinePos()},
+                             emSize / pixels, fontStyle, window, alignment, lineAlignment, known);
+}
+
+TextOutline OutlineText(const QString& text, const QString& family, int fontStyle, float emSize,
+                        QSizeF window, int alignment, int lineAlignment, GlyphOutlines& known) {
+    if (text.isEmpty())
+        return {};
+    const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
+    const QRawFont face = outlineFace(family, fontStyle, pixels);
+    // A character the face lacks is drawn from another face by the font system's fallback,
+    // which only a font (not one face) gives.
+    if (!face.isValid() || !drawsEveryCharacter(face, text))
+        return OutlineTextFreshFont(text, family, fontStyle, emSize, window, alignment,
+                                    lineAlignment, known);
+    QTextLayout layout(text);
+    layout.setRawFont(face);
+    return outlineFromLayout(
+        layout, {face.ascent(), face.descent(), face.lineThickness(), face.underlinePosition()},
+        emSize / pixels, fontStyle, window, alignment, lineAlignment, known);
 }

@@ -78,5 +78,13 @@ using GlyphOutlines = QHash<QString, QPainterPath>;
 /// Lays out `text` on one line (no wrapping) aligned in the rectangle (0, 0, `window`) as the
 /// string format asks: 0 near, 1 centre, 2 far, both ways. Glyph outlines come from `known` when
 /// they are there and are added to it otherwise.
+/// The face is kept between sizes (a new size costs no font match); texts with characters the
+/// face lacks take OutlineTextFreshFont.
 TextOutline OutlineText(const QString& text, const QString& family, int fontStyle, float emSize,
                         QSizeF window, int alignment, int lineAlignment, GlyphOutlines& known);
+
+/// OutlineText laid out with a font the font system makes for this size, with its fallback to
+/// other faces for missing characters.
+TextOutline OutlineTextFreshFont(const QString& text, const QString& family, int fontStyle,
+                                 float emSize, QSizeF window, int alignment, int lineAlignment,
+                                 GlyphOutlines& known);

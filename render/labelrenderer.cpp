@@ -1,6 +1,7 @@
 #include "render/labelrenderer.h"
 
 #include "render/layerblend.h"
+#include "render/pathpaint.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -48,15 +49,20 @@ LabelWindowMetrics LabelRenderer::measureWindow(LabelStyle& style, double screen
                                                 const QString& measuringTemplate) {
     MeasureKey key{style.fontName,      style.fontSize, style.fontBold,   style.fontItalic,
                    style.fontUnderline, screenDpi,      measuringTemplate};
-    if (m_measureKey && *m_measureKey == key) {
-        style.fontName = m_measuredFontName;
-        return m_metrics;
+    const auto found = std::find_if(m_measures.begin(), m_measures.end(),
+                                    [&](const Measured& m) { return m.key == key; });
+    if (found != m_measures.end()) {
+        // The most recent first: the clock asks for the same one every second.
+        std::rotate(m_measures.begin(), found, found + 1);
+        style.fontName = m_measures.front().fontName;
+        return m_measures.front().metrics;
     }
     ++m_windowMeasures;
-    m_metrics = MeasureLabelWindow(style, screenDpi, measuringTemplate);
-    m_measuredFontName = style.fontName;
-    m_measureKey = std::move(key);
-    return m_metrics;
+    const LabelWindowMetrics metrics = MeasureLabelWindow(style, screenDpi, measuringTemplate);
+    if (m_measures.size() >= kMeasuresKept)
+        m_measures.pop_back();
+    m_measures.insert(m_measures.begin(), {std::move(key), metrics, style.fontName});
+    return metrics;
 }
 
 QRectF StaleIndicatorSquare(const QRectF& box, int pos, float s) {
@@ -161,25 +167,38 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
 
     // Bottom to top: shadow, border under the text, text fill, border over the text; each
     // layer put together from one cached picture per glyph.
-    std::vector<PlacedLayer> layers;
-    std::vector<Placed> placed;
-    auto collect = [&](int layer, const LayerPaint& paint) {
+    // The pictures every layer needs are asked for first and drawn together, a glyph a job.
+    struct Wanted {
+        int layer;
+        const LayerPaint* paint;
+        QPointF base;
+        int request;
+    };
+    std::vector<Wanted> wanted;
+    auto want = [&](int layer, const LayerPaint& paint) {
         if (!paint.active() || outline.pieces.empty())
             return;
         const QPointF base = shift + paint.offset;
-        const auto& pictures = m_layers.picturesFor(layer, outline.pieces, paint, base, size);
-        const auto& keys = m_layers.lastKeys();
+        wanted.push_back(
+            {layer, &paint, base, m_layers.request(layer, outline.pieces, paint, base, size)});
+    };
+    want(kShadowLayer, paints.shadow);
+    if (style.borderUnderText)
+        want(kBorderLayer, paints.border);
+    want(kTextLayer, paints.text);
+    if (!style.borderUnderText)
+        want(kBorderLayer, paints.border);
+    m_layers.drawQueued(workers());
+    std::vector<PlacedLayer> layers;
+    std::vector<Placed> placed;
+    for (const Wanted& w : wanted) {
+        const std::vector<const GlyphLayerCache::Layer*> pictures = m_layers.picturesOf(w.request);
+        const auto& keys = m_layers.keysOf(w.request);
         layers.push_back(
-            {layer, &paint, base, placed.size(), pictures.size(), InkOverlaps(pictures)});
+            {w.layer, w.paint, w.base, placed.size(), pictures.size(), InkOverlaps(pictures)});
         for (size_t i = 0; i < pictures.size(); ++i)
             placed.push_back({keys[i], QRect(pictures[i]->at, pictures[i]->image.size())});
-    };
-    collect(kShadowLayer, paints.shadow);
-    if (style.borderUnderText)
-        collect(kBorderLayer, paints.border);
-    collect(kTextLayer, paints.text);
-    if (!style.borderUnderText)
-        collect(kBorderLayer, paints.border);
+    }
 
     // Only the rectangles of glyphs that changed are put together again, as long as nothing
     // else on the surface changed: no overlay on top, no layer drawn from its whole outline.
@@ -245,6 +264,15 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
 void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
                                   const std::vector<Placed>& placed, const TextOutline& outline,
                                   const QRegion& dirty) {
+    // A full redraw is put together in bands of rows side by side, unless a layer drawn from its
+    // whole outline needs the raster engine's own stroke or texture fill.
+    bool bands = dirty == QRegion(m_surface.rect()) && m_surface.height() >= 64;
+    for (const PlacedLayer& l : layers)
+        bands = bands && (!l.whole || PaintsOnThisThread(l.paint->pen, l.paint->brush));
+    if (bands) {
+        composeInBands(layers, placed, outline);
+        return;
+    }
     for (const QRect& r : dirty) {
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(m_surface.scanLine(y)) + r.left(), r.width(), 0);
@@ -275,6 +303,112 @@ void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLa
                 BlendPicture(m_surface, picture->image, picture->at, picture->colour, r);
         }
     }
+}
+
+namespace {
+
+QPainterPath wholeOutline(const TextOutline& outline, QPointF base) {
+    QPainterPath whole;
+    whole.setFillRule(Qt::WindingFill);
+    for (const OutlinePiece& piece : outline.pieces)
+        whole.addPath(piece.path.translated(piece.origin + base));
+    return whole;
+}
+
+// A copy that shares nothing with `path`: the raster engine keeps a converted form inside the
+// path it fills, so no two threads may fill one path.
+QPainterPath deepCopy(const QPainterPath& path) {
+    QPainterPath copy;
+    copy.addPath(path);
+    copy.setFillRule(path.fillRule());
+    return copy;
+}
+
+} // namespace
+
+// The stroke of a layer's whole outline: its glyphs' strokes, made for their pictures, put
+// together (the stroker takes each closed piece of a path on its own).
+QPainterPath LabelRenderer::wholeStroke(const TextOutline& outline, const PlacedLayer& layer) {
+    QPainterPath stroke;
+    stroke.setFillRule(Qt::WindingFill);
+    for (const OutlinePiece& piece : outline.pieces) {
+        const QPainterPath* glyph = m_layers.strokeOf(piece.key, layer.paint->pen);
+        if (!glyph)
+            return StrokeOutline(wholeOutline(outline, layer.base), layer.paint->pen);
+        stroke.addPath(glyph->translated(piece.origin + layer.base));
+    }
+    return stroke;
+}
+
+void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
+                                   const std::vector<Placed>& placed, const TextOutline& outline) {
+    const int width = m_surface.width(), height = m_surface.height();
+    // The bands depend on the surface alone, never on the number of threads, so that the
+    // pixels do not either.
+    const int bandHeight = std::max(32, (height + 3) / 4);
+    const int bands = (height + bandHeight - 1) / bandHeight;
+    // Per layer: its pictures, or its whole outline (and that outline's stroke), one copy a band.
+    struct BandLayer {
+        const PlacedLayer* layer;
+        std::vector<const GlyphLayerCache::Layer*> pictures;
+        std::vector<QPainterPath> fills, strokes;
+    };
+    std::vector<BandLayer> parts;
+    for (const PlacedLayer& l : layers) {
+        BandLayer part{&l, {}, {}, {}};
+        if (l.whole) {
+            const QPainterPath whole = wholeOutline(outline, l.base);
+            const bool stroked = l.paint->pen.style() != Qt::NoPen;
+            const QPainterPath stroke = stroked ? wholeStroke(outline, l) : QPainterPath();
+            for (int b = 0; b < bands; ++b) {
+                part.fills.push_back(deepCopy(whole));
+                if (stroked)
+                    part.strokes.push_back(deepCopy(stroke));
+            }
+        } else {
+            for (size_t i = l.first; i < l.first + l.count; ++i) {
+                const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
+                if (picture && !picture->image.isNull())
+                    part.pictures.push_back(picture);
+            }
+        }
+        parts.push_back(std::move(part));
+    }
+    // Each band is an image of its own over the surface's rows, so that no two threads touch
+    // the same image (even reading a shared one's lines counts its detaching). The rasteriser
+    // works row by row, so a band gets the pixels the whole surface would.
+    uchar* bits = m_surface.bits();
+    const qsizetype stride = m_surface.bytesPerLine();
+    workers().run(bands, [&](int b) {
+        const int top = b * bandHeight, bottom = std::min(height, top + bandHeight);
+        QImage band(bits + top * stride, width, bottom - top, stride,
+                    QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < band.height(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(band.scanLine(y)), width, 0);
+        for (const BandLayer& part : parts) {
+            if (part.layer->whole) {
+                const LayerPaint& paint = *part.layer->paint;
+                PaintPathIntoPicture(band, QPoint(0, top), part.fills[b], QPointF(0, 0), paint.pen,
+                                     paint.brush, part.strokes.empty() ? nullptr : &part.strokes[b],
+                                     false);
+                continue;
+            }
+            for (const GlyphLayerCache::Layer* picture : part.pictures)
+                BlendPicture(band, picture->image, picture->at - QPoint(0, top), picture->colour,
+                             band.rect());
+        }
+    });
+}
+
+PaintWorkers& LabelRenderer::workers() {
+    if (!m_workers)
+        m_workers = std::make_unique<PaintWorkers>(m_paintThreads);
+    return *m_workers;
+}
+
+void LabelRenderer::setPaintThreads(int threads) {
+    m_paintThreads = std::max(threads, 0);
+    m_workers.reset();
 }
 
 // The outlines depend on the font; each layer's pictures on its own paint as well. A slider of

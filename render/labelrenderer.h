@@ -3,6 +3,7 @@
 #include "render/glyphlayercache.h"
 #include "render/labelfont.h"
 #include "render/labelstyle.h"
+#include "render/paintworkers.h"
 #include "render/texturepaint.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QRegion>
 #include <QSize>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -17,7 +19,8 @@ class QPainter;
 // Drawing of the label: glyph outlines with shadow, border and fill from the appearance record,
 // into a W x H premultiplied ARGB surface. The font, the measuring and the outlines are in
 // render/labelfont.h; outlines of unchanged glyphs are kept between redraws as small pictures
-// (render/glyphlayercache.h), so a clock tick redraws in a fraction of a millisecond.
+// (render/glyphlayercache.h), so a clock tick redraws in a fraction of a millisecond, and a
+// redraw of every glyph draws them side by side on a few helper threads.
 
 /// What the renderer reads besides the appearance record. The program fills it from its own
 /// state; the renderer never reaches for program-wide values itself.
@@ -70,8 +73,9 @@ public:
     /// the next pass copy all of it.
     const QImage& surface() const { return m_surface; }
 
-    /// MeasureLabelWindow, remembered until the font, the resolution or the template change:
-    /// the clock measures the same window every second.
+    /// MeasureLabelWindow, remembered for the last few fonts, resolutions and templates: the
+    /// clock measures the same window every second, the editor's font-size bar a few sizes
+    /// again and again.
     LabelWindowMetrics measureWindow(LabelStyle& style, double screenDpi,
                                      const QString& measuringTemplate = kMeasuringTemplate);
     /// How many times measureWindow had to measure (for tests).
@@ -88,6 +92,13 @@ public:
     static constexpr qint64 kLayerBudgetBytes = GlyphLayerCache::kBudgetBytes;
     /// Bytes held in glyph layers now.
     qint64 layerBytes() const { return m_layers.bytes(); }
+
+    /// Helper threads for the glyph pictures of a full redraw besides the calling thread (by
+    /// default PaintWorkers::DefaultThreads()); 0 draws everything on the calling thread. The
+    /// pixels are the same either way.
+    void setPaintThreads(int threads);
+    /// Whether the helper threads have been started (for tests).
+    bool paintThreadsStarted() const { return m_workers && m_workers->started(); }
 
 private:
     /// The three layers' paints, in the order they are drawn.
@@ -115,6 +126,10 @@ private:
     void composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
                        const std::vector<Placed>& placed, const TextOutline& outline,
                        const QRegion& dirty);
+    void composeInBands(const std::vector<PlacedLayer>& layers, const std::vector<Placed>& placed,
+                        const TextOutline& outline);
+    QPainterPath wholeStroke(const TextOutline& outline, const PlacedLayer& layer);
+    PaintWorkers& workers();
     int fontStyleFor(const LabelStyle& style, const QString& family);
     LayerPaints paintsFor(const LabelStyle& style, double ratio);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
@@ -132,9 +147,15 @@ private:
         QString measuringTemplate;
         bool operator==(const MeasureKey&) const = default;
     };
-    std::optional<MeasureKey> m_measureKey;
-    LabelWindowMetrics m_metrics;
-    QString m_measuredFontName; // the face the system used for the measured font
+    struct Measured {
+        MeasureKey key;
+        LabelWindowMetrics metrics;
+        QString fontName; // the name the measure left in the appearance
+    };
+    // A drag of the font-size bar goes back and forth over the same sizes; measuring a size
+    // the font system has not seen costs most of a millisecond.
+    static constexpr size_t kMeasuresKept = 64;
+    std::vector<Measured> m_measures; // the most recent first
     int m_windowMeasures = 0;
     int m_fontStyle = -1;      // resolved font style bits of the current appearance, -1 not yet
     QString m_fontStyleFamily; // the face m_fontStyle was resolved for
@@ -153,6 +174,8 @@ private:
     std::vector<Placed> m_lastPlaced;
     bool m_lastIncremental = false; // the last pass can be changed glyph by glyph
     GlyphOutlines m_glyphPaths;     // outlines of the glyphs met since the font changed
+    int m_paintThreads = PaintWorkers::DefaultThreads();
+    std::unique_ptr<PaintWorkers> m_workers; // made on the first redraw that needs them
 };
 
 /// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the

@@ -1,5 +1,6 @@
 #include "render/layerblend.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -25,6 +26,27 @@ inline void over(std::uint32_t& dst, std::uint32_t src) {
         dst = src + byteMul(dst, 255 - a);
 }
 
+// The colour times every coverage value, for the edge pixels of a glyph: a look-up instead of
+// a multiplication each. The few colours of one appearance are kept.
+const std::uint32_t* colourRamp(std::uint32_t opaque) {
+    struct Ramp {
+        std::uint32_t colour = 0;
+        std::array<std::uint32_t, 256> values{};
+    };
+    // Each thread its own: pictures may be put together on the renderer's helper threads.
+    thread_local std::array<Ramp, 4> ramps;
+    thread_local int next = 0;
+    for (const Ramp& r : ramps)
+        if (r.colour == opaque)
+            return r.values.data();
+    Ramp& r = ramps[size_t(next)];
+    next = (next + 1) % int(ramps.size());
+    r.colour = opaque;
+    for (std::uint32_t c = 0; c < 256; ++c)
+        r.values[c] = byteMul(opaque, c);
+    return r.values.data();
+}
+
 } // namespace
 
 void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour,
@@ -34,13 +56,19 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
         return;
     const bool coverage = picture.format() == QImage::Format_Alpha8;
     const std::uint32_t opaque = colour | 0xff000000u;
+    // Rows are reached through the base pointers: scanLine() would check for sharing each time.
+    uchar* surfaceBits = surface.bits();
+    const qsizetype surfaceStride = surface.bytesPerLine();
+    const uchar* pictureBits = picture.constBits();
+    const qsizetype pictureStride = picture.bytesPerLine();
+    const int width = area.width();
+    const int px = area.left() - at.x();
+    const std::uint32_t* ramp = coverage ? colourRamp(opaque) : nullptr;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* dst = reinterpret_cast<std::uint32_t*>(surface.scanLine(y)) + area.left();
-        const int px = area.left() - at.x();
-        const int py = y - at.y();
+        auto* dst = reinterpret_cast<std::uint32_t*>(surfaceBits + y * surfaceStride) + area.left();
+        const uchar* row = pictureBits + (y - at.y()) * pictureStride;
         if (coverage) {
-            const uchar* src = picture.constScanLine(py) + px;
-            const int width = area.width();
+            const uchar* src = row + px;
             int i = 0;
             while (i < width) {
                 // Most of a glyph's box is empty, and most of the rest fully inked: eight
@@ -62,18 +90,47 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
                 if (c == 255)
                     dst[i] = opaque;
                 else if (c != 0)
-                    over(dst[i], byteMul(opaque, c));
+                    over(dst[i], ramp[c]);
                 ++i;
             }
         } else {
-            const auto* src =
-                reinterpret_cast<const std::uint32_t*>(picture.constScanLine(py)) + px;
-            for (int i = 0; i < area.width(); ++i)
+            const auto* src = reinterpret_cast<const std::uint32_t*>(row) + px;
+            int i = 0;
+            while (i < width) {
+                if (i + 4 <= width) {
+                    std::uint64_t four[2];
+                    std::memcpy(four, src + i, 16);
+                    if ((four[0] | four[1]) == 0) {
+                        i += 4;
+                        continue;
+                    }
+                    // Four opaque pixels cover what is under them.
+                    if ((four[0] & four[1] & 0xff000000ff000000u) == 0xff000000ff000000u) {
+                        std::memcpy(dst + i, src + i, 16);
+                        i += 4;
+                        continue;
+                    }
+                }
                 over(dst[i], src[i]);
+                ++i;
+            }
         }
     }
 }
 
 QImage CoverageOf(const QImage& picture) {
-    return picture.convertToFormat(QImage::Format_Alpha8);
+    // By hand rather than by conversion: Qt converts large pictures on its global thread pool,
+    // and pictures are made on the renderer's own threads.
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return picture.convertToFormat(QImage::Format_Alpha8);
+    QImage coverage(picture.size(), QImage::Format_Alpha8);
+    if (coverage.isNull())
+        return coverage;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+        uchar* dst = coverage.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            dst[x] = uchar(src[x] >> 24);
+    }
+    return coverage;
 }

@@ -1,11 +1,15 @@
 #include "render/pathpaint.h"
 
+#include "render/layerblend.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,39 @@ bool paintable(const QBrush& brush) {
 bool paintablePen(const QPen& pen) {
     return pen.style() == Qt::SolidLine && !pen.isCosmetic() && pen.widthF() > 1.0001 &&
            paintable(pen.brush());
+}
+
+// Turns the white coverage within `area` of `image` into texture pixels: coverage times the
+// texel, the tiles starting at the surface origin, which lies at -`origin` of the image.
+void multiplyByTiles(QImage& image, const QRect& area, QPoint origin, const QImage& texture) {
+    const QImage tile = texture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int tw = tile.width(), th = tile.height();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        int ty = (origin.y() + y) % th;
+        if (ty < 0)
+            ty += th;
+        const auto* texels = reinterpret_cast<const quint32*>(tile.constScanLine(ty));
+        int tx = (origin.x() + area.left()) % tw;
+        if (tx < 0)
+            tx += tw;
+        int x = area.left();
+        while (x <= area.right()) {
+            // Most of a glyph's box is empty or fully covered: step over runs of either.
+            if (line[x] == 0) {
+                const int start = x;
+                while (x <= area.right() && line[x] == 0)
+                    ++x;
+                tx = (tx + (x - start)) % tw;
+                continue;
+            }
+            const quint32 coverage = line[x] >> 24;
+            line[x] = coverage == 255 ? texels[tx] : byteMul(texels[tx], coverage);
+            ++x;
+            if (++tx == tw)
+                tx = 0;
+        }
+    }
 }
 
 // One stroke or fill drawn into a scratch picture and blended onto the painter's image.
@@ -73,30 +110,69 @@ void paintOne(QPainter& painter, const QImage& target, QPoint shift, const QPain
             sp.fillPath(path, texture ? QBrush(Qt::white) : brush);
         }
     }
-    if (texture) {
-        // The scratch picture holds the coverage; the tiles start at the painter's origin.
-        const QImage tile =
-            paint.textureImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const int tw = tile.width(), th = tile.height();
-        const int sw = scratch.width(), sh = scratch.height();
-        for (int y = 0; y < sh; ++y) {
-            auto* line = reinterpret_cast<quint32*>(scratch.scanLine(y));
-            int ty = (area.top() + y - shift.y()) % th;
-            if (ty < 0)
-                ty += th;
-            const auto* texels = reinterpret_cast<const quint32*>(tile.constScanLine(ty));
-            int tx = (area.left() - shift.x()) % tw;
-            if (tx < 0)
-                tx += tw;
-            for (int x = 0; x < sw; ++x) {
-                const quint32 coverage = line[x] >> 24;
-                line[x] = coverage ? byteMul(texels[tx], coverage) : 0;
-                if (++tx == tw)
-                    tx = 0;
-            }
-        }
-    }
+    if (texture)
+        multiplyByTiles(scratch, scratch.rect(), area.topLeft() - shift, paint.textureImage());
     painter.drawImage(QPointF(area.left() - shift.x(), area.top() - shift.y()), scratch);
+}
+
+// The area of `target` a fill of `path` may touch on a painter moved by `shift`.
+QRect fillArea(const QPainterPath& path, QPoint shift, const QImage& target) {
+    return path.controlPointRect()
+        .translated(shift)
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1)
+        .intersected(target.rect());
+}
+
+// A scratch picture per thread, kept between glyphs: a full redraw needs dozens of them. Only
+// those of ordinary glyph sizes are kept, so that an idle program holds little for it.
+QImage scratchPicture(QSize size) {
+    constexpr size_t kKeptPixels = 64 * 1024;
+    thread_local std::vector<quint32> buffer;
+    const size_t pixels = size_t(size.width()) * size_t(size.height());
+    if (pixels > kKeptPixels) {
+        QImage own(size, QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        return own;
+    }
+    if (buffer.size() < pixels)
+        buffer.resize(pixels);
+    std::fill_n(buffer.begin(), pixels, 0u);
+    return QImage(reinterpret_cast<uchar*>(buffer.data()), size.width(), size.height(),
+                  size.width() * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
+// Fills `path` in Source composition onto `target` moved by `shift`, within `area`: the
+// coverage of white for a texture (multiplied by the tiles afterwards), else the solid colour.
+void fillSource(QImage& target, QPoint shift, const QPainterPath& path, const QBrush& paint) {
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.translate(shift);
+    p.fillPath(path, paint.style() == Qt::TexturePattern ? QBrush(Qt::white) : paint);
+}
+
+// One fill of a picture of its own: straight onto the picture while it is still empty (the
+// blend of a picture over nothing is that picture), through a scratch picture otherwise.
+void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, const QBrush& paint,
+                     bool empty) {
+    const QRect area = fillArea(path, shift, picture);
+    if (area.isEmpty())
+        return;
+    const bool texture = paint.style() == Qt::TexturePattern;
+    if (empty) {
+        fillSource(picture, shift, path, paint);
+        if (texture)
+            multiplyByTiles(picture, area, -shift, paint.textureImage());
+        return;
+    }
+    QImage scratch = scratchPicture(area.size());
+    fillSource(scratch, shift - area.topLeft(), path, paint);
+    if (texture)
+        multiplyByTiles(scratch, scratch.rect(), area.topLeft() - shift, paint.textureImage());
+    // The raster engine blends one image onto another on the calling thread.
+    QPainter p(&picture);
+    p.drawImage(area.topLeft(), scratch);
 }
 
 } // namespace
@@ -131,4 +207,39 @@ void PaintPathOnThisThread(QPainter& painter, const QPainterPath& path, const QP
         paintOne(painter, *target, shift, path, pen, Qt::NoBrush);
     if (fill)
         paintOne(painter, *target, shift, path, Qt::NoPen, brush);
+}
+
+QPainterPath StrokeOutline(const QPainterPath& path, const QPen& pen) {
+    QPainterPathStroker stroker(pen);
+    return stroker.createStroke(path);
+}
+
+void PaintPathIntoPicture(QImage& picture, QPoint origin, const QPainterPath& path, QPointF at,
+                          const QPen& pen, const QBrush& brush, const QPainterPath* stroke,
+                          bool empty) {
+    const bool stroked = pen.style() != Qt::NoPen;
+    const bool filled = brush.style() != Qt::NoBrush;
+    if (!stroked && !filled)
+        return;
+    const bool own = picture.format() == QImage::Format_ARGB32_Premultiplied &&
+                     (!stroked || paintablePen(pen)) && (!filled || paintable(brush));
+    if (!own) {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-origin);
+        PaintPathOnThisThread(p, path.translated(at), pen, brush);
+        return;
+    }
+    // The engine strokes a wide pen by filling the outline of the stroke with the pen's brush.
+    if (stroked)
+        fillIntoPicture(picture, -origin,
+                        (stroke ? *stroke : StrokeOutline(path, pen)).translated(at), pen.brush(),
+                        empty);
+    if (filled)
+        fillIntoPicture(picture, -origin, path.translated(at), brush, empty && !stroked);
+}
+
+bool PaintsOnThisThread(const QPen& pen, const QBrush& brush) {
+    return (pen.style() == Qt::NoPen || paintablePen(pen)) &&
+           (brush.style() == Qt::NoBrush || paintable(brush));
 }

@@ -3,8 +3,12 @@
 #include <QBrush>
 #include <QPen>
 
+#include <QImage>
+#include <QPainterPath>
+#include <QPoint>
+#include <QPointF>
+
 class QPainter;
-class QPainterPath;
 
 // Antialiased path painting that stays on the calling thread.
 //
@@ -24,3 +28,23 @@ class QPainterPath;
 /// the painter itself.
 void PaintPathOnThisThread(QPainter& painter, const QPainterPath& path, const QPen& pen,
                            const QBrush& brush);
+
+/// The outline of `path` stroked with `pen` (width, joins, caps, mitre limit) as the raster
+/// engine makes it when it strokes: filled with the pen's brush it gives strokePath's pixels.
+QPainterPath StrokeOutline(const QPainterPath& path, const QPen& pen);
+
+/// Draws `path` moved by `at` onto `picture`, a premultiplied ARGB picture (transparent when
+/// `empty`) whose top-left pixel is pixel `origin` of the surface: its stroke with `pen`, then
+/// its fill with `brush`, texture tiles anchored at the surface origin. The pixels are those
+/// PaintPathOnThisThread gives on a painter of the picture moved by -`origin`, with fewer
+/// scratch pictures. `stroke`, when given, is StrokeOutline(path, pen), made once for the
+/// pictures of one glyph that share a pen (the shadow is the border's outline moved). Safe on
+/// any thread as long as no other thread uses the same path objects (the engine keeps a
+/// converted form inside a path it fills) and no thread changes the pen or the brush.
+void PaintPathIntoPicture(QImage& picture, QPoint origin, const QPainterPath& path, QPointF at,
+                          const QPen& pen, const QBrush& brush,
+                          const QPainterPath* stroke = nullptr, bool empty = true);
+
+/// Whether PaintPathIntoPicture draws this pen and brush by itself, without the raster engine's
+/// own stroke and texture fill (which may wait for Qt's global thread pool).
+bool PaintsOnThisThread(const QPen& pen, const QBrush& brush);

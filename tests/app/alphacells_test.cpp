@@ -71,6 +71,24 @@ TEST(AlphaCells, GrowingCellsStayOccupied) {
     EXPECT_FALSE(cells.update(image, image.rect(), 1, true));
 }
 
+TEST(AlphaCells, CoarseCellsGrowFromFineOnesAsFromThePixels) {
+    QImage image = blank(40, 40);
+    AlphaCells fine, coarse, direct;
+    fine.reset(image.size(), 4);
+    coarse.reset(image.size(), 16);
+    direct.reset(image.size(), 16);
+    const QPoint pixels[] = {{3, 3}, {17, 2}, {38, 39}, {20, 20}};
+    for (const QPoint& p : pixels) {
+        image.fill(Qt::transparent);
+        image.setPixel(p, 0x80000000u);
+        const QRect changed = image.rect();
+        fine.update(image, changed);
+        EXPECT_EQ(coarse.growFrom(fine, changed), direct.update(image, changed, 1, true));
+        EXPECT_EQ(coarse.region(), direct.region()) << p.x() << "," << p.y();
+    }
+    EXPECT_FALSE(coarse.growFrom(fine, QRect(20, 20, 1, 1))) << "already occupied";
+}
+
 TEST(AlphaCells, RowsOfEqualCellsMergeAndAScaleGivesLargerUnits) {
     QImage image = blank(24, 16);
     // An L: two rows of cells with the same run, then one wider.

@@ -84,6 +84,25 @@ TEST_F(FrmMainStartup, ALabelStoredOffTheScreenStartsWithItsGlyphsOnItAndKeepsPo
     }
 }
 
+TEST_F(FrmMainStartup, AScreenChangeBringsTheGlyphsBackAtOnce) {
+    dir.write("Quillon.ini", "[General]\r\nPosMain=40|40\r\n");
+    auto form = load();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    // Each time where a screen that shrank or went away would leave it.
+    for (auto change :
+         {+[](QScreen* s) { emit s->geometryChanged(s->geometry()); },
+          +[](QScreen* s) { emit s->availableGeometryChanged(s->availableGeometry()); },
+          +[](QScreen* s) { emit s->logicalDotsPerInchChanged(96); }}) {
+        form->move(area.right() + 300, area.bottom() + 300);
+        change(screen);
+        QCoreApplication::processEvents();
+        const QRect glyphs = form->labelWindow()->visibleBounds().translated(form->pos());
+        ASSERT_FALSE(glyphs.isEmpty());
+        EXPECT_TRUE(area.contains(glyphs)) << glyphs.x() << "," << glyphs.y();
+    }
+}
+
 TEST_F(FrmMainStartup, DiagnosticSwitchIgnoresCaseAndNeedsNoSeparator) {
     EXPECT_TRUE(load({"/D"})->state().debugDraw);
     EXPECT_TRUE(load({"--x/dy"})->state().debugDraw);

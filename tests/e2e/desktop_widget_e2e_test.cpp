@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <functional>
 #include <memory>
 
 // The label as a desktop widget, under no window manager and under real ones: its hints, the
@@ -149,6 +150,140 @@ TEST_P(DesktopWidgetE2E, StartingACopyLeavesTheFocusWhereItWasAndAClickTakesIt) 
     click(glyphPoint(), 1);
     EXPECT_TRUE(waitFor([&] { return focusedWindow() == labelWindow(); }, 3000))
         << focusedWindow().toStdString();
+    key("Escape");
+    EXPECT_TRUE(waitFor(
+        [&] { return program->waitForFinished(50) || program->state() == QProcess::NotRunning; },
+        5000))
+        << "Esc after the click did not reach the label";
+}
+
+TEST_P(DesktopWidgetE2E, ShowDesktopLeavesTheLabelOnTheDesktop) {
+    if (!managed())
+        GTEST_SKIP() << "only a window manager shows the desktop";
+    PlainWindow plain(QRect(600, 350, 200, 120));
+    ASSERT_FALSE(plain.id().isEmpty());
+    auto mapped = [](const QString& id) {
+        return session->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+            .contains(QLatin1String("IsViewable"));
+    };
+    // Whatever fails, the next test starts with the windows shown.
+    struct ShownAgain {
+        ~ShownAgain() {
+            session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
+        }
+    } shownAgain;
+    // Kept on top or among the other windows, it stays through "show desktop".
+    for (const char* winTop : {"0", "1"}) {
+        SCOPED_TRACE(winTop);
+        // Each start in a folder of its own.
+        program = launch(*winTop == '0' ? dir : dir2,
+                         "[General]\r\nPosMain=100|60\r\nWinTop=" + QByteArray(winTop) + "\r\n");
+        ASSERT_NE(program, nullptr) << "no label window";
+        label = session->geometry(labelWindow());
+        const QString id = labelWindow();
+        // What a "show desktop" key or button does: the client message to the root window.
+        session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
+        ASSERT_TRUE(waitFor([&] { return !mapped(plain.id()); }, 3000))
+            << "the window manager did not show the desktop";
+        QThread::msleep(300);
+        EXPECT_TRUE(mapped(id)) << "show desktop hid the label";
+        EXPECT_GT(fillBounds(labelShot(), QPoint()).width(), 50) << "no glyphs on the desktop";
+        EXPECT_TRUE(
+            session->property(QStringLiteral("root"), QStringLiteral("_NET_SHOWING_DESKTOP"))
+                .endsWith(QLatin1String("= 1")))
+            << "the label ended show desktop";
+        session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
+        EXPECT_TRUE(waitFor([&] { return mapped(plain.id()); }, 3000));
+        EXPECT_TRUE(mapped(id));
+        EXPECT_EQ(session->geometry(id).topLeft(), QPoint(100, 60)) << "not at its stored place";
+        // "Впереди" toggled on the shown window keeps the kind of window that stays.
+        click(glyphPoint(), 3);
+        QThread::msleep(400);
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        const QString toggled = QStringLiteral("WinTop=%1").arg(*winTop == '0' ? 1 : 0);
+        const TempFolder& folder = *winTop == '0' ? dir : dir2;
+        EXPECT_TRUE(waitFor(
+            [&] { return QString::fromLatin1(folder.read("Quillon.ini")).contains(toggled); },
+            5000));
+        QThread::msleep(300);
+        session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
+        ASSERT_TRUE(waitFor([&] { return !mapped(plain.id()); }, 3000));
+        QThread::msleep(300);
+        EXPECT_TRUE(mapped(id)) << "show desktop hid the label after " << toggled.toStdString();
+        session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
+        EXPECT_TRUE(waitFor([&] { return mapped(plain.id()); }, 3000));
+        expectOrderlyEnd(program);
+        program = nullptr;
+    }
+}
+
+TEST_P(DesktopWidgetE2E, AScreenThatShrinksBringsTheGlyphsAlongAtOnce) {
+    if (managed())
+        GTEST_SKIP() << "a window manager may move windows on a screen change by itself";
+    const QString xrandr = session->run(QStringLiteral("xrandr"), {});
+    const QRegularExpressionMatch output =
+        QRegularExpression(QStringLiteral("^(\\S+) connected"), QRegularExpression::MultilineOption)
+            .match(xrandr);
+    ASSERT_TRUE(output.hasMatch()) << xrandr.toStdString();
+    const QSize full = session->screenshot().size();
+    const QString name = output.captured(1);
+    auto setMode = [&](const QString& mode) {
+        bool ok = false;
+        session->run(QStringLiteral("xrandr"),
+                     {QStringLiteral("--output"), name, QStringLiteral("--mode"), mode}, 5000, &ok);
+        return ok;
+    };
+    // A smaller mode for the virtual screen; it may be there from an earlier run of the suite.
+    const QString small = QStringLiteral("quillon-800x480");
+    session->run(QStringLiteral("xrandr"),
+                 {QStringLiteral("--newmode"), small, QStringLiteral("30"), QStringLiteral("800"),
+                  QStringLiteral("840"), QStringLiteral("920"), QStringLiteral("1000"),
+                  QStringLiteral("480"), QStringLiteral("483"), QStringLiteral("493"),
+                  QStringLiteral("500")});
+    session->run(QStringLiteral("xrandr"), {QStringLiteral("--addmode"), name, small});
+    struct FullSizeAgain {
+        std::function<void()> restore;
+        ~FullSizeAgain() { restore(); }
+    } fullSizeAgain{[&] { setMode(QStringLiteral("%1x%2").arg(full.width()).arg(full.height())); }};
+
+    // The glyphs at the right of the label (778 px wide), close to the right edge of the full
+    // screen.
+    const int storedX = full.width() - 800;
+    startProgram("[General]\r\nPosMain=" + QByteArray::number(storedX) + "|" +
+                 QByteArray::number(full.height() / 2) + "\r\n");
+    const QRect glyphs = fillBounds(labelShot(), QPoint()); // in the label window
+    ASSERT_GT(glyphs.width(), 50);
+    const QString id = labelWindow();
+    ASSERT_TRUE(setMode(small)) << "the virtual screen cannot change its size";
+    const QRect smallScreen(0, 0, 800, 480);
+    EXPECT_TRUE(waitFor(
+        [&] { return smallScreen.contains(glyphs.translated(session->geometry(id).topLeft())); },
+        3000))
+        << "the glyphs stayed off the smaller screen at x " << session->geometry(id).x();
+    const QRect shown = fillBounds(session->screenshot(), QPoint());
+    EXPECT_GE(shown.width(), glyphs.width() - 2) << "the glyphs are not whole on the screen";
+    // "PosMain" changes only at exit.
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=%1|").arg(storedX)));
+}
+
+TEST_P(DesktopWidgetE2E, TheWindowSwitcherPassesTheLabelBy) {
+    if (!managed())
+        GTEST_SKIP() << "only a window manager switches windows";
+    PlainWindow plain(QRect(600, 350, 200, 120));
+    ASSERT_FALSE(plain.id().isEmpty());
+    startProgram("[General]\r\nPosMain=0|0\r\n");
+    // The label was the window last focused before the plain one: a switcher that lists it
+    // would go there first.
+    click(glyphPoint(), 1);
+    ASSERT_TRUE(waitFor([&] { return focusedWindow() == labelWindow(); }, 3000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), plain.id()});
+    ASSERT_TRUE(waitFor([&] { return focusedWindow() == plain.id(); }, 3000));
+    for (int i = 0; i < 2; ++i) {
+        key("alt+Tab");
+        QThread::msleep(300);
+        EXPECT_NE(focusedWindow(), labelWindow()) << "Alt+Tab went to the label";
+    }
 }
 
 TEST_P(DesktopWidgetE2E, ATrayClickBringsBackAMinimisedLabel) {
@@ -158,8 +293,13 @@ TEST_P(DesktopWidgetE2E, ATrayClickBringsBackAMinimisedLabel) {
     const QString id = labelWindow();
     const QString icon = trayIconWindow(program);
     ASSERT_FALSE(icon.isEmpty()) << "no icon in the tray";
-    xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), id});
-    ASSERT_TRUE(waitFor([&] { return labelWindow().isEmpty(); }, 5000)) << "not minimised";
+    xdotool({QStringLiteral("windowminimize"), id});
+    if (!waitFor([&] { return labelWindow().isEmpty(); }, 3000)) {
+        // Openbox minimises no window of the label's type (the one it keeps on the desktop).
+        ASSERT_EQ(labelWindow(), id);
+        EXPECT_FALSE(states().contains(QLatin1String("_HIDDEN")));
+        GTEST_SKIP() << "the window manager does not minimise the label";
+    }
     click(session->geometry(icon).center(), 1);
     EXPECT_TRUE(waitFor([&] { return labelWindow() == id; }, 5000)) << "still minimised";
     EXPECT_FALSE(settings().contains(QStringLiteral("Show=0")));

@@ -8,7 +8,7 @@
 namespace {
 
 // Where the editor is asked to open: right of the label, within the 1024-pixel screen.
-const QPoint kEditorAt(680, 0);
+const QPoint kEditorAt(670, 0);
 
 class EditorE2E : public ProgramTest {
 protected:
@@ -20,7 +20,7 @@ protected:
 
     void start() {
         // Without the stale-reading sign, which may come and go while a test looks.
-        startProgram("[General]\r\nPosMain=0|0\r\nPosVid=680|0\r\nInd=2|0|2\r\n");
+        startProgram("[General]\r\nPosMain=0|0\r\nPosVid=670|0\r\nInd=2|0|2\r\n");
         // The reading never changes (no server). The editor is larger than the label, so the
         // label is told by its window from now on.
         labelId = labelWindow();

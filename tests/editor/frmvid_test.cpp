@@ -2,6 +2,8 @@
 #include "editor/editorvalues.h"
 #include "editor/fontlisting.h"
 #include "editor/palettemarker.h"
+#include "render/fontstandins.h"
+#include "render/labelfont.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -12,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -78,9 +81,11 @@ TEST(FontListing, SortedFamiliesWithBoldItalicOnly) {
 }
 
 TEST_F(EditorTest, OpensInOrderWithoutRedrawingAndSelectsText) {
-    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|45"));
+    // At the top: the editor is taller than the test screen, and lower down it would be moved
+    // up to show as much of itself as it can.
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("123|0"));
     open();
-    EXPECT_EQ(editor->pos(), QPoint(123, 45));
+    EXPECT_EQ(editor->pos(), QPoint(123, 0));
     EXPECT_EQ(host.redraws, 0);
     EXPECT_TRUE(host.editorOpen);
     EXPECT_FALSE(host.editorOpenDuringProgress);
@@ -377,6 +382,35 @@ TEST_F(EditorTest, FontListSelectionAndAttributes) {
     EXPECT_EQ(host.redraws, 2);
 }
 
+// "Arial" is drawn with Liberation Sans on a desktop without the Windows fonts: the list shows
+// the family drawn, and the stored name changes only when the user picks a family.
+TEST_F(EditorTest, StoredWindowsFontSelectsTheStandInItIsDrawnWith) {
+    const QString drawn = ResolveFontFamily(QStringLiteral("Arial"));
+    if (!AreMetricCompatible(QStringLiteral("Arial"), drawn) ||
+        IsFontFamilyInstalled(QStringLiteral("Arial")))
+        GTEST_SKIP() << "this system has Arial itself or no stand-in for it";
+    host.style.fontName = QStringLiteral("Arial");
+    open();
+    ASSERT_NE(editor->lstFont->currentItem(), nullptr);
+    EXPECT_EQ(editor->lstFont->currentItem()->text(), drawn);
+    const int row = editor->lstFont->currentRow();
+    EXPECT_EQ(editor->lblFntNum->text(), FontNumberText(row, editor->lstFont->count()));
+    EXPECT_EQ(host.style.fontName, QStringLiteral("Arial"));
+    EXPECT_EQ(host.redraws, 0);
+
+    // Other changes keep the stored name...
+    editor->chkFontAttr[0]->click();
+    EXPECT_EQ(host.style.fontName, QStringLiteral("Arial"));
+    // ...a family picked replaces it, and picking the stand-in back names the stand-in.
+    editor->lstFont->setCurrentRow(row == 0 ? 1 : 0);
+    EXPECT_NE(host.style.fontName, QStringLiteral("Arial"));
+    editor->lstFont->setCurrentRow(row);
+    EXPECT_EQ(host.style.fontName, drawn);
+    editor->UnloadSave(false);
+    settle();
+    EXPECT_EQ(host.style.fontName, QStringLiteral("Arial")) << "cancel puts the stored name back";
+}
+
 TEST_F(EditorTest, FontNotInTheListSelectsNothing) {
     host.style.fontName = QStringLiteral("No Such Family Anywhere");
     open();
@@ -532,4 +566,25 @@ TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
     settle();
     EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}),
               QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
+}
+
+TEST_F(EditorTest, OpensOnTheScreenFromAFarStoredPlaceAndComesBackOnScreenChanges) {
+    // A place stored when a larger or second screen was there.
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("5000|-4000"));
+    open();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    auto onScreen = [&] {
+        const QRect g = editor->frameGeometry();
+        return area.contains(g.topLeft()) &&
+               (g.width() > area.width() || g.height() > area.height() || area.contains(g));
+    };
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y() << " " << editor->width() << "x"
+                            << editor->height() << " frame " << editor->frameGeometry().width();
+    editor->move(area.right() + 200, area.top() + 10);
+    emit screen->availableGeometryChanged(area);
+    EXPECT_TRUE(onScreen()) << editor->x() << "," << editor->y() << " " << editor->width() << "x"
+                            << editor->height() << " frame " << editor->frameGeometry().width();
+    // Only the user's own moves are stored.
+    EXPECT_EQ(ReadGeneralValue(QStringLiteral("PosVid"), {}), QStringLiteral("5000|-4000"));
 }

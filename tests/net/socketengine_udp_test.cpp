@@ -3,6 +3,7 @@
 #include "tests/support/messagerecorder.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -256,6 +257,105 @@ TEST_F(UdpEngineTest, EveryDatagramOfABurstArrivesOnce) {
     ASSERT_TRUE(pumpUntil([&] { return int(got.size()) == count; }));
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(got[size_t(i)], QString::number(i));
+}
+
+TEST_F(UdpEngineTest, ABurstOfManyBatchesKeepsOneEventPerDatagram) {
+    // Datagrams are read ahead many at a time; the handler must still see each one on its own
+    // event, in order, whatever it does with it: reading two at once, leaving one unread (which
+    // is dropped, not handed over again), or meeting a datagram of the largest size.
+    Peer server;
+    ASSERT_FALSE(engine->Bind());
+    const QByteArray longOne(60000, 'L');
+    std::vector<QByteArray> sent;
+    for (int i = 0; i < 300; ++i)
+        sent.push_back(i == 150 ? longOne : QByteArray::number(i));
+    std::vector<int> sizes;
+    std::vector<QByteArray> got;
+    engine->events.DataArrival = [&](int n) {
+        sizes.push_back(n);
+        SocketValue v;
+        if (sizes.size() == 40)
+            return; // left unread
+        EXPECT_FALSE(engine->GetData(v, int(ValueKind::ByteArray)));
+        got.push_back(v.bytes());
+        if (sizes.size() == 70) { // the next one taken within the same event
+            EXPECT_FALSE(engine->GetData(v, int(ValueKind::ByteArray)));
+            got.push_back(v.bytes());
+        }
+    };
+    for (const QByteArray& d : sent)
+        server.sendTo(engine->LocalPort(), d);
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == sent.size() - 1; }));
+    pumpFor(30);
+    std::vector<QByteArray> expected = sent;
+    expected.erase(expected.begin() + 39);
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(sizes.size(), sent.size() - 1) << "one event per datagram not taken by another";
+    EXPECT_EQ(sizes[39], 2);      // "39", unread
+    EXPECT_EQ(sizes[149], 60000); // the long one, whole; "69" and "70" shared event 70
+    EXPECT_EQ(engine->RemoteHostIP(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(engine->RemotePort(), server.port());
+    EXPECT_EQ(engine->BytesReceived(), 0);
+}
+
+TEST_F(UdpEngineTest, ClosingInsideDataArrivalDropsWhatWasReadAhead) {
+    Peer server;
+    ASSERT_FALSE(engine->Bind());
+    std::vector<QString> got;
+    engine->events.DataArrival = [&](int) {
+        QString t;
+        EXPECT_FALSE(engine->GetData(t));
+        got.push_back(t);
+        if (t == QStringLiteral("close")) {
+            EXPECT_FALSE(engine->CloseSck());
+            EXPECT_FALSE(engine->Bind());
+        }
+    };
+    const int firstPort = engine->LocalPort();
+    for (const char* d : {"a", "close", "lost1", "lost2"})
+        server.sendTo(firstPort, d);
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
+    pumpFor(30);
+    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("close")}));
+    // The fresh socket receives as before.
+    ASSERT_NE(engine->LocalPort(), firstPort);
+    server.sendTo(engine->LocalPort(), "fresh");
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got.back(), QStringLiteral("fresh"));
+}
+
+TEST_F(UdpEngineTest, AModalLoopInsideDataArrivalGetsNoDatagramTwice) {
+    // A message box shown from the handler runs the event loop; a notification handled there
+    // must not hand over again the datagram the handler left unread.
+    Peer server;
+    ASSERT_FALSE(engine->Bind());
+    std::vector<QString> seen;
+    engine->events.DataArrival = [&](int) {
+        QString t;
+        EXPECT_FALSE(engine->PeekData(t));
+        seen.push_back(t);
+        if (seen.size() == 1)
+            pumpFor(30);
+    };
+    server.sendTo(engine->LocalPort(), "first");
+    server.sendTo(engine->LocalPort(), "second");
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 2; }));
+    pumpFor(30);
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(UdpEngineTest, TheReceiveQueueIsAsLargeAsTheSystemAllows) {
+    ASSERT_FALSE(engine->Bind());
+    int limit = 0;
+    FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fscanf(f, "%d", &limit), 1);
+    std::fclose(f);
+    int value = 0;
+    socklen_t len = sizeof value;
+    ASSERT_EQ(::getsockopt(engine->SocketHandle(), SOL_SOCKET, SO_RCVBUF, &value, &len), 0);
+    // The system doubles what it grants, for its own bookkeeping.
+    EXPECT_EQ(value, 2 * std::min(limit, 4 * 1024 * 1024));
 }
 
 TEST_F(UdpEngineTest, UnreadDatagramIsDroppedAndNotSignalledAgain) {

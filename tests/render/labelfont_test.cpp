@@ -74,3 +74,36 @@ TEST(LabelFontName, KeptNameDrawsWithTheStandIn) {
 }
 
 } // namespace
+
+// Outlines of a new size come from the kept face scaled; they must be those of a font the
+// system makes for that size: same glyphs, places, paths and box.
+TEST(LabelOutline, KeptFaceGivesTheOutlinesOfAFreshFont) {
+    const QString texts[] = {QStringLiteral("-12°"), QStringLiteral("88:88:88"),
+                             QStringLiteral("Ж+5°C"), QStringLiteral("a\u4e2d")};
+    for (const QString& family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Serif"),
+                                  QStringLiteral("Arial")}) {
+        for (int style = 0; style < 8; ++style) {
+            for (float size : {8.f, 13.3f, 97.f, 150.f, 151.f, 250.f, 999.f}) {
+                SCOPED_TRACE(qPrintable(family + u' ' + QString::number(style) + u' ' +
+                                        QString::number(size)));
+                const QString drawn = ResolveFontFamily(family);
+                const int fontStyle = ResolveFontStyle(drawn, style);
+                for (const QString& text : texts) {
+                    GlyphOutlines kept, fresh;
+                    const QSizeF window(size * 6, size * 2);
+                    const TextOutline a =
+                        OutlineText(text, drawn, fontStyle, size, window, 2, 1, kept);
+                    const TextOutline b =
+                        OutlineTextFreshFont(text, drawn, fontStyle, size, window, 2, 1, fresh);
+                    EXPECT_EQ(a.box, b.box) << qPrintable(text);
+                    ASSERT_EQ(a.pieces.size(), b.pieces.size()) << qPrintable(text);
+                    for (size_t i = 0; i < a.pieces.size(); ++i) {
+                        EXPECT_EQ(a.pieces[i].key, b.pieces[i].key);
+                        EXPECT_EQ(a.pieces[i].origin, b.pieces[i].origin);
+                        EXPECT_TRUE(a.pieces[i].path == b.pieces[i].path) << qPrintable(text);
+                    }
+                }
+            }
+        }
+    }
+}

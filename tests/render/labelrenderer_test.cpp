@@ -2,6 +2,7 @@
 #include "tests/support/pngbytes.h"
 
 #include <QPainter>
+#include <QTime>
 
 #include <functional>
 
@@ -415,6 +416,33 @@ TEST_F(LabelRendererTest, GlyphLayersStayWithinTheirBudget) {
     s.labelText = QStringLiteral("5:9");
     renderer.RenderLabel(s, {}, m);
     EXPECT_EQ(renderer.layersDrawn(), 0) << "the layers of the last pass survive trimming";
+}
+
+TEST_F(LabelRendererTest, AClockKeepsItsGlyphPicturesFlatForAnHour) {
+    // The clock's seconds find their digits again, while the digits of minutes and hours gone
+    // by leave: what the cache holds after two minutes is what it holds after an hour.
+    LabelStyle s;
+    s.shadow.visible = true;
+    s.border.visible = true;
+    s.labelText = QStringLiteral("00:00:00");
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    qint64 afterTwoMinutes = 0;
+    qint64 most = 0;
+    int secondsRedrawn = 0;
+    for (int t = 0; t < 3600; ++t) {
+        s.labelText = QTime(9, 55).addSecs(t).toString(QStringLiteral("hh:mm:ss"));
+        renderer.RenderLabel(s, {}, m);
+        if (t >= 60 && t % 10 != 0 && renderer.layersDrawn() > 0)
+            ++secondsRedrawn;
+        if (t == 120)
+            afterTwoMinutes = renderer.layerBytes();
+        if (t > 120)
+            most = std::max(most, renderer.layerBytes());
+    }
+    EXPECT_GT(afterTwoMinutes, 0);
+    EXPECT_LE(most, afterTwoMinutes * 21 / 20);
+    // A minute whose digits are wider moves the seconds; otherwise their digits are reused.
+    EXPECT_LE(secondsRedrawn, 30) << "of 3240 ticks of the seconds alone";
 }
 
 TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
