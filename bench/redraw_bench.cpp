@@ -4,6 +4,7 @@
 //   redraw_bench [rounds [editor[:name]]]      (QT_QPA_PLATFORM=offscreen works)
 
 #include "bench/editordrag.h"
+#include "platform/heappolicy.h"
 #include "render/labelrenderer.h"
 
 #include <QApplication>
@@ -48,6 +49,9 @@ struct Case {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The allocator as the program sets it: pictures of 64 kB and more come in mappings of
+    // their own, so a redraw that makes new ones pays for fresh pages as the program does.
+    KeepHeapCompact();
     QApplication app(argc, argv);
     UseSingleThreadedRaster();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;

@@ -230,8 +230,21 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         d.strokeBox = *box;
     }
 
-    // ...then every picture on its own.
-    run(int(m_queued.size()), [&](int i) {
+    // ...then every picture on its own, the largest first so that the helpers finish
+    // together.
+    std::vector<int> order(m_queued.size());
+    std::vector<qreal> work(m_queued.size());
+    for (size_t i = 0; i < m_queued.size(); ++i) {
+        const Drawing& d = drawings[i];
+        const LayerPaint& paint = *m_requests[m_queued[i].request].paint;
+        const QRectF box = d.stroke ? d.strokeBox : d.glyphBox;
+        const bool both = d.stroke && paint.brush.style() != Qt::NoBrush;
+        work[i] = box.width() * box.height() * (both ? 2 : 1);
+        order[i] = int(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return work[a] > work[b]; });
+    run(int(m_queued.size()), [&](int job) {
+        const int i = order[job];
         const Queued& q = m_queued[i];
         const LayerPaint& paint = *m_requests[q.request].paint;
         Drawing& d = drawings[i];

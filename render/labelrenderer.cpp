@@ -49,15 +49,20 @@ LabelWindowMetrics LabelRenderer::measureWindow(LabelStyle& style, double screen
                                                 const QString& measuringTemplate) {
     MeasureKey key{style.fontName,      style.fontSize, style.fontBold,   style.fontItalic,
                    style.fontUnderline, screenDpi,      measuringTemplate};
-    if (m_measureKey && *m_measureKey == key) {
-        style.fontName = m_measuredFontName;
-        return m_metrics;
+    const auto found = std::find_if(m_measures.begin(), m_measures.end(),
+                                    [&](const Measured& m) { return m.key == key; });
+    if (found != m_measures.end()) {
+        // The most recent first: the clock asks for the same one every second.
+        std::rotate(m_measures.begin(), found, found + 1);
+        style.fontName = m_measures.front().fontName;
+        return m_measures.front().metrics;
     }
     ++m_windowMeasures;
-    m_metrics = MeasureLabelWindow(style, screenDpi, measuringTemplate);
-    m_measuredFontName = style.fontName;
-    m_measureKey = std::move(key);
-    return m_metrics;
+    const LabelWindowMetrics metrics = MeasureLabelWindow(style, screenDpi, measuringTemplate);
+    if (m_measures.size() >= kMeasuresKept)
+        m_measures.pop_back();
+    m_measures.insert(m_measures.begin(), {std::move(key), metrics, style.fontName});
+    return metrics;
 }
 
 QRectF StaleIndicatorSquare(const QRectF& box, int pos, float s) {

@@ -73,8 +73,9 @@ public:
     /// the next pass copy all of it.
     const QImage& surface() const { return m_surface; }
 
-    /// MeasureLabelWindow, remembered until the font, the resolution or the template change:
-    /// the clock measures the same window every second.
+    /// MeasureLabelWindow, remembered for the last few fonts, resolutions and templates: the
+    /// clock measures the same window every second, the editor's font-size bar a few sizes
+    /// again and again.
     LabelWindowMetrics measureWindow(LabelStyle& style, double screenDpi,
                                      const QString& measuringTemplate = kMeasuringTemplate);
     /// How many times measureWindow had to measure (for tests).
@@ -146,9 +147,15 @@ private:
         QString measuringTemplate;
         bool operator==(const MeasureKey&) const = default;
     };
-    std::optional<MeasureKey> m_measureKey;
-    LabelWindowMetrics m_metrics;
-    QString m_measuredFontName; // the face the system used for the measured font
+    struct Measured {
+        MeasureKey key;
+        LabelWindowMetrics metrics;
+        QString fontName; // the name the measure left in the appearance
+    };
+    // A drag of the font-size bar goes back and forth over the same sizes; measuring a size
+    // the font system has not seen costs most of a millisecond.
+    static constexpr size_t kMeasuresKept = 64;
+    std::vector<Measured> m_measures; // the most recent first
     int m_windowMeasures = 0;
     int m_fontStyle = -1;      // resolved font style bits of the current appearance, -1 not yet
     QString m_fontStyleFamily; // the face m_fontStyle was resolved for

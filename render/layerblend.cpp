@@ -104,6 +104,12 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
                         i += 4;
                         continue;
                     }
+                    // Four opaque pixels cover what is under them.
+                    if ((four[0] & four[1] & 0xff000000ff000000u) == 0xff000000ff000000u) {
+                        std::memcpy(dst + i, src + i, 16);
+                        i += 4;
+                        continue;
+                    }
                 }
                 over(dst[i], src[i]);
                 ++i;

@@ -124,10 +124,17 @@ QRect fillArea(const QPainterPath& path, QPoint shift, const QImage& target) {
         .intersected(target.rect());
 }
 
-// A scratch picture per thread, kept between glyphs: a full redraw needs dozens of them.
+// A scratch picture per thread, kept between glyphs: a full redraw needs dozens of them. Only
+// those of ordinary glyph sizes are kept, so that an idle program holds little for it.
 QImage scratchPicture(QSize size) {
+    constexpr size_t kKeptPixels = 64 * 1024;
     thread_local std::vector<quint32> buffer;
     const size_t pixels = size_t(size.width()) * size_t(size.height());
+    if (pixels > kKeptPixels) {
+        QImage own(size, QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        return own;
+    }
     if (buffer.size() < pixels)
         buffer.resize(pixels);
     std::fill_n(buffer.begin(), pixels, 0u);
@@ -163,7 +170,9 @@ void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, co
     fillSource(scratch, shift - area.topLeft(), path, paint);
     if (texture)
         multiplyByTiles(scratch, scratch.rect(), area.topLeft() - shift, paint.textureImage());
-    BlendPicture(picture, scratch, area.topLeft(), 0, picture.rect());
+    // The raster engine blends one image onto another on the calling thread.
+    QPainter p(&picture);
+    p.drawImage(area.topLeft(), scratch);
 }
 
 } // namespace
