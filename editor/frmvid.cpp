@@ -186,8 +186,9 @@ void frmVid::Open() {
     m_wheel->install();
     m_tmr0->setEnabled(true);
     show();
-    // With its frame, known once shown.
+    // With its frame, known once shown (and once the window manager has framed it).
     KeepOnScreen(*this);
+    KeepOnScreenOnceFramed(*this);
     raise();
     activateWindow();
 }

@@ -430,6 +430,7 @@ void frmOptions::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Shown, it has its frame: all of it must be on the screen.
     KeepOnScreen(*this);
+    KeepOnScreenOnceFramed(*this);
 }
 
 void frmOptions::scrlTChanged(int value) {

@@ -2,9 +2,13 @@
 
 #include "platform/screenfit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
@@ -20,6 +24,40 @@ bool KeepOnScreen(QWidget& window, const QRect& visiblePart) {
         return false;
     window.move(window.pos() + offset);
     return true;
+}
+
+namespace {
+
+// Waits for the first exposure of a window, then fits the window with its frame.
+class FramedFit : public QObject {
+public:
+    FramedFit(QWidget& widget, QWindow& window) : QObject(&window), m_widget(&widget) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            // The frame's extents come before the exposure; Qt reads them once events are done.
+            QPointer<QWidget> widget = m_widget;
+            QTimer::singleShot(0, widget, [widget] {
+                if (widget && widget->isVisible())
+                    KeepOnScreen(*widget);
+            });
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+} // namespace
+
+void KeepOnScreenOnceFramed(QWidget& window) {
+    if (QWindow* handle = window.windowHandle(); handle && !handle->isExposed())
+        new FramedFit(window, *handle);
 }
 
 namespace {

@@ -15,6 +15,11 @@ class QWidget;
 /// whole window with its frame. Nothing is written to the settings. Returns whether it moved.
 bool KeepOnScreen(QWidget& window, const QRect& visiblePart = {});
 
+/// Keeps the shown `window` on screen once more when it is first exposed: a window manager puts
+/// its frame (a title bar, say) around a window only after it was shown, and the frame must be
+/// on screen too.
+void KeepOnScreenOnceFramed(QWidget& window);
+
 /// Calls `changed` whenever a screen is added or removed, or one changes its geometry, available
 /// area or scale, for as long as `context` lives.
 void WatchScreens(QObject* context, std::function<void()> changed);

@@ -287,6 +287,64 @@ TEST_F(DesktopE2E, AtScaleTwoTheLabelIsSharpTakesThePointerOnItsGlyphsAndKeepsIt
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=50|30"))) << settings().toStdString();
 }
 
+TEST_F(DesktopE2E, AtScaleTwoTheTrayDigitsFillTheIconAtItsPixelSizeWithTheRingWhole) {
+    QProcessEnvironment scale2;
+    scale2.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    startProgram("[General]\r\nPosMain=0|0\r\n", scale2);
+    const QString iconWindow = trayIconWindow(program);
+    ASSERT_FALSE(iconWindow.isEmpty()) << "no icon in the tray";
+    // The size the tray host gave the icon, in the screen's pixels.
+    const QRect icon = session->geometry(iconWindow);
+    // The icon is the square in the middle of the window Qt gives it.
+    const int side = std::min(icon.width(), icon.height());
+    ASSERT_GE(side, 16);
+    const QRect square((icon.width() - side) / 2, (icon.height() - side) / 2, side, side);
+    // " 0°" in the digit colour (red by default): the reading restored from a fresh registry.
+    QImage shot;
+    QRect digits;
+    auto red = [&](int x, int y) {
+        return shot.valid(x, y) && nearColour(shot.pixel(x, y), qRgb(255, 0, 0), 40);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = session->screenshot().copy(icon);
+            digits = QRect();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (red(x, y))
+                        digits |= QRect(x, y, 1, 1);
+            return digits.width() >= 6;
+        },
+        5000))
+        << "no digits in the tray icon";
+    if (std::getenv("QUILLON_E2E_KEEP"))
+        shot.save(QStringLiteral("/tmp/tray_scale2.png"));
+    // The picture grows with the icon, as a 16-pixel one would fill 16 pixels; not a 16-pixel
+    // picture's worth in a larger icon.
+    EXPECT_GE(digits.height() * 5, side * 2) << digits.height() << " of " << side;
+    // Drawn at the icon's own pixels, not a half-size picture doubled: somewhere a stroke one
+    // screen pixel wide.
+    bool finePixel = false;
+    for (int y = 0; y < shot.height() && !finePixel; ++y)
+        for (int x = 0; x < shot.width() && !finePixel; ++x)
+            finePixel = red(x, y) &&
+                        ((!red(x - 1, y) && !red(x + 1, y)) || (!red(x, y - 1) && !red(x, y + 1)));
+    EXPECT_TRUE(finePixel) << "the digits are a smaller picture scaled up";
+    // The degree ring, the rightmost and topmost part, is inside the icon with a free edge
+    // around it: not cut off by the icon's right or top edge.
+    EXPECT_TRUE(square.contains(digits)) << "digits beyond the icon";
+    EXPECT_LT(digits.right(), square.right()) << "the ring touches the right edge";
+    EXPECT_GT(digits.top(), square.top()) << "the ring touches the top edge";
+    int ringColumns = 0;
+    for (int x = digits.right(); x > digits.right() - side / 4; --x)
+        for (int y = digits.top(); y <= digits.bottom(); ++y)
+            if (red(x, y)) {
+                ++ringColumns;
+                break;
+            }
+    EXPECT_GE(ringColumns, 3) << "no degree ring at the right";
+}
+
 namespace {
 
 const QStringList kTrayerArgs = {
