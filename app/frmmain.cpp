@@ -22,6 +22,7 @@
 #include "platform/timesource.h"
 #include "platform/x11window.h"
 #include "render/labelredraw.h"
+#include "render/paintworkers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,6 +75,9 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
     m_label->showFrom(&m_renderer.surface());
+    // Alone the label redraws a digit or two a second; helper threads would only hold memory
+    // and wake up all day. The editor's live preview has them (setEditorOpen).
+    m_renderer.setPaintThreads(0);
     connect(m_label, &LabelWindow::regionsChanged, this, &frmMain::ApplyRegions);
     m_backdropTimer = new QTimer(this);
     m_backdropTimer->setSingleShot(true);
@@ -269,6 +273,12 @@ void frmMain::Unload() {
     // The program ends: the editor goes without touching the record or the settings.
     delete m_editor;
     emit unloaded();
+}
+
+void frmMain::setEditorOpen(bool open) {
+    m_editorOpen = open;
+    // A drag in the editor redraws every glyph each step: there the threads pay.
+    m_renderer.setPaintThreads(open ? PaintWorkers::DefaultThreads() : 0);
 }
 
 void frmMain::SetTopMost(bool topMost) {

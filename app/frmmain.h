@@ -135,6 +135,7 @@ public:
     LabelStyle& labelStyle() { return m_style; }
     const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
+    const LabelRenderer& renderer() const { return m_renderer; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
     /// The modifier state 1 Shift, 2 Ctrl, 4 Alt the next template copy or paste uses; set when
@@ -143,7 +144,8 @@ public:
     void setTemplateModifiers(int modifiers) { m_templateModifiers = modifiers; }
     /// While the appearance editor is open, pasting a template is refused.
     bool editorOpen() const { return m_editorOpen; }
-    void setEditorOpen(bool open) { m_editorOpen = open; }
+    /// Also lends the label's renderer its helper threads while the editor is open.
+    void setEditorOpen(bool open);
     bool isUnloaded() const { return m_unloaded; }
 
 signals:

@@ -103,6 +103,27 @@ TEST_F(FrmMainCommands, TheTrayIconFollowsTheLabelsFirstFrameWithWhatItShows) {
     EXPECT_EQ(tray->iconChanges, changes);
 }
 
+TEST_F(FrmMainCommands, TheLabelAloneDrawsWithoutHelperThreadsWhichTheEditorGetsWhileOpen) {
+    load();
+    // Every glyph of the first frames drawn anew: helpers would have been started for them.
+    form->labelStyle().fontSize += 10;
+    form->RedrawLabel(false);
+    EXPECT_FALSE(form->renderer().paintThreadsStarted());
+    form->setEditorOpen(true);
+    form->labelStyle().fontSize += 10;
+    form->RedrawLabel(false);
+    EXPECT_TRUE(form->renderer().paintThreadsStarted());
+    const QImage withHelpers = form->labelWindow()->image().copy();
+    form->setEditorOpen(false);
+    EXPECT_FALSE(form->renderer().paintThreadsStarted()) << "stopped with the editor";
+    form->labelStyle().fontSize += 1;
+    form->RedrawLabel(false);
+    form->labelStyle().fontSize -= 1;
+    form->RedrawLabel(false);
+    EXPECT_EQ(form->labelWindow()->image(), withHelpers) << "the same pixels either way";
+    form->Unload();
+}
+
 TEST_F(FrmMainCommands, MenuViewFollowsModeClipboardAndEditor) {
     load();
     form->setReading(6.5, QDateTime(QDate(2013, 3, 7), QTime(14, 5)));
