@@ -51,7 +51,13 @@ bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlph
                 // Some alpha at all shows in the bits of all pixels put together; a higher
                 // threshold needs the largest alpha.
                 std::uint32_t most = 0;
-                if (anyAlpha) {
+                if (anyAlpha && x1 - x0 == 4) {
+                    // A whole cell of four pixels: their alphas in two 64-bit words.
+                    std::uint64_t a, b;
+                    std::memcpy(&a, line + x0, 8);
+                    std::memcpy(&b, line + x0 + 2, 8);
+                    most = ((a | b) & 0xff000000ff000000u) ? threshold : 0;
+                } else if (anyAlpha) {
                     for (int x = x0; x < x1; ++x)
                         most |= line[x];
                     most &= 0xff000000u;

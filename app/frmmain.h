@@ -47,9 +47,16 @@ public:
     /// Replaces the desktop's notification area (tests). Call before Load.
     void setTrayHost(std::unique_ptr<TrayHost> tray);
 
-    /// Start-up: fixes the folders, reads the settings, builds the menu and the timers, installs
-    /// the tray icon, presents the reading or the clock, shows the window. Run once.
+    /// Start-up: fixes the folders, reads the settings, builds the menu and the timers, presents
+    /// the reading or the clock, shows the window and starts the client. Run once. What the
+    /// label's first frame does not need (the tray icon, whose host is looked for over D-Bus, and
+    /// the window icon) follows in FinishStartUp, once that frame is on the screen.
     void Load();
+    /// The rest of the start-up: installs the tray icon with what the label shows by then and sets
+    /// the window icon, then emits `startedUp`. Load arranges for it to run just after the
+    /// label's first frame; it runs once, and not after Unload.
+    void FinishStartUp();
+    bool isStartUpFinished() const { return m_startUpFinished; }
     /// Shut-down: writes the settings kept only at exit ("PosMain", "Ind"), removes the tray
     /// icon and emits `unloaded`. Runs once; later calls do nothing.
     void Unload();
@@ -128,6 +135,7 @@ public:
     LabelStyle& labelStyle() { return m_style; }
     const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
+    const LabelRenderer& renderer() const { return m_renderer; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
     /// The modifier state 1 Shift, 2 Ctrl, 4 Alt the next template copy or paste uses; set when
@@ -136,12 +144,15 @@ public:
     void setTemplateModifiers(int modifiers) { m_templateModifiers = modifiers; }
     /// While the appearance editor is open, pasting a template is refused.
     bool editorOpen() const { return m_editorOpen; }
-    void setEditorOpen(bool open) { m_editorOpen = open; }
+    /// Also lends the label's renderer its helper threads while the editor is open.
+    void setEditorOpen(bool open);
     bool isUnloaded() const { return m_unloaded; }
 
 signals:
     /// The shut-down has run; the process should end now.
     void unloaded();
+    /// FinishStartUp has run: the label is on the screen and the tray icon in place.
+    void startedUp();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -151,8 +162,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void InstallTrayIcon();
     void ShowAbout();
     void TellSettingsWriteFailed(const QString& file);
     void CopyTemplate();
@@ -180,6 +193,8 @@ private:
     PopupMenu m_menu;
     Clipboard* m_clipboard;
     std::unique_ptr<TrayHost> m_tray;
+    bool m_trayInstalled = false;
+    QString m_trayTip; // what the presentation last put into the tooltip
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
     QPointer<frmOptions> m_options;
@@ -198,6 +213,7 @@ private:
     QTimer* m_backdropTimer = nullptr;
     bool m_editorOpen = false;
     bool m_loaded = false;
+    bool m_startUpFinished = false;
     bool m_unloaded = false;
 };
 
