@@ -400,6 +400,15 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
     });
 }
 
+void LabelRenderer::expectRedraw(const LabelStyle& style) {
+    if (!paintThreadsStarted() || !m_haveSignature)
+        return;
+    LabelStyle signature = style;
+    signature.labelText.clear();
+    if (!(signature == m_signature))
+        m_workers->expectWork();
+}
+
 PaintWorkers& LabelRenderer::workers() {
     if (!m_workers)
         m_workers = std::make_unique<PaintWorkers>(m_paintThreads);

@@ -97,6 +97,10 @@ public:
     /// default PaintWorkers::DefaultThreads()); 0 draws everything on the calling thread. The
     /// pixels are the same either way.
     void setPaintThreads(int threads);
+    /// Called before the measure of a redraw: when `style` differs from the last one drawn, every
+    /// glyph picture will be drawn again, and the helper threads (if already started) are told
+    /// to stay awake for them meanwhile.
+    void expectRedraw(const LabelStyle& style);
     /// Whether the helper threads have been started (for tests).
     bool paintThreadsStarted() const { return m_workers && m_workers->started(); }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -89,6 +91,36 @@ TEST(PaintWorkersTest, EveryJobRunsOnceAndHelpersStartOnlyWhenThereIsMoreThanOne
     none.run(5, [&](int) { threads.insert(std::this_thread::get_id()); });
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
     EXPECT_FALSE(none.started());
+}
+
+// A batch announced by expectWork finds the helpers awake, and an announcement nothing follows
+// lets them sleep again soon: no spinning while the label is idle.
+TEST(PaintWorkersTest, AnnouncedBatchesFindTheHelpersAwakeAndAnUnfollowedOneEnds) {
+    PaintWorkers workers(3);
+    workers.expectWork(); // before the start: nothing to wake
+    EXPECT_FALSE(workers.started());
+    workers.run(4, [](int) {});
+    ASSERT_TRUE(workers.started());
+    auto waitFor = [&](int sleeping) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (workers.sleepingHelpers() != sleeping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return workers.sleepingHelpers() == sleeping;
+    };
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(waitFor(3)) << "helpers sleep between redraws";
+        workers.expectWork();
+        ASSERT_TRUE(waitFor(0)) << "announced: every helper is up";
+        std::atomic<int> calls = 0;
+        workers.run(9, [&](int) { ++calls; });
+        EXPECT_EQ(calls, 9);
+    }
+    workers.expectWork();
+    ASSERT_TRUE(waitFor(0));
+    // Nothing comes: within a few milliseconds they are asleep again.
+    const auto announced = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - announced, std::chrono::seconds(1));
 }
 
 // Helper threads change how fast a redraw is, never its pixels: first redraws, a drag of the
