@@ -123,6 +123,28 @@ TEST(PaintWorkersTest, AnnouncedBatchesFindTheHelpersAwakeAndAnUnfollowedOneEnds
     EXPECT_LT(std::chrono::steady_clock::now() - announced, std::chrono::seconds(1));
 }
 
+// A small batch nobody announced (a clock tick's digits) wakes only the helpers it can keep busy,
+// never more than three, however many there are.
+TEST(PaintWorkersTest, UnannouncedSmallBatchesWakeFewHelpers) {
+    PaintWorkers workers(5);
+    workers.run(6, [](int) {});
+    ASSERT_TRUE(workers.started());
+    for (const auto& [jobs, awakeAtMost] : {std::pair{3, 2}, std::pair{4, 3}, std::pair{12, 3}}) {
+        SCOPED_TRACE(jobs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (workers.sleepingHelpers() != 5 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_EQ(workers.sleepingHelpers(), 5);
+        std::atomic<int> leastAsleep = 5;
+        workers.run(jobs, [&](int) {
+            // Long enough for every woken helper to leave its wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            leastAsleep = std::min(leastAsleep.load(), workers.sleepingHelpers());
+        });
+        EXPECT_GE(leastAsleep, 5 - awakeAtMost);
+    }
+}
+
 // Helper threads change how fast a redraw is, never its pixels: first redraws, a drag of the
 // border width and of the font size, and clock ticks after them.
 TEST(PaintWorkersTest, HelperThreadsDrawTheSamePixelsAsTheCallingThreadAlone) {
