@@ -108,6 +108,8 @@ void PaintWorkers::work() {
         ++m_sleeping;
         m_wake.wait(lock, [&] { return haveWork() || expectedSeen != m_expected; });
         --m_sleeping;
+        if (expectedSeen != m_expected)
+            ++m_announcedWakes;
         if (m_stop)
             return;
         if (!haveWork())
