@@ -36,6 +36,8 @@
 #include <cmath>
 
 namespace {
+// The longest the tray icon waits for the label's first frame.
+constexpr int kFirstFrameWaitMs = 1000;
 constexpr Qt::WindowFlags kLabelWindowFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
 
@@ -85,7 +87,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.updateTrayIcon = [this] { UpdateTrayIcon(); };
     hooks.setTrayTip = [this](const QString& tip) {
-        if (m_tray)
+        m_trayTip = tip;
+        if (m_trayInstalled)
             m_tray->setTip(tip);
     };
     hooks.valTemper = [this] { return valTemper(); };
@@ -116,8 +119,6 @@ void frmMain::Load() {
     if (m_loaded)
         return;
     m_loaded = true;
-
-    setWindowIcon(ProgramIcon());
 
     // Folders: beside the executable or, for an installed copy, the user's own; every later
     // settings access goes to the settings file found here.
@@ -169,13 +170,6 @@ void frmMain::Load() {
     // and a window manager reads the type once, when it takes the window on at its first map.
     SetTopMost(m_state.topMost);
 
-    if (!m_tray)
-        m_tray = CreateSystemTrayHost();
-    connect(m_tray.get(), &TrayHost::leftPressed, this, [this] { m_trayRouter->leftPressed(); });
-    connect(m_tray.get(), &TrayHost::menuRequested, this,
-            [this](int m) { m_trayRouter->menuRequested(m); });
-    m_tray->install(ProgramIcon(), QString());
-
     m_presentation->SetProgMode();
     if (m_unloaded)
         return;
@@ -209,6 +203,54 @@ void frmMain::Load() {
     // and size, so that it can open beside it, and once the tray icon it redraws is in place.
     if (m_state.firstRun)
         OpenOptions();
+
+    // The tray icon (its host is looked for over D-Bus, 5 ms and more) and the window icon wait
+    // until the label's first frame is on the screen: the label comes up that much sooner, and
+    // looks the same.
+    QWindow* native = windowHandle();
+    if (native && isVisible() && !native->isExposed()) {
+        native->installEventFilter(this);
+        // Should the window never be exposed (a window manager that holds it back), the tray
+        // icon comes all the same.
+        QTimer::singleShot(kFirstFrameWaitMs, this, &frmMain::FinishStartUp);
+    } else {
+        QTimer::singleShot(0, this, &frmMain::FinishStartUp);
+    }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // Once the label window has put the pixels of this first expose, which it does in its own
+    // handling of the event.
+    if (!m_startUpFinished && watched == windowHandle() && event->type() == QEvent::Expose)
+        QTimer::singleShot(0, this, &frmMain::FinishStartUp);
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::FinishStartUp() {
+    if (m_startUpFinished || !m_loaded || m_unloaded)
+        return;
+    m_startUpFinished = true;
+    if (QWindow* native = windowHandle())
+        native->removeEventFilter(this);
+    setWindowIcon(ProgramIcon());
+    if (m_options)
+        m_options->setWindowIcon(windowIcon());
+    InstallTrayIcon();
+    emit startedUp();
+}
+
+void frmMain::InstallTrayIcon() {
+    if (!m_tray)
+        m_tray = CreateSystemTrayHost();
+    connect(m_tray.get(), &TrayHost::leftPressed, this, [this] { m_trayRouter->leftPressed(); });
+    connect(m_tray.get(), &TrayHost::menuRequested, this,
+            [this](int m) { m_trayRouter->menuRequested(m); });
+    m_tray->install(ProgramIcon(), QString());
+    m_trayInstalled = true;
+    // What the reading presented since the start put there.
+    UpdateTrayIcon();
+    if (!m_trayTip.isEmpty())
+        m_tray->setTip(m_trayTip);
 }
 
 void frmMain::SaveExitSettings() {
@@ -221,7 +263,7 @@ void frmMain::Unload() {
         return;
     m_unloaded = true;
     SaveExitSettings();
-    if (m_tray)
+    if (m_trayInstalled)
         m_tray->remove();
     if (m_about)
         m_about->close();
@@ -377,14 +419,18 @@ void frmMain::RedrawLabel(bool snapshot) {
     if ((snapshot && !outcome.snapshotPath.isEmpty()) || m_renderer.layersDrawn() > 0)
         ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
-    if (snapshot && m_manualSnapshot && m_tray && !outcome.snapshotPath.isEmpty())
+    if (snapshot && m_manualSnapshot && m_trayInstalled && !outcome.snapshotPath.isEmpty())
         m_tray->showMessage(QStringLiteral("Снимок сохранён"),
                             QDir::toNativeSeparators(outcome.snapshotPath));
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
         m_shownRatio = renderContext().pixelRatio;
-        m_label->present(outcome.image, LabelWindowAlpha(m_style), m_unshownChange);
+        // A pass that changed nothing (each poll's reading repeats the one on show) leaves the
+        // window alone; a picture never shown and a new transparency still go to it.
+        const int alpha = LabelWindowAlpha(m_style);
+        if (!m_unshownChange.isEmpty() || alpha != m_label->alpha() || m_label->image().isNull())
+            m_label->present(outcome.image, alpha, m_unshownChange);
         m_unshownChange = QRect();
     }
 }
@@ -506,7 +552,7 @@ void frmMain::ToggleTopMost() {
 }
 
 void frmMain::UpdateTrayIcon() {
-    if (!m_tray)
+    if (!m_trayInstalled)
         return;
     if (m_state.tray.digital)
         m_tray->setIcon(TrayDigitsIcon(valTemper(), m_state.tray));

@@ -47,9 +47,16 @@ public:
     /// Replaces the desktop's notification area (tests). Call before Load.
     void setTrayHost(std::unique_ptr<TrayHost> tray);
 
-    /// Start-up: fixes the folders, reads the settings, builds the menu and the timers, installs
-    /// the tray icon, presents the reading or the clock, shows the window. Run once.
+    /// Start-up: fixes the folders, reads the settings, builds the menu and the timers, presents
+    /// the reading or the clock, shows the window and starts the client. Run once. What the
+    /// label's first frame does not need (the tray icon, whose host is looked for over D-Bus, and
+    /// the window icon) follows in FinishStartUp, once that frame is on the screen.
     void Load();
+    /// The rest of the start-up: installs the tray icon with what the label shows by then and sets
+    /// the window icon, then emits `startedUp`. Load arranges for it to run just after the
+    /// label's first frame; it runs once, and not after Unload.
+    void FinishStartUp();
+    bool isStartUpFinished() const { return m_startUpFinished; }
     /// Shut-down: writes the settings kept only at exit ("PosMain", "Ind"), removes the tray
     /// icon and emits `unloaded`. Runs once; later calls do nothing.
     void Unload();
@@ -144,6 +151,8 @@ public:
 signals:
     /// The shut-down has run; the process should end now.
     void unloaded();
+    /// FinishStartUp has run: the label is on the screen and the tray icon in place.
+    void startedUp();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -153,8 +162,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void InstallTrayIcon();
     void ShowAbout();
     void TellSettingsWriteFailed(const QString& file);
     void CopyTemplate();
@@ -182,6 +193,8 @@ private:
     PopupMenu m_menu;
     Clipboard* m_clipboard;
     std::unique_ptr<TrayHost> m_tray;
+    bool m_trayInstalled = false;
+    QString m_trayTip; // what the presentation last put into the tooltip
     std::unique_ptr<TrayClickRouter> m_trayRouter;
     QPointer<frmAbout> m_about;
     QPointer<frmOptions> m_options;
@@ -200,6 +213,7 @@ private:
     QTimer* m_backdropTimer = nullptr;
     bool m_editorOpen = false;
     bool m_loaded = false;
+    bool m_startUpFinished = false;
     bool m_unloaded = false;
 };
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -80,8 +81,13 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &frmMain::SaveExitSettings);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, &frmMain::Unload);
 
-    SleepWatcher sleepWatcher;
-    QObject::connect(&sleepWatcher, &SleepWatcher::resumed, &form, &frmMain::TimeChanged);
+    // logind is asked over the system bus once the label is on the screen; the time source's
+    // own watch of the wall clock notices a resume meanwhile.
+    std::unique_ptr<SleepWatcher> sleepWatcher;
+    QObject::connect(&form, &frmMain::startedUp, &form, [&sleepWatcher, &form] {
+        sleepWatcher = std::make_unique<SleepWatcher>();
+        QObject::connect(sleepWatcher.get(), &SleepWatcher::resumed, &form, &frmMain::TimeChanged);
+    });
 
     form.Load();
     // A start that failed has already been told to the user; there is no loop to quit yet.

@@ -165,6 +165,9 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
     struct Drawing {
         QRectF glyphBox, strokeBox;
         const QPainterPath* stroke = nullptr;
+        QRect rect;         // on the surface
+        bool split = false; // stroke and fill drawn as two jobs
+        PictureFill fill;   // of a split picture, until blended
         Layer picture;
     };
     std::vector<Drawing> drawings(m_queued.size());
@@ -230,27 +233,49 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         d.strokeBox = *box;
     }
 
-    // ...then every picture on its own, the largest first so that the helpers finish
-    // together.
-    std::vector<int> order(m_queued.size());
-    std::vector<qreal> work(m_queued.size());
+    // ...then every picture, the largest first so that the helpers finish together. A picture
+    // both stroked and filled (the shadow, the longest of them) is two jobs, its fill drawn on
+    // its own and blended onto the stroke once both are done: the same steps as in one job.
+    struct Job {
+        int drawing;
+        bool fillPart;
+        qreal work;
+    };
+    std::vector<Job> jobs;
+    std::vector<int> split;
+    jobs.reserve(m_queued.size() + 4);
     for (size_t i = 0; i < m_queued.size(); ++i) {
-        const Drawing& d = drawings[i];
-        const LayerPaint& paint = *m_requests[m_queued[i].request].paint;
-        const QRectF box = d.stroke ? d.strokeBox : d.glyphBox;
-        const bool both = d.stroke && paint.brush.style() != Qt::NoBrush;
-        work[i] = box.width() * box.height() * (both ? 2 : 1);
-        order[i] = int(i);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return work[a] > work[b]; });
-    run(int(m_queued.size()), [&](int job) {
-        const int i = order[job];
         const Queued& q = m_queued[i];
-        const LayerPaint& paint = *m_requests[q.request].paint;
         Drawing& d = drawings[i];
+        const LayerPaint& paint = *m_requests[q.request].paint;
+        d.rect = layerRect(d.glyphBox, d.stroke ? &d.strokeBox : nullptr, q.at)
+                     .intersected(QRect(QPoint(0, 0), m_requests[q.request].surface));
+        const QRectF box = d.stroke ? d.strokeBox : d.glyphBox;
+        const qreal area = box.width() * box.height();
+        d.split = d.stroke && paint.brush.style() != Qt::NoBrush && !d.rect.isEmpty() &&
+                  PaintsOnThisThread(paint.pen, paint.brush);
+        if (d.split) {
+            split.push_back(int(i));
+            jobs.push_back({int(i), false, area});
+            jobs.push_back({int(i), true, d.glyphBox.width() * d.glyphBox.height()});
+        } else {
+            const bool both = d.stroke && paint.brush.style() != Qt::NoBrush;
+            jobs.push_back({int(i), false, area * (both ? 2 : 1)});
+        }
+    }
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [](const Job& a, const Job& b) { return a.work > b.work; });
+    run(int(jobs.size()), [&](int n) {
+        const Job& job = jobs[n];
+        const Queued& q = m_queued[job.drawing];
+        const LayerPaint& paint = *m_requests[q.request].paint;
+        Drawing& d = drawings[job.drawing];
+        const QRect& r = d.rect;
+        if (job.fillPart) {
+            d.fill = FillOfPicture(r.size(), r.topLeft(), q.piece->path, q.at, paint.brush);
+            return;
+        }
         Layer& picture = d.picture;
-        const QRect r = layerRect(d.glyphBox, d.stroke ? &d.strokeBox : nullptr, q.at)
-                            .intersected(QRect(QPoint(0, 0), m_requests[q.request].surface));
         picture.at = r.topLeft();
         if (r.isEmpty())
             return;
@@ -259,9 +284,19 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
             return;
         picture.image.fill(Qt::transparent);
         PaintPathIntoPicture(picture.image, r.topLeft(), q.piece->path, q.at, paint.pen,
-                             paint.brush, d.stroke);
-        if (paint.plainColour(picture.colour))
+                             d.split ? QBrush(Qt::NoBrush) : paint.brush, d.stroke);
+        if (!d.split && paint.plainColour(picture.colour))
             picture.image = CoverageOf(picture.image);
+    });
+    run(int(split.size()), [&](int n) {
+        const Queued& q = m_queued[split[n]];
+        const LayerPaint& paint = *m_requests[q.request].paint;
+        Drawing& d = drawings[split[n]];
+        if (!d.picture.image.isNull())
+            BlendOntoPicture(d.picture.image, d.fill);
+        d.fill = {};
+        if (!d.picture.image.isNull() && paint.plainColour(d.picture.colour))
+            d.picture.image = CoverageOf(d.picture.image);
     });
 
     for (size_t i = 0; i < m_queued.size(); ++i) {

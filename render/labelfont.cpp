@@ -55,6 +55,23 @@ bool drawsEveryCharacter(const QRawFont& face, const QString& text) {
     return true;
 }
 
+// Whether `text` is written in at most one script besides the shared characters (digits, signs,
+// punctuation). A layout over a raw face that meets a second script keeps a font engine per
+// script and never gives back the first one's reference, so the font cache can free neither:
+// a few kilobytes lost for every size such a text is drawn at.
+bool isOfOneScript(const QString& text) {
+    QChar::Script seen = QChar::Script_Common;
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Script script = QChar::script(c);
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited)
+            continue;
+        if (seen != QChar::Script_Common && script != seen)
+            return false;
+        seen = script;
+    }
+    return true;
+}
+
 } // namespace
 
 int RequestedFontStyle(const LabelStyle& style) {
@@ -209,8 +226,9 @@ TextOutline OutlineText(const QString& text, const QString& family, int fontStyl
     const int pixels = std::clamp(int(std::lround(emSize)), 1, 10000);
     const QRawFont face = outlineFace(family, fontStyle, pixels);
     // A character the face lacks is drawn from another face by the font system's fallback,
-    // which only a font (not one face) gives.
-    if (!face.isValid() || !drawsEveryCharacter(face, text))
+    // which only a font (not one face) gives; texts mixing scripts take that way too (see
+    // isOfOneScript).
+    if (!face.isValid() || !drawsEveryCharacter(face, text) || !isOfOneScript(text))
         return OutlineTextFreshFont(text, family, fontStyle, emSize, window, alignment,
                                     lineAlignment, known);
     QTextLayout layout(text);

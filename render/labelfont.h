@@ -79,7 +79,7 @@ using GlyphOutlines = QHash<QString, QPainterPath>;
 /// string format asks: 0 near, 1 centre, 2 far, both ways. Glyph outlines come from `known` when
 /// they are there and are added to it otherwise.
 /// The face is kept between sizes (a new size costs no font match); texts with characters the
-/// face lacks take OutlineTextFreshFont.
+/// face lacks, or mixing two scripts, take OutlineTextFreshFont.
 TextOutline OutlineText(const QString& text, const QString& family, int fontStyle, float emSize,
                         QSizeF window, int alignment, int lineAlignment, GlyphOutlines& known);
 

@@ -9,6 +9,7 @@ RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext&
     if (!StartGraphics())
         return outcome;
     outcome.started = true;
+    renderer.expectRedraw(style);
     outcome.metrics = renderer.measureWindow(style, context.screenDpi, measuringTemplate);
     // A snapshot is the label's own picture for pages and other programs, the same whatever
     // screen it was made on: it is drawn at scale 1.

@@ -207,8 +207,16 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     for (const PlacedLayer& l : layers)
         incremental = incremental && !l.whole;
     QRegion dirty;
-    if (sameSurface && sameAppearance && incremental && m_lastIncremental &&
-        placed.size() == m_lastPlaced.size()) {
+    // A pass that would draw what the last one drew (a reading that repeats the one on show,
+    // every poll) leaves the surface alone: nothing is put together, nothing travels to the window.
+    const Overlays overlaysNow{context.debugDraw, overlays, context.indicatorPos,
+                               context.indicatorSize, logicalBox};
+    const bool unchanged = sameSurface && sameAppearance && m_lastOverlays &&
+                           *m_lastOverlays == overlaysNow && placed == m_lastPlaced;
+    if (unchanged) {
+        // dirty stays empty
+    } else if (sameSurface && sameAppearance && incremental && m_lastIncremental &&
+               placed.size() == m_lastPlaced.size()) {
         for (size_t i = 0; i < placed.size(); ++i) {
             if (placed[i] == m_lastPlaced[i])
                 continue;
@@ -221,11 +229,12 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     }
 
     QPainter* painter = nullptr;
-    composeLayers(painter, layers, placed, outline, dirty);
+    if (!unchanged)
+        composeLayers(painter, layers, placed, outline, dirty);
     m_layers.trim();
 
     // On top: the debug frames and the stale-reading sign.
-    if (overlays) {
+    if (overlays && !unchanged) {
         if (!painter) {
             painter = new QPainter(&m_surface);
             painter->setRenderHint(QPainter::Antialiasing);
@@ -241,6 +250,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     delete painter;
 
     m_lastPlaced = std::move(placed);
+    m_lastOverlays = overlaysNow;
     m_lastIncremental = incremental;
     m_surface.setDevicePixelRatio(ratio);
     out.image = m_surface;
@@ -388,6 +398,15 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
                              band.rect());
         }
     });
+}
+
+void LabelRenderer::expectRedraw(const LabelStyle& style) {
+    if (!paintThreadsStarted() || !m_haveSignature)
+        return;
+    LabelStyle signature = style;
+    signature.labelText.clear();
+    if (!(signature == m_signature))
+        m_workers->expectWork();
 }
 
 PaintWorkers& LabelRenderer::workers() {

@@ -97,6 +97,10 @@ public:
     /// default PaintWorkers::DefaultThreads()); 0 draws everything on the calling thread. The
     /// pixels are the same either way.
     void setPaintThreads(int threads);
+    /// Called before the measure of a redraw: when `style` differs from the last one drawn, every
+    /// glyph picture will be drawn again, and the helper threads (if already started) are told
+    /// to stay awake for them meanwhile.
+    void expectRedraw(const LabelStyle& style);
     /// Whether the helper threads have been started (for tests).
     bool paintThreadsStarted() const { return m_workers && m_workers->started(); }
 
@@ -162,6 +166,15 @@ private:
 
     GlyphLayerCache m_layers;
     QImage m_surface; // the last pass's picture, changed in place by the next
+    /// What the last pass drew over the glyphs, and where.
+    struct Overlays {
+        bool debugDraw, staleSign;
+        int indicatorPos;
+        float indicatorSize;
+        QRectF box;
+        bool operator==(const Overlays&) const = default;
+    };
+    std::optional<Overlays> m_lastOverlays; // none until a pass has drawn the whole surface
     std::vector<Placed> m_lastPlaced;
     bool m_lastIncremental = false; // the last pass can be changed glyph by glyph
     GlyphOutlines m_glyphPaths;     // outlines of the glyphs met since the font changed

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+namespace {
+
+// Longer than the measure and outline of a new size take before the pictures are handed out,
+// even on a loaded machine; the bound of a helper's wait awake when no batch comes.
+constexpr auto kExpectedWithin = std::chrono::milliseconds(4);
+constexpr int kQuietWakes = 3;
+
+} // namespace
+
 PaintWorkers::PaintWorkers(int threads) : m_threadCount(std::max(threads, 0)) {}
 
 PaintWorkers::~PaintWorkers() {
@@ -17,7 +26,18 @@ PaintWorkers::~PaintWorkers() {
 
 int PaintWorkers::DefaultThreads() {
     const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 0, 3);
+    return cores >= 12 ? 5 : std::clamp(cores - 1, 0, 3);
+}
+
+void PaintWorkers::expectWork() {
+    if (m_threads.empty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_expected;
+        m_expectUntil = std::chrono::steady_clock::now() + kExpectedWithin;
+    }
+    m_wake.notify_all();
 }
 
 void PaintWorkers::run(int count, const std::function<void(int)>& job) {
@@ -33,6 +53,7 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         for (int i = 0; i < m_threadCount; ++i)
             m_threads.emplace_back([this] { work(); });
     }
+    bool announced = false;
     {
         std::lock_guard lock(m_mutex);
         m_job = &job;
@@ -40,8 +61,17 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         m_count = count;
         m_finished = 0;
         m_batches.fetch_add(1, std::memory_order_release);
+        announced = std::chrono::steady_clock::now() < m_expectUntil;
     }
-    m_wake.notify_all();
+    // A batch of a redraw that was not announced (a clock's changed digits) wakes no more
+    // helpers than it can keep busy, and no more than three: the program's idle cost.
+    const int wake = announced ? m_threadCount : std::min({count - 1, m_threadCount, kQuietWakes});
+    if (wake >= m_threadCount) {
+        m_wake.notify_all();
+    } else {
+        for (int i = 0; i < wake; ++i)
+            m_wake.notify_one();
+    }
     std::unique_lock lock(m_mutex);
     while (m_next < m_count) {
         const int i = m_next++;
@@ -57,21 +87,33 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
 
 void PaintWorkers::work() {
     std::unique_lock lock(m_mutex);
+    unsigned expectedSeen = m_expected;
+    const auto haveWork = [this] { return m_stop || (m_job && m_next < m_count); };
     for (;;) {
         // A redraw hands out work a few times in a row: a helper that has just finished looks
-        // for the next batch for a moment before it sleeps, which saves a wake-up each time.
-        if (!(m_stop || (m_job && m_next < m_count))) {
+        // for the next batch for a moment before it sleeps, which saves a wake-up each time;
+        // longer when a batch has been announced.
+        if (!haveWork()) {
             const unsigned seen = m_batches.load(std::memory_order_relaxed);
+            auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            if (expectedSeen != m_expected)
+                until = std::max(until, m_expectUntil);
+            expectedSeen = m_expected;
             lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
             while (m_batches.load(std::memory_order_acquire) == seen &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::yield();
             lock.lock();
         }
-        m_wake.wait(lock, [this] { return m_stop || (m_job && m_next < m_count); });
+        ++m_sleeping;
+        m_wake.wait(lock, [&] { return haveWork() || expectedSeen != m_expected; });
+        --m_sleeping;
+        if (expectedSeen != m_expected)
+            ++m_announcedWakes;
         if (m_stop)
             return;
+        if (!haveWork())
+            continue; // announced: wait awake for it
         const std::function<void(int)>* job = m_job;
         const int i = m_next++;
         lock.unlock();

@@ -115,13 +115,13 @@ void paintOne(QPainter& painter, const QImage& target, QPoint shift, const QPain
     painter.drawImage(QPointF(area.left() - shift.x(), area.top() - shift.y()), scratch);
 }
 
-// The area of `target` a fill of `path` may touch on a painter moved by `shift`.
-QRect fillArea(const QPainterPath& path, QPoint shift, const QImage& target) {
+// The area of a target of `size` a fill of `path` may touch on a painter moved by `shift`.
+QRect fillArea(const QPainterPath& path, QPoint shift, QSize size) {
     return path.controlPointRect()
         .translated(shift)
         .toAlignedRect()
         .adjusted(-1, -1, 1, 1)
-        .intersected(target.rect());
+        .intersected(QRect(QPoint(0, 0), size));
 }
 
 // A scratch picture per thread, kept between glyphs: a full redraw needs dozens of them. Only
@@ -152,11 +152,26 @@ void fillSource(QImage& target, QPoint shift, const QPainterPath& path, const QB
     p.fillPath(path, paint.style() == Qt::TexturePattern ? QBrush(Qt::white) : paint);
 }
 
+// The fill of `path` on a picture moved by `shift` into `scratch`, transparent and of the size
+// of `area` (the part of the picture the fill may touch).
+void fillScratch(QImage& scratch, const QRect& area, QPoint shift, const QPainterPath& path,
+                 const QBrush& paint) {
+    fillSource(scratch, shift - area.topLeft(), path, paint);
+    if (paint.style() == Qt::TexturePattern)
+        multiplyByTiles(scratch, scratch.rect(), area.topLeft() - shift, paint.textureImage());
+}
+
+void blendScratch(QImage& picture, QPoint at, const QImage& scratch) {
+    // The raster engine blends one image onto another on the calling thread.
+    QPainter p(&picture);
+    p.drawImage(at, scratch);
+}
+
 // One fill of a picture of its own: straight onto the picture while it is still empty (the
 // blend of a picture over nothing is that picture), through a scratch picture otherwise.
 void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, const QBrush& paint,
                      bool empty) {
-    const QRect area = fillArea(path, shift, picture);
+    const QRect area = fillArea(path, shift, picture.size());
     if (area.isEmpty())
         return;
     const bool texture = paint.style() == Qt::TexturePattern;
@@ -167,12 +182,8 @@ void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, co
         return;
     }
     QImage scratch = scratchPicture(area.size());
-    fillSource(scratch, shift - area.topLeft(), path, paint);
-    if (texture)
-        multiplyByTiles(scratch, scratch.rect(), area.topLeft() - shift, paint.textureImage());
-    // The raster engine blends one image onto another on the calling thread.
-    QPainter p(&picture);
-    p.drawImage(area.topLeft(), scratch);
+    fillScratch(scratch, area, shift, path, paint);
+    blendScratch(picture, area.topLeft(), scratch);
 }
 
 } // namespace
@@ -237,6 +248,27 @@ void PaintPathIntoPicture(QImage& picture, QPoint origin, const QPainterPath& pa
                         empty);
     if (filled)
         fillIntoPicture(picture, -origin, path.translated(at), brush, empty && !stroked);
+}
+
+PictureFill FillOfPicture(QSize pictureSize, QPoint origin, const QPainterPath& path, QPointF at,
+                          const QBrush& brush) {
+    PictureFill fill;
+    const QPainterPath moved = path.translated(at);
+    const QRect area = fillArea(moved, -origin, pictureSize);
+    if (area.isEmpty())
+        return fill;
+    fill.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (fill.image.isNull())
+        return fill;
+    fill.image.fill(Qt::transparent);
+    fill.at = area.topLeft();
+    fillScratch(fill.image, area, -origin, moved, brush);
+    return fill;
+}
+
+void BlendOntoPicture(QImage& picture, const PictureFill& fill) {
+    if (!fill.image.isNull())
+        blendScratch(picture, fill.at, fill.image);
 }
 
 bool PaintsOnThisThread(const QPen& pen, const QBrush& brush) {

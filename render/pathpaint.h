@@ -45,6 +45,19 @@ void PaintPathIntoPicture(QImage& picture, QPoint origin, const QPainterPath& pa
                           const QPen& pen, const QBrush& brush,
                           const QPainterPath* stroke = nullptr, bool empty = true);
 
+/// The fill of a picture that is also stroked, drawn on its own so that it can be drawn beside
+/// the stroke: PaintPathIntoPicture with the pen alone, then BlendOntoPicture of this fill,
+/// gives the pixels of PaintPathIntoPicture with both. `pictureSize` and `origin` are those of
+/// the picture; the fill is drawn as PaintPathIntoPicture would, so only for a pen and brush
+/// PaintsOnThisThread takes.
+struct PictureFill {
+    QImage image; ///< null when the fill touches none of the picture
+    QPoint at;    ///< its top-left pixel in the picture
+};
+PictureFill FillOfPicture(QSize pictureSize, QPoint origin, const QPainterPath& path, QPointF at,
+                          const QBrush& brush);
+void BlendOntoPicture(QImage& picture, const PictureFill& fill);
+
 /// Whether PaintPathIntoPicture draws this pen and brush by itself, without the raster engine's
 /// own stroke and texture fill (which may wait for Qt's global thread pool).
 bool PaintsOnThisThread(const QPen& pen, const QBrush& brush);

@@ -13,6 +13,7 @@
 #include "tests/support/faketray.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
+#include "tests/support/startup.h"
 #include "tests/support/tempfolder.h"
 
 #include <QAction>
@@ -44,6 +45,7 @@ protected:
         tray = t.get();
         form->setTrayHost(std::move(t));
         form->Load();
+        WaitForStartUp(*form);
     }
     QString general(const char* key) {
         return ReadGeneralValue(QString::fromLatin1(key), QStringLiteral("<none>"));
@@ -72,6 +74,33 @@ TEST_F(FrmMainCommands, StartUpPresentsTheRestoredReadingInTrayAndLabel) {
     EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_C111"));
     form->Unload();
     EXPECT_FALSE(tray->installed);
+}
+
+TEST_F(FrmMainCommands, TheTrayIconFollowsTheLabelsFirstFrameWithWhatItShows) {
+    const AppInfo app = AppInfo::forFolder(dir.path());
+    form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
+    auto t = std::make_unique<FakeTray>();
+    tray = t.get();
+    form->setTrayHost(std::move(t));
+    bool startedUp = false;
+    QObject::connect(form.get(), &frmMain::startedUp, [&] { startedUp = true; });
+    form->Load();
+    // Load leaves the label drawn and shown, the client polling, and nothing else to do.
+    EXPECT_FALSE(form->labelWindow()->image().isNull());
+    EXPECT_EQ(socket->sent.size(), 1u);
+    EXPECT_FALSE(tray->installed);
+    EXPECT_EQ(tray->iconChanges, 0);
+    EXPECT_TRUE(form->windowIcon().isNull());
+    WaitForStartUp(*form);
+    EXPECT_TRUE(startedUp);
+    EXPECT_TRUE(tray->installed);
+    EXPECT_EQ(tray->tip, QStringLiteral("+0°\r\n24.10.2012 в 18:33"));
+    EXPECT_GE(tray->iconChanges, 1);
+    EXPECT_FALSE(form->windowIcon().isNull());
+    // Once only.
+    const int changes = tray->iconChanges;
+    form->FinishStartUp();
+    EXPECT_EQ(tray->iconChanges, changes);
 }
 
 TEST_F(FrmMainCommands, TheLabelAloneDrawsWithoutHelperThreadsWhichTheEditorGetsWhileOpen) {

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/offlineclient.h"
+#include "tests/support/startup.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testapplication.h"
 
@@ -56,6 +57,7 @@ protected:
         SetUserConfigFolder(QString());
         auto form = std::make_unique<frmMain>(app, time, std::move(client));
         form->Load();
+        WaitForStartUp(*form);
         return form;
     }
     QString settings() const { return root.file("home/.config/Quillon/Quillon.ini"); }

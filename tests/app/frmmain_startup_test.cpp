@@ -8,6 +8,7 @@
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/offlineclient.h"
+#include "tests/support/startup.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testapplication.h"
 
@@ -30,6 +31,7 @@ protected:
         const AppInfo app = AppInfo::forFolder(dir.path(), args);
         auto form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
         form->Load();
+        WaitForStartUp(*form);
         return form;
     }
     TempFolder dir;

@@ -12,6 +12,7 @@
 #include "tests/support/faketray.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/offlineclient.h"
+#include "tests/support/startup.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testapplication.h"
 
@@ -73,6 +74,7 @@ protected:
         tray = t.get();
         form->setTrayHost(std::move(t));
         form->Load();
+        WaitForStartUp(*form);
     }
 
     frmOptions* open() {

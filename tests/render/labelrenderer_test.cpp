@@ -462,6 +462,37 @@ TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
     EXPECT_EQ(pngOf(first), pngOf(fresh.RenderLabel(s, {}, m).image));
 }
 
+TEST_F(LabelRendererTest, APassThatDrawsWhatTheLastDrewChangesNothing) {
+    // The reading of every poll repeats the one on show; with the stale sign and with a layer
+    // drawn from its whole outline (translucent shadow under overlapping glyphs) as well.
+    struct Case {
+        const char* what;
+        RenderContext context;
+    };
+    RenderContext stale;
+    stale.readingStale = true;
+    const Case cases[] = {{"plain", {}}, {"with the stale sign", stale}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelRenderer r;
+        LabelStyle s;
+        s.labelText = QStringLiteral("+7°");
+        const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+        const QImage first = r.RenderLabel(s, c.context, m).image.copy();
+        const RenderedLabel again = r.RenderLabel(s, c.context, m);
+        EXPECT_TRUE(again.changed.isEmpty());
+        EXPECT_EQ(again.image, first);
+        LabelRenderer fresh;
+        EXPECT_EQ(again.image, fresh.RenderLabel(s, c.context, m).image);
+        // The sign moved: drawn again.
+        RenderContext moved = c.context;
+        moved.indicatorPos = 0;
+        const RenderedLabel after = r.RenderLabel(s, moved, m);
+        EXPECT_EQ(after.image, fresh.RenderLabel(s, moved, m).image);
+        EXPECT_EQ(after.changed.isEmpty(), !c.context.readingStale);
+    }
+}
+
 TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDrawing) {
     LabelStyle s; // the default look: translucent shadow, border and fill in plain colours
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);

@@ -160,3 +160,42 @@ TEST(PathPaintTest, LargeGlyphFillsStayOnTheDrawingThread) {
         painter([&](QPainter& p) { PaintPathOnThisThread(p, path, QPen(tiles, 5), tiles); }),
         20000));
 }
+
+// A picture both stroked and filled is drawn as two jobs side by side: the stroke alone, then
+// the fill drawn on its own and blended on. The pixels must be those of one PaintPathIntoPicture.
+TEST(PathPaintTest, FillDrawnApartAndBlendedOnGivesThePixelsOfOnePaint) {
+    const QPainterPath path = glyphOutline(QStringLiteral("-2°"), 140);
+    for (const Case& c : kCases) {
+        if (c.penWidth <= 1 || !c.fill)
+            continue;
+        SCOPED_TRACE(c.name);
+        QColor colour(30, 120, 240);
+        colour.setAlpha(c.alpha);
+        const QBrush paint = c.textureBrush ? QBrush(texture()) : QBrush(colour);
+        QPen pen(paint, c.penWidth);
+        pen.setJoinStyle(c.join);
+        pen.setMiterLimit(10);
+        pen.setCapStyle(Qt::FlatCap);
+        ASSERT_TRUE(PaintsOnThisThread(pen, paint));
+        const QPainterPath stroke = StrokeOutline(path, pen);
+        // Pictures placed at odd places on the surface, one cutting the glyph off.
+        for (const QPointF at : {QPointF(0, 0), QPointF(17.375, -4.5), QPointF(-30.25, 11)}) {
+            const QRect rect =
+                stroke.boundingRect().translated(at).toAlignedRect().adjusted(-1, -1, 1, 1);
+            const QPoint origin = rect.topLeft() + c.painterShift;
+            QImage whole(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            QImage apart = whole.copy();
+            PaintPathIntoPicture(whole, origin, path, at, pen, paint, &stroke);
+            PaintPathIntoPicture(apart, origin, path, at, pen, Qt::NoBrush, &stroke);
+            const PictureFill fill = FillOfPicture(apart.size(), origin, path, at, paint);
+            ASSERT_FALSE(fill.image.isNull());
+            BlendOntoPicture(apart, fill);
+            EXPECT_EQ(apart, whole) << at.x() << ", " << at.y();
+            QImage strokeOnly(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            strokeOnly.fill(Qt::transparent);
+            PaintPathIntoPicture(strokeOnly, origin, path, at, pen, Qt::NoBrush, &stroke);
+            EXPECT_NE(strokeOnly, whole) << "the fill shows";
+        }
+    }
+}
