@@ -8,6 +8,7 @@ namespace {
 // Longer than the measure and outline of a new size take before the pictures are handed out,
 // even on a loaded machine; the bound of a helper's wait awake when no batch comes.
 constexpr auto kExpectedWithin = std::chrono::milliseconds(4);
+constexpr int kQuietWakes = 3;
 
 } // namespace
 
@@ -52,6 +53,7 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         for (int i = 0; i < m_threadCount; ++i)
             m_threads.emplace_back([this] { work(); });
     }
+    bool announced = false;
     {
         std::lock_guard lock(m_mutex);
         m_job = &job;
@@ -59,8 +61,17 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         m_count = count;
         m_finished = 0;
         m_batches.fetch_add(1, std::memory_order_release);
+        announced = std::chrono::steady_clock::now() < m_expectUntil;
     }
-    m_wake.notify_all();
+    // A batch of a redraw that was not announced (a clock's changed digits) wakes no more
+    // helpers than it can keep busy, and no more than three: the program's idle cost.
+    const int wake = announced ? m_threadCount : std::min({count - 1, m_threadCount, kQuietWakes});
+    if (wake >= m_threadCount) {
+        m_wake.notify_all();
+    } else {
+        for (int i = 0; i < wake; ++i)
+            m_wake.notify_one();
+    }
     std::unique_lock lock(m_mutex);
     while (m_next < m_count) {
         const int i = m_next++;
@@ -97,6 +108,8 @@ void PaintWorkers::work() {
         ++m_sleeping;
         m_wake.wait(lock, [&] { return haveWork() || expectedSeen != m_expected; });
         --m_sleeping;
+        if (expectedSeen != m_expected)
+            ++m_announcedWakes;
         if (m_stop)
             return;
         if (!haveWork())

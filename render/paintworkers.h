@@ -35,6 +35,8 @@ public:
 
     /// Helper threads this instance uses (started or not yet).
     int threads() const { return m_threadCount; }
+    /// Times a sleeping helper woke for an announced batch (for tests).
+    int announcedWakes() const { return m_announcedWakes.load(); }
     /// Helpers asleep on the condition variable now (for tests).
     int sleepingHelpers() const { return m_sleeping.load(); }
     /// Whether the helper threads are running (for tests).
@@ -57,6 +59,7 @@ private:
     bool m_stop = false;
     std::atomic<unsigned> m_batches{0}; // batches handed out so far
     std::atomic<int> m_sleeping{0};
+    std::atomic<int> m_announcedWakes{0};
     unsigned m_expected = 0;                             // calls of expectWork so far
     std::chrono::steady_clock::time_point m_expectUntil; // how long helpers wait awake for it
 };

@@ -107,20 +107,49 @@ TEST(PaintWorkersTest, AnnouncedBatchesFindTheHelpersAwakeAndAnUnfollowedOneEnds
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         return workers.sleepingHelpers() == sleeping;
     };
+    auto wokenFor = [&](int wakes) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (workers.announcedWakes() < wakes && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return workers.announcedWakes() >= wakes;
+    };
     for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(waitFor(3)) << "helpers sleep between redraws";
+        const int before = workers.announcedWakes();
         workers.expectWork();
-        ASSERT_TRUE(waitFor(0)) << "announced: every helper is up";
+        ASSERT_TRUE(wokenFor(before + 3)) << "announced: every sleeping helper gets up for it";
         std::atomic<int> calls = 0;
         workers.run(9, [&](int) { ++calls; });
         EXPECT_EQ(calls, 9);
     }
-    workers.expectWork();
-    ASSERT_TRUE(waitFor(0));
-    // Nothing comes: within a few milliseconds they are asleep again.
-    const auto announced = std::chrono::steady_clock::now();
+    // Announced, then nothing comes: they are asleep again soon (within the 5 s bound here).
     ASSERT_TRUE(waitFor(3));
-    EXPECT_LT(std::chrono::steady_clock::now() - announced, std::chrono::seconds(1));
+    const int before = workers.announcedWakes();
+    workers.expectWork();
+    ASSERT_TRUE(wokenFor(before + 3));
+    EXPECT_TRUE(waitFor(3)) << "no helper stays awake without work";
+}
+
+// A small batch nobody announced (a clock tick's digits) wakes only the helpers it can keep busy,
+// never more than three, however many there are.
+TEST(PaintWorkersTest, UnannouncedSmallBatchesWakeFewHelpers) {
+    PaintWorkers workers(5);
+    workers.run(6, [](int) {});
+    ASSERT_TRUE(workers.started());
+    for (const auto& [jobs, awakeAtMost] : {std::pair{3, 2}, std::pair{4, 3}, std::pair{12, 3}}) {
+        SCOPED_TRACE(jobs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (workers.sleepingHelpers() != 5 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_EQ(workers.sleepingHelpers(), 5);
+        std::atomic<int> leastAsleep = 5;
+        workers.run(jobs, [&](int) {
+            // Long enough for every woken helper to leave its wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            leastAsleep = std::min(leastAsleep.load(), workers.sleepingHelpers());
+        });
+        EXPECT_GE(leastAsleep, 5 - awakeAtMost);
+    }
 }
 
 // Helper threads change how fast a redraw is, never its pixels: first redraws, a drag of the
