@@ -9,6 +9,10 @@
 #
 #   bench/idle_cost.sh [seconds per round, default 60] [rounds per mode, default 3] [bin folder]
 #                      [modes, default "clock temp"; "clock" alone while working on the clock]
+#
+# Each copy settles for SETTLE seconds (default 5) before its round is measured. The first
+# minute of a clock with seconds includes drawing every digit for the first time; SETTLE=65
+# measures the minutes after that, what the label costs for the rest of the day.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -86,7 +90,7 @@ round() {
         p=$!
     fi
     pids+=("$p")
-    sleep 5
+    sleep "${SETTLE:-5}"
     kill -0 "$p" 2>/dev/null || { echo "$who $mode: ended early" >&2; exit 1; }
     local pn0 xn0 s0 t0 a0 pn1 xn1 s1 t1 a1 pss thr
     pn0=$(run_ns "$p"); xn0=$(run_ns "$xpid"); s0=$(switches "$p"); a0=$(anon_kb "$p"); t0=$(date +%s%N)
@@ -103,7 +107,7 @@ round() {
     }'
 }
 
-echo "Idle cost on $DISPLAY (1280 x 800, xcompmgr): $rounds alternating rounds of $seconds s per mode"
+echo "Idle cost on $DISPLAY (1280 x 800, xcompmgr): $rounds alternating rounds of $seconds s per mode, after ${SETTLE:-5} s of settling"
 [ "$have_conky" = 1 ] || echo "Conky is not installed (bench/install-bench-deps.sh): Quillon alone"
 results="$work/results"
 : >"$results"
