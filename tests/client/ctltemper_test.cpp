@@ -101,6 +101,7 @@ TEST_F(TemperTest, ServerTableAndProviderProperties) {
     EXPECT_EQ(client().providers()[1].AddrCount, 2);
     EXPECT_EQ(client().providers()[1].Addr, QStringList({"127.0.0.2", "127.0.0.3"}));
     EXPECT_EQ(client().ProvName(), QStringLiteral("Локальный"));
+    EXPECT_TRUE(ws->sent.empty()); // the table is only read, never polled
 
     const auto overflow = client().setProv(40000);
     ASSERT_TRUE(overflow);
