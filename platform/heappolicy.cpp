@@ -1,5 +1,9 @@
 #include "platform/heappolicy.h"
 
+// __GLIBC__ comes from the C library's own headers: without one included first, the policy
+// below would compile to nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
