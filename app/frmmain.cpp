@@ -254,7 +254,11 @@ void frmMain::InstallTrayIcon() {
 }
 
 void frmMain::SaveExitSettings() {
-    SaveWindowPos(WindowPosKey::Main, *this);
+    // The label has no frame, so where the X server has its corner is its position; Qt's own
+    // idea may still be the corner of the frame a window manager reparented it into.
+    const std::optional<QPoint> onScreen =
+        isVisible() ? X11Window::screenPosition(windowHandle()) : std::nullopt;
+    WriteWindowPosSetting(WindowPosKey::Main, onScreen.value_or(pos()));
     WriteIndicatorSetting(m_state.indicator);
 }
 
@@ -651,7 +655,9 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
         EndMove();
         m_pressArmed = true;
         m_pressPos = event->globalPosition().toPoint();
-        m_dragOffset = m_pressPos - pos();
+        // Where in the window the press was, as the X server reports it: the window's own idea
+        // of its position may still be the one a window manager's reparenting left it with.
+        m_dragOffset = event->position().toPoint();
     } else if (event->button() == Qt::RightButton) {
         EndMove();
         SetMenu(ModifierState(event->modifiers()));

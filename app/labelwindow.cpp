@@ -12,7 +12,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+namespace {
+
+// The bounding box of a picture's rows' spans of interest, grown a row at a time from the top.
+class RowSpanBounds {
+public:
+    void add(int y, int first, int last) {
+        if (m_top < 0)
+            m_top = y;
+        m_bottom = y;
+        m_left = std::min(m_left, first);
+        m_right = std::max(m_right, last);
+    }
+    bool isEmpty() const { return m_top < 0; }
+    QRect bounds() const {
+        return isEmpty() ? QRect() : QRect(QPoint(m_left, m_top), QPoint(m_right, m_bottom));
+    }
+
+private:
+    int m_top = -1, m_bottom = -1, m_left = std::numeric_limits<int>::max(), m_right = -1;
+};
+
+} // namespace
 
 QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& within) {
     if (before.size() != after.size() || before.format() != after.format() || before.depth() != 32)
@@ -21,7 +45,7 @@ QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& with
     if (area.isEmpty())
         return QRect();
     const size_t rowBytes = size_t(area.width()) * 4;
-    int top = -1, bottom = -1, left = area.right() + 1, right = -1;
+    RowSpanBounds changed;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* a = reinterpret_cast<const quint32*>(before.constScanLine(y));
         const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
@@ -33,15 +57,9 @@ QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& with
         int last = area.right();
         while (a[last] == b[last])
             --last;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
+        changed.add(y, first, last);
     }
-    if (top < 0)
-        return QRect();
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    return changed.bounds();
 }
 
 QRegion AlphaRegion(const QImage& image, int minAlpha, const QRect& within) {
@@ -273,9 +291,15 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     // resolution is shown pixel for pixel.
     const QSize logical = image.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
     QWidget* top = window();
-    // resize() keeps the top-left corner where it is, and repaints all of a resized window.
-    if (top->size() != logical)
-        top->resize(logical);
+    // A new size keeps the top-left corner where it is, and repaints all of a resized window.
+    // Qt sends its idea of the position along with the size, and a window manager that
+    // reparented the label can have left Qt with the corner of its frame there: the position the
+    // X server has is the one to keep.
+    if (top->size() != logical) {
+        const std::optional<QPoint> onScreen =
+            top->isVisible() ? X11Window::screenPosition(top->windowHandle()) : std::nullopt;
+        top->setGeometry(QRect(onScreen.value_or(top->pos()), logical));
+    }
     resize(logical);
     if (resized) {
         m_inputCells.reset(m_size, kInputCell);
@@ -295,26 +319,24 @@ QRect LabelWindow::visibleBounds() const {
     const QImage& picture = image();
     if (picture.isNull() || picture.depth() != 32)
         return {};
-    int top = -1, bottom = -1, left = picture.width(), right = -1;
-    for (int y = 0; y < picture.height(); ++y) {
+    // The sizes are read once: each read is a call into Qt, and this loop looks at every pixel.
+    const int width = picture.width(), height = picture.height();
+    RowSpanBounds drawn;
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const quint32*>(picture.constScanLine(y));
         int first = 0;
-        while (first < picture.width() && !(line[first] & 0xff000000u))
+        while (first < width && !(line[first] & 0xff000000u))
             ++first;
-        if (first == picture.width())
+        if (first == width)
             continue;
-        int last = picture.width() - 1;
+        int last = width - 1;
         while (!(line[last] & 0xff000000u))
             --last;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
+        drawn.add(y, first, last);
     }
-    if (top < 0)
+    if (drawn.isEmpty())
         return {};
-    return toLogical(QRect(QPoint(left, top), QPoint(right, bottom)), m_ratio);
+    return toLogical(drawn.bounds(), m_ratio);
 }
 
 LabelWindow::InputChange LabelWindow::takeInputChange() {

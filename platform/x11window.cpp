@@ -10,6 +10,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,15 +54,103 @@ xcb_screen_t* screen(xcb_connection_t* c) {
     return it.rem ? it.data : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto r = reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+// The atoms this file uses. Each lookup is a round trip to the X server, and the label asks for
+// a dozen of them before its first frame: they are asked for all at once (prefetchAtoms) and
+// kept, since an atom never changes while the server runs.
+enum class Atom {
+    WmWindowType,
+    WmWindowTypeSplash,
+    WmState,
+    WmStateSkipTaskbar,
+    WmStateSkipPager,
+    WmStateSticky,
+    WmDesktop,
+    WmMoveResize,
+    RootPixmap,
+    EsetRootPixmap,
+    CompositorSelection,
+    Count
+};
+
+QByteArray atomName(Atom a) {
+    switch (a) {
+    case Atom::WmWindowType: return "_NET_WM_WINDOW_TYPE";
+    case Atom::WmWindowTypeSplash: return "_NET_WM_WINDOW_TYPE_SPLASH";
+    case Atom::WmState: return "_NET_WM_STATE";
+    case Atom::WmStateSkipTaskbar: return "_NET_WM_STATE_SKIP_TASKBAR";
+    case Atom::WmStateSkipPager: return "_NET_WM_STATE_SKIP_PAGER";
+    case Atom::WmStateSticky: return "_NET_WM_STATE_STICKY";
+    case Atom::WmDesktop: return "_NET_WM_DESKTOP";
+    case Atom::WmMoveResize: return "_NET_WM_MOVERESIZE";
+    case Atom::RootPixmap: return "_XROOTPMAP_ID";
+    case Atom::EsetRootPixmap: return "ESETROOT_PMAP_ID";
+    case Atom::CompositorSelection: return "_NET_WM_CM_S" + QByteArray::number(screenNumber());
+    case Atom::Count: break;
+    }
+    return {};
+}
+
+class AtomCache {
+public:
+    // Sends the requests for every atom not asked for yet; their replies are read when used.
+    void prefetch(xcb_connection_t* c) {
+        use(c);
+        for (size_t i = 0; i < kCount; ++i)
+            request(c, i);
+    }
+
+    xcb_atom_t get(xcb_connection_t* c, Atom a) {
+        use(c);
+        const auto i = static_cast<size_t>(a);
+        if (!m_known[i]) {
+            request(c, i);
+            auto r = reply(xcb_intern_atom_reply(c, m_cookies[i], nullptr));
+            m_asked[i] = false;
+            m_known[i] = r != nullptr;
+            m_atoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        return m_atoms[i];
+    }
+
+private:
+    static constexpr size_t kCount = static_cast<size_t>(Atom::Count);
+
+    // Atoms belong to one server: another connection starts afresh.
+    void use(xcb_connection_t* c) {
+        if (c == m_connection)
+            return;
+        // Requests still out on the old connection have no reply to wait for here.
+        m_connection = c;
+        m_asked.fill(false);
+        m_known.fill(false);
+    }
+
+    void request(xcb_connection_t* c, size_t i) {
+        if (m_known[i] || m_asked[i])
+            return;
+        const QByteArray name = atomName(static_cast<Atom>(i));
+        m_cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData());
+        m_asked[i] = true;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    std::array<xcb_intern_atom_cookie_t, kCount> m_cookies{};
+    std::array<xcb_atom_t, kCount> m_atoms{};
+    std::array<bool, kCount> m_asked{}, m_known{};
+};
+
+// The user-interface thread is the only one that talks to the X server here.
+AtomCache& atoms() {
+    static AtomCache cache;
+    return cache;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, Atom a) {
+    return atoms().get(c, a);
 }
 
 xcb_atom_t compositorSelection(xcb_connection_t* c) {
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
-    return atom(c, name.constData());
+    return atom(c, Atom::CompositorSelection);
 }
 
 xcb_window_t windowId(QWindow* window) {
@@ -151,7 +240,7 @@ RootPicture rootPicture(xcb_connection_t* c) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return {};
-    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    for (const Atom name : {Atom::RootPixmap, Atom::EsetRootPixmap}) {
         auto prop = reply(xcb_get_property_reply(
             c, xcb_get_property(c, 0, s->root, atom(c, name), XCB_ATOM_PIXMAP, 0, 1), nullptr));
         if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4)
@@ -207,11 +296,16 @@ bool available() {
 
 namespace {
 
-// The atoms of a list property of `window` (empty when unset).
-std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+// The atoms of a list property of `window` (empty when unset), asked for with
+// requestAtomList so that several requests share one round trip.
+xcb_get_property_cookie_t requestAtomList(xcb_connection_t* c, xcb_window_t window,
+                                          xcb_atom_t property) {
+    return xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 64);
+}
+
+std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_get_property_cookie_t request) {
     std::vector<xcb_atom_t> atoms;
-    auto current = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr));
+    auto current = reply(xcb_get_property_reply(c, request, nullptr));
     if (current && current->format == 32) {
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
         atoms.assign(values, values + xcb_get_property_value_length(current.get()) / 4);
@@ -224,10 +318,9 @@ std::vector<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t window, xcb_a
 // and in the stacking layer its above/below states say. The types Qt wrote stay behind it for
 // window managers that know no splash windows. Qt itself cannot be asked for it: its splash
 // screens run a nested event loop on every show.
-void setSplashType(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t splash = atom(c, "_NET_WM_WINDOW_TYPE_SPLASH");
-    std::vector<xcb_atom_t> types = atomList(c, window, type);
+void setSplashType(xcb_connection_t* c, xcb_window_t window, std::vector<xcb_atom_t> types) {
+    const xcb_atom_t type = atom(c, Atom::WmWindowType);
+    const xcb_atom_t splash = atom(c, Atom::WmWindowTypeSplash);
     if (!types.empty() && types.front() == splash)
         return;
     types.erase(std::remove(types.begin(), types.end(), splash), types.end());
@@ -238,20 +331,33 @@ void setSplashType(xcb_connection_t* c, xcb_window_t window) {
 
 } // namespace
 
+void prefetchAtoms() {
+    if (xcb_connection_t* c = connection()) {
+        atoms().prefetch(c);
+        xcb_flush(c);
+    }
+}
+
 void setDesktopWidgetHints(QWindow* window) {
     xcb_connection_t* c = connection();
     const xcb_window_t id = windowId(window);
     if (!c || !id)
         return;
-    setSplashType(c, id);
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t wanted[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 atom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 atom(c, "_NET_WM_STATE_STICKY")};
-    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = atom(c, Atom::WmState);
+    const xcb_atom_t wanted[] = {atom(c, Atom::WmStateSkipTaskbar), atom(c, Atom::WmStateSkipPager),
+                                 atom(c, Atom::WmStateSticky)};
+    const xcb_atom_t desktop = atom(c, Atom::WmDesktop);
     const uint32_t allDesktops = 0xFFFFFFFFu;
+    // What the window has now, all asked for before any answer is waited for.
+    const xcb_get_property_cookie_t types = requestAtomList(c, id, atom(c, Atom::WmWindowType));
+    const xcb_get_window_attributes_cookie_t attributes = xcb_get_window_attributes(c, id);
+    const xcb_get_property_cookie_t states = requestAtomList(c, id, state);
+    setSplashType(c, id, atomList(c, types));
+    auto attrs = reply(xcb_get_window_attributes_reply(c, attributes, nullptr));
+    const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::vector<xcb_atom_t> current = atomList(c, states);
 
-    if (isMapped(c, id)) {
+    if (mapped) {
         constexpr uint32_t add = 1;
         constexpr uint32_t fromApplication = 1;
         sendToRoot(c, id, state, {add, wanted[0], wanted[1], fromApplication});
@@ -259,12 +365,11 @@ void setDesktopWidgetHints(QWindow* window) {
         sendToRoot(c, id, desktop, {allDesktops, fromApplication});
     } else {
         // The states Qt wrote (above, say) stay; ours are added to them.
-        std::vector<xcb_atom_t> states = atomList(c, id, state);
         for (xcb_atom_t a : wanted)
-            if (std::find(states.begin(), states.end(), a) == states.end())
-                states.push_back(a);
+            if (std::find(current.begin(), current.end(), a) == current.end())
+                current.push_back(a);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(states.size()), states.data());
+                            static_cast<uint32_t>(current.size()), current.data());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &allDesktops);
     }
@@ -327,8 +432,22 @@ void cancelSystemMove(QWindow* window) {
     if (!c || !id)
         return;
     constexpr uint32_t cancel = 11; // _NET_WM_MOVERESIZE_CANCEL
-    sendToRoot(c, id, atom(c, "_NET_WM_MOVERESIZE"), {0, 0, cancel, 1, 1});
+    sendToRoot(c, id, atom(c, Atom::WmMoveResize), {0, 0, cancel, 1, 1});
     xcb_flush(c);
+}
+
+std::optional<QPoint> screenPosition(QWindow* window) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t id = windowId(window);
+    xcb_screen_t* s = c ? screen(c) : nullptr;
+    if (!s || !id)
+        return std::nullopt;
+    auto where = reply(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, s->root, 0, 0), nullptr));
+    if (!where)
+        return std::nullopt;
+    const qreal ratio = window->devicePixelRatio();
+    return QPoint(qRound(where->dst_x / ratio), qRound(where->dst_y / ratio));
 }
 
 bool compositorRunning() {
@@ -372,19 +491,32 @@ class CompositorWatch::Filter : public QAbstractNativeEventFilter {
 public:
     Filter(CompositorWatch& watch, xcb_connection_t* c) : m_watch(watch) {
         m_selection = compositorSelection(c);
-        auto version =
-            reply(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
         xcb_screen_t* s = screen(c);
-        if (!version || !ext || !ext->present || !s)
+        if (!ext || !ext->present || !s)
             return;
-        m_notify = ext->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+        // The version comes first, as the extension asks; the watch and the look-up of the
+        // present owner (after the watch, so that no change falls between them) follow it
+        // before any reply is waited for: one round trip for the three.
+        const xcb_xfixes_query_version_cookie_t version = xcb_xfixes_query_version(c, 5, 0);
         xcb_xfixes_select_selection_input(
             c, s->root, m_selection,
             XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                 XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        xcb_flush(c);
+        m_owner = xcb_get_selection_owner(c, m_selection);
+        m_ownerAsked = true;
+        if (reply(xcb_xfixes_query_version_reply(c, version, nullptr)))
+            m_notify = ext->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+    }
+
+    // Whether a compositor runs as the watch begins.
+    bool runningAtStart(xcb_connection_t* c) {
+        if (!m_ownerAsked)
+            return compositorRunning();
+        m_ownerAsked = false;
+        auto owner = reply(xcb_get_selection_owner_reply(c, m_owner, nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -410,6 +542,8 @@ private:
     CompositorWatch& m_watch;
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     int m_notify = -1;
+    xcb_get_selection_owner_cookie_t m_owner{};
+    bool m_ownerAsked = false;
 };
 
 CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
@@ -418,7 +552,7 @@ CompositorWatch::CompositorWatch(QObject* parent) : QObject(parent) {
         return;
     m_filter = new Filter(*this, c);
     qGuiApp->installNativeEventFilter(m_filter);
-    m_running = compositorRunning();
+    m_running = m_filter->runningAtStart(c);
 }
 
 CompositorWatch::~CompositorWatch() {

@@ -3,9 +3,11 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QRegion>
 
 #include <functional>
+#include <optional>
 
 class QWindow;
 
@@ -18,6 +20,11 @@ namespace X11Window {
 
 /// Whether the program talks to an X server.
 bool available();
+
+/// Asks the X server for every atom the functions below use, without waiting for the answers:
+/// called early in the start-up, the answers are there by the time the label window needs them
+/// instead of costing a round trip each.
+void prefetchAtoms();
 
 /// Keeps `window` out of the task list, the pager and the window switcher, on every workspace
 /// (sticky, _NET_WM_DESKTOP 0xFFFFFFFF) and on the desktop through "show desktop" (the splash
@@ -49,6 +56,12 @@ void takeFocus(QWindow* window, unsigned long timestamp);
 /// pointer for (the button went up before it did), so that the window is not left stuck to the
 /// pointer.
 void cancelSystemMove(QWindow* window);
+
+/// Where the top-left corner of `window` is on the screen (device-independent pixels), as the X
+/// server has it. Qt's own idea can lag behind: a window manager that reparents the window
+/// makes Qt see one more move, to the corner of the new parent. Empty where there is no X server
+/// or no such window.
+std::optional<QPoint> screenPosition(QWindow* window);
 
 /// Whether a compositing manager runs on the program's screen (it owns _NET_WM_CM_S<n>).
 bool compositorRunning();

@@ -7,6 +7,7 @@ namespace X11Window {
 bool available() {
     return false;
 }
+void prefetchAtoms() {}
 void setDesktopWidgetHints(QWindow*) {}
 void withServerHeld(const std::function<void()>& change) {
     change();
@@ -16,6 +17,9 @@ void changeInputShape(QWindow*, const QRect&, const QRegion&) {}
 void setBoundingShape(QWindow*, const QRegion&) {}
 void takeFocus(QWindow*, unsigned long) {}
 void cancelSystemMove(QWindow*) {}
+std::optional<QPoint> screenPosition(QWindow*) {
+    return std::nullopt;
+}
 bool compositorRunning() {
     return true;
 }

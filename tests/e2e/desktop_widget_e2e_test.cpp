@@ -71,17 +71,17 @@ QString focusedWindow() {
 
 class DesktopWidgetE2E : public ProgramTest, public ::testing::WithParamInterface<const char*> {
 protected:
+    // Each test's session runs its window manager: one is started when the manager changes.
+    static void SetUpTestSuite() {}
     static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
+        endSession();
         s_windowManager.clear();
     }
 
     void SetUp() override {
         const QString wm = QString::fromLatin1(GetParam());
         if (!session || s_windowManager != wm) {
-            delete session;
-            session = new XSession(XSession::Options{wm, true});
+            startSession(XSession::Options{wm, true});
             s_windowManager = wm;
         }
         ProgramTest::SetUp();
@@ -351,15 +351,7 @@ TEST_P(DesktopWidgetE2E, AZeroDelayClickThenMotionDoesNotMoveTheLabel) {
         EXPECT_EQ(session->geometry(labelWindow()).topLeft(), start) << "attempt " << attempt;
     }
     // A real drag still moves it.
-    const QPoint g = glyphPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
-             QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(g.x() + 10 * step),
-                 QString::number(g.y() + 6 * step)});
-        QThread::msleep(60);
-    }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag(glyphPoint(), QPoint(10, 6), 5, 60);
     EXPECT_TRUE(waitFor(
         [&] {
             const QPoint moved = session->geometry(labelWindow()).topLeft() - start;
@@ -369,18 +361,27 @@ TEST_P(DesktopWidgetE2E, AZeroDelayClickThenMotionDoesNotMoveTheLabel) {
         << "a drag with the button held did not move the label";
 }
 
+// Qt's idea of where the label is can lag behind a window manager's reparenting (it was seen to
+// say (0,0) for a label at (40,40) on a fresh openbox session); what is stored at the end is
+// where the label is on the screen.
+TEST_P(DesktopWidgetE2E, ThePositionStoredAtTheEndIsWhereTheLabelIs) {
+    startProgram("[General]\r\nPosMain=40|40\r\n");
+    const QPoint where = session->geometry(labelWindow()).topLeft();
+    EXPECT_EQ(where, QPoint(40, 40));
+    click(glyphPoint(), 1, true);
+    QThread::msleep(300);
+    XSession::stop(program, 10000);
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=%1|%2").arg(where.x()).arg(where.y())))
+        << settings().toStdString();
+}
+
 TEST_P(DesktopWidgetE2E, TogglingWinTopKeepsTheWindow) {
     startProgram("[General]\r\nPosMain=100|80\r\nWinTop=1\r\n");
     const QString id = labelWindow();
     if (managed())
         EXPECT_TRUE(waitFor([&] { return states().contains(QLatin1String("_ABOVE")); }, 3000));
     for (const char* expected : {"WinTop=0", "WinTop=1"}) {
-        const int before = session->windowsOf(program->processId()).size();
-        click(glyphPoint(), 3);
-        ASSERT_TRUE(
-            waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
-            << "no menu window";
-        QThread::msleep(200);
+        ASSERT_TRUE(openMenuAt(glyphPoint())) << "no menu window";
         xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
                  QStringLiteral("Return")});
         EXPECT_TRUE(
@@ -409,11 +410,7 @@ TEST_P(DesktopWidgetE2E, ClicksOnTheEmptyPartReachTheWindowBelowAndGlyphsStillTa
     click(empty, 3);
     EXPECT_TRUE(waitFor([&] { return plain.presses() == 2; }, 3000));
 
-    const int before = session->windowsOf(program->processId()).size();
-    click(glyphPoint(), 3);
-    EXPECT_TRUE(
-        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
-        << "no menu from a glyph";
+    EXPECT_TRUE(openMenuAt(glyphPoint())) << "no menu from a glyph";
     EXPECT_EQ(plain.presses(), 2);
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
@@ -428,11 +425,7 @@ namespace {
 
 class NoCompositorE2E : public ProgramTest {
 protected:
-    static void SetUpTestSuite() { session = new XSession(XSession::Options{QString(), false}); }
-    static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
-    }
+    static void SetUpTestSuite() { startSession(XSession::Options{QString(), false}); }
 
     // Counts of the desktop's colour, of black and of the text fill in the label's rectangle.
     struct Look {

@@ -12,15 +12,10 @@ const QPoint kEditorAt(670, 0);
 
 class EditorE2E : public ProgramTest {
 protected:
-    static void SetUpTestSuite() { session = new XSession; }
-    static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
-    }
-
-    void start() {
+    void start(const QByteArray& labelAt = "0|0", const QByteArray& more = {}) {
         // Without the stale-reading sign, which may come and go while a test looks.
-        startProgram("[General]\r\nPosMain=0|0\r\nPosVid=670|0\r\nInd=2|0|2\r\n");
+        startProgram("[General]\r\nPosMain=" + labelAt + "\r\nPosVid=670|0\r\nInd=2|0|2\r\n" +
+                     more);
         // The reading never changes (no server). The editor is larger than the label, so the
         // label is told by its window from now on.
         labelId = labelWindow();
@@ -30,11 +25,14 @@ protected:
     QRect labelNow() const { return session->geometry(labelId); }
     QImage labelNowShot() const { return session->screenshot().copy(labelNow()); }
 
-    // The program's window at the editor's place, or empty.
+    // The program's window at the editor's place (below the title bar, where a window manager
+    // frames it), or empty.
     QString editorWindow() const {
         for (const QString& id : session->windowsOf(program->processId())) {
             const QRect g = session->geometry(id);
-            if (g.topLeft() == kEditorAt && g.height() > 300)
+            const QPoint off = g.topLeft() - kEditorAt;
+            if (id != labelId && off.x() >= 0 && off.x() < 12 && off.y() >= 0 && off.y() < 40 &&
+                g.height() > 300)
                 return id;
         }
         return {};
@@ -99,14 +97,7 @@ protected:
     void dragFontBarUp(int pixels) {
         const QPoint t = fontBarThumb();
         ASSERT_FALSE(t.isNull()) << "no font-size bar on the editor";
-        xdotool({QStringLiteral("mousemove"), QString::number(t.x()), QString::number(t.y()),
-                 QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 1; step <= pixels; ++step) {
-            xdotool({QStringLiteral("mousemove"), QString::number(t.x()),
-                     QString::number(t.y() - step)});
-            QThread::msleep(40);
-        }
-        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        drag(t, QPoint(0, -1), pixels, 40);
     }
 
     void editorKey(const char* keys) {
@@ -170,4 +161,29 @@ TEST_F(EditorE2E, EscAfterChangesPutsTheLabelBack) {
     }
     EXPECT_FALSE(settings().contains(QStringLiteral("Fnt="))) << "cancel stored the appearance";
     EXPECT_TRUE(program->state() == QProcess::Running);
+}
+
+// Under a window manager that reparents the label, Qt's idea of the label's position can be the
+// corner of the frame; the label must grow where it is and stay there when put back.
+class EditorUnderOpenboxE2E : public EditorE2E {
+protected:
+    static void SetUpTestSuite() {
+        startSession(XSession::Options{QStringLiteral("openbox"), true});
+    }
+};
+
+TEST_F(EditorUnderOpenboxE2E, TheLabelChangesSizeWhereItIs) {
+    // A small font and a short drag, so that the label still fits on the screen when it has
+    // grown and nothing needs to move it.
+    start("40|40", "[Vid]\r\nFnt=Liberation Sans|110|0|0|0|204\r\n");
+    ASSERT_EQ(label.topLeft(), QPoint(40, 40));
+    openByDoubleClick();
+    dragFontBarUp(2);
+    ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000));
+    EXPECT_EQ(labelNow().topLeft(), label.topLeft())
+        << "the label moved as it grew " << labelNow().width() << " from " << label.width();
+    editorKey("Escape");
+    ASSERT_TRUE(waitFor([this] { return labelNow().size() == label.size(); }, 5000));
+    QThread::msleep(300);
+    EXPECT_EQ(labelNow().topLeft(), label.topLeft()) << "the label moved as it was put back";
 }
