@@ -2,10 +2,11 @@
 #include "app/frmmain.h"
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
-#include "platform/fontwarmup.h"
 #include "platform/heappolicy.h"
 #include "platform/sleepwatch.h"
 #include "platform/timesource.h"
+#include "platform/warmup.h"
+#include "platform/x11window.h"
 #include "render/labelrenderer.h"
 
 #include <QApplication>
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    // Both are waited for before the first frame; asked for now, they come while the label is
+    // measured and drawn.
+    SessionBusWarmUp busWarmUp;
+    X11Window::prefetchAtoms();
     fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.
     UseSingleThreadedRaster();
