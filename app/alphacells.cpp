@@ -28,45 +28,39 @@ bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlph
     const std::uint32_t threshold = std::uint32_t(std::clamp(minAlpha, 1, 255)) << 24;
     const int firstColumn = area.left() / m_cell, lastColumn = area.right() / m_cell;
     const int columns = lastColumn - firstColumn + 1;
+    const int width = area.width();
     m_scan.resize(size_t(columns));
+    m_rowAlpha.resize(size_t(width));
     const uchar* bits = picture.constBits();
     const qsizetype stride = picture.bytesPerLine();
     const bool anyAlpha = threshold == 1u << 24;
     bool any = false;
     for (int row = area.top() / m_cell; row <= area.bottom() / m_cell; ++row) {
         std::uint8_t* cells = m_cells.data() + size_t(row) * size_t(m_columns) + firstColumn;
-        // Cells that stay occupied whatever their pixels are need no look.
-        if (growOnly)
-            std::copy(cells, cells + columns, m_scan.begin());
-        else
-            std::fill(m_scan.begin(), m_scan.end(), std::uint8_t(0));
+        // The cell row's lines are put together pixel by pixel first, in plain loops over whole
+        // lines that the compiler makes wide: some alpha at all shows in the bits of all pixels
+        // ORed, a higher threshold needs the largest alpha. Then each cell is one short look.
+        std::uint32_t* most = m_rowAlpha.data();
+        std::fill_n(most, width, 0u);
         const int top = row * m_cell, bottom = std::min(top + m_cell, m_size.height());
         for (int y = top; y < bottom; ++y) {
-            const auto* line = reinterpret_cast<const std::uint32_t*>(bits + y * stride);
-            for (int c = 0; c < columns; ++c) {
-                if (m_scan[size_t(c)])
-                    continue;
-                const int x0 = (firstColumn + c) * m_cell;
-                const int x1 = std::min(x0 + m_cell, m_size.width());
-                // Some alpha at all shows in the bits of all pixels put together; a higher
-                // threshold needs the largest alpha.
-                std::uint32_t most = 0;
-                if (anyAlpha && x1 - x0 == 4) {
-                    // A whole cell of four pixels: their alphas in two 64-bit words.
-                    std::uint64_t a, b;
-                    std::memcpy(&a, line + x0, 8);
-                    std::memcpy(&b, line + x0 + 2, 8);
-                    most = ((a | b) & 0xff000000ff000000u) ? threshold : 0;
-                } else if (anyAlpha) {
-                    for (int x = x0; x < x1; ++x)
-                        most |= line[x];
-                    most &= 0xff000000u;
-                } else {
-                    for (int x = x0; x < x1; ++x)
-                        most = std::max(most, line[x] & 0xff000000u);
-                }
-                m_scan[size_t(c)] = most >= threshold;
+            const auto* line =
+                reinterpret_cast<const std::uint32_t*>(bits + y * stride) + area.left();
+            if (anyAlpha) {
+                for (int x = 0; x < width; ++x)
+                    most[x] |= line[x];
+            } else {
+                for (int x = 0; x < width; ++x)
+                    most[x] = std::max(most[x], line[x] & 0xff000000u);
             }
+        }
+        for (int c = 0; c < columns; ++c) {
+            const int x0 = c * m_cell, x1 = std::min(x0 + m_cell, width);
+            std::uint32_t cell = 0;
+            for (int x = x0; x < x1; ++x)
+                cell = std::max(cell, most[x] & 0xff000000u);
+            // Cells that stay occupied whatever their pixels are stay so.
+            m_scan[size_t(c)] = (growOnly && cells[c]) || cell >= threshold;
         }
         for (int c = 0; c < columns; ++c) {
             if (m_scan[size_t(c)] != cells[c]) {

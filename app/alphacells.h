@@ -48,5 +48,6 @@ private:
     int m_cell = 1;
     int m_columns = 0, m_rows = 0;
     std::vector<std::uint8_t> m_cells;
-    std::vector<std::uint8_t> m_scan; // one row of cells while looking at a changed area
+    std::vector<std::uint8_t> m_scan;      // one row of cells while looking at a changed area
+    std::vector<std::uint32_t> m_rowAlpha; // the pixels of a row of cells, put together
 };

@@ -10,8 +10,10 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,7 +59,7 @@ double percentile(std::vector<double> v, double p) {
 
 } // namespace
 
-void RunEditorDragBench(const LabelStyle& textured, int rounds, const QString& only) {
+void RunEditorDragBench(const LabelStyle& textured, int rounds, const QString& only, int pauseMs) {
     constexpr int kSteps = 200;
     const std::vector<Drag> drags = {
         {"transparency", [](frmVid& e) { return e.scrlTrans; }, 0, 100},
@@ -70,8 +72,9 @@ void RunEditorDragBench(const LabelStyle& textured, int rounds, const QString& o
         {"texture brightness", [](frmVid& e) { return e.scrlHue[3]; }, -100, 100},
     };
 
-    std::printf("\n%-34s %10s %10s %10s %10s\n", "editor drag (3 textured)", "median ms", "p99 ms",
-                "floor ms", "ratio");
+    std::printf("\n%-34s %10s %10s %10s %10s\n",
+                pauseMs > 0 ? "editor drag, steps apart" : "editor drag (3 textured)", "median ms",
+                "p99 ms", "floor ms", "ratio");
     for (const Drag& d : drags) {
         if (!only.isEmpty() && !QString::fromLatin1(d.name).contains(only))
             continue;
@@ -87,6 +90,8 @@ void RunEditorDragBench(const LabelStyle& textured, int rounds, const QString& o
             const int span = std::abs(d.to - d.from);
             const int dir = d.to > d.from ? 1 : -1;
             for (int i = 0; i < kSteps; ++i) {
+                if (pauseMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 // A drag moves one unit a step, turning at the ends.
                 const int phase = (i + 1) % (2 * span);
                 const int offset = phase <= span ? phase : 2 * span - phase;

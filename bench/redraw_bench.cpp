@@ -1,7 +1,7 @@
 // Time of one label redraw against the floor of merely clearing and presenting the same ARGB
 // surface. Cases run alternately with the floor so that drift of a shared machine hits both.
 //
-//   redraw_bench [rounds [editor[:name]]]      (QT_QPA_PLATFORM=offscreen works)
+//   redraw_bench [rounds [editor[:name] | editor-paced[:name]]]   (QT_QPA_PLATFORM=offscreen works)
 
 #include "bench/editordrag.h"
 #include "platform/heappolicy.h"
@@ -70,9 +70,12 @@ int main(int argc, char** argv) {
     LabelStyle big = base;
     big.fontSize = 400;
 
-    // "redraw_bench ROUNDS editor[:NAME]" runs the editor drags (those whose name has NAME).
+    // "redraw_bench ROUNDS editor[:NAME]" runs the editor drags (those whose name has NAME);
+    // "editor-paced" has them step every 8 ms, as a drag's mouse moves come, idle in between.
     if (argc > 2 && QString::fromLatin1(argv[2]).startsWith(u"editor")) {
-        RunEditorDragBench(textured, rounds, QString::fromLatin1(argv[2]).section(u':', 1));
+        const QString arg = QString::fromLatin1(argv[2]);
+        RunEditorDragBench(textured, rounds, arg.section(u':', 1),
+                           arg.startsWith(u"editor-paced") ? 8 : 0);
         return 0;
     }
 

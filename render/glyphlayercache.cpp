@@ -3,12 +3,14 @@
 #include "render/layerblend.h"
 #include "render/paintworkers.h"
 #include "render/pathpaint.h"
+#include "render/picturepixels.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -127,6 +129,8 @@ int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
         if (found != m_layers.end()) {
             if (found->lastUse != m_pass)
                 m_passBytes += found->image.sizeInBytes();
+            if (found->lastUse + 1 < m_pass)
+                found->shownSince = m_pass;
             found->lastUse = m_pass;
             ++m_reused;
             continue;
@@ -134,7 +138,7 @@ int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
         // A place is kept for it now, so that the same glyph met again in this pass is not
         // drawn twice; its picture comes with drawQueued.
         Layer placeholder;
-        placeholder.lastUse = m_pass;
+        placeholder.lastUse = placeholder.shownSince = m_pass;
         m_layers.insert(key, std::move(placeholder));
         m_queued.push_back({number, &piece, at, {}});
         ++m_drawn;
@@ -279,7 +283,8 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         picture.at = r.topLeft();
         if (r.isEmpty())
             return;
-        picture.image = QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.image = m_pixels ? m_pixels->picture(r.size())
+                                 : QImage(r.size(), QImage::Format_ARGB32_Premultiplied);
         if (picture.image.isNull())
             return;
         picture.image.fill(Qt::transparent);
@@ -303,7 +308,7 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         const Queued& q = m_queued[i];
         Layer& slot = m_layers[Key{m_requests[q.request].layer, q.piece->key, q.at.x(), q.at.y()}];
         Layer& drawn = drawings[i].picture;
-        drawn.lastUse = m_pass;
+        drawn.lastUse = drawn.shownSince = m_pass;
         m_bytes += drawn.image.sizeInBytes();
         m_passBytes += drawn.image.sizeInBytes();
         slot = std::move(drawn);
@@ -333,16 +338,22 @@ void GlyphLayerCache::trim() {
     const qint64 budget = std::min(kBudgetBytes, kPassesKept * m_passBytes);
     if (m_bytes <= budget)
         return;
-    std::vector<std::pair<quint64, Key>> byAge;
+    // Least recently used first; those likely to come back soon (see kRecentPasses) after all
+    // the others, and only while the cache holds more than its bytes.
+    std::vector<std::tuple<bool, quint64, Key>> byAge;
     byAge.reserve(m_layers.size());
     for (auto it = m_layers.cbegin(); it != m_layers.cend(); ++it) {
-        if (it->lastUse != m_pass)
-            byAge.emplace_back(it->lastUse, it.key());
+        if (it->lastUse == m_pass)
+            continue;
+        const bool comesBack =
+            m_pass - it->lastUse <= kRecentPasses && it->lastUse - it->shownSince < kLongShowPasses;
+        byAge.emplace_back(comesBack, it->lastUse, it.key());
     }
-    std::sort(byAge.begin(), byAge.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [age, key] : byAge) {
-        if (m_bytes <= budget)
+    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    for (const auto& [comesBack, age, key] : byAge) {
+        if (m_bytes <= budget || (comesBack && m_bytes <= kBudgetBytes))
             break;
         auto it = m_layers.find(key);
         m_bytes -= it->image.sizeInBytes();

@@ -13,16 +13,18 @@
 #include <vector>
 
 class PaintWorkers;
+class PicturePixels;
 class QPainter;
 
 // The renderer's memory between redraws: one small premultiplied picture per glyph and layer
 // (shadow, border, text) at the place it was drawn, so that a clock tick draws only the digits
 // that changed. Pictures are looked up by layer, glyph and position, drawn when missing, and
-// trimmed, least recently used first, to a few times what one pass uses (within a byte budget):
-// enough for a clock's seconds to find every digit they need again, while the pictures of
-// minutes and hours gone by leave instead of piling up over the hours. The owner empties the
-// cache whenever the appearance changes, since every picture depends on it. Missing pictures of
-// a pass are drawn together, side by side, each glyph's stroke made once for all its layers.
+// trimmed, least recently used first, to a few times what one pass uses or what the passes of
+// about the last minute used, whichever is more (within a byte budget): enough for a clock's
+// seconds to find every digit they need again, while the pictures of minutes and hours gone by
+// leave instead of piling up over the hours. The owner empties the cache whenever the
+// appearance changes, since every picture depends on it. Missing pictures of a pass are drawn
+// together, side by side, each glyph's stroke made once for all its layers.
 
 /// What one layer paints: a stroke, a fill, or both (the shadow strokes first, then fills).
 struct LayerPaint {
@@ -52,13 +54,23 @@ public:
         QPoint at;       ///< top-left corner of `image` on the surface
         QRgb colour = 0; ///< the opaque colour of an Alpha8 `image`
         quint64 lastUse = 0;
+        quint64 shownSince = 0; ///< the first pass of the passes in a row that used it
     };
 
     /// Pictures beyond this many bytes are dropped, least recently used first (never those of
     /// the pass being drawn).
     static constexpr qint64 kBudgetBytes = 3 * 1024 * 1024;
-    /// Within the budget, the cache keeps this many times the bytes of the last pass.
+    /// Within the budget, the cache keeps this many times the bytes of the last pass...
     static constexpr int kPassesKept = 3;
+    /// ...and every picture used in one of this many passes before the current one, unless it
+    /// was used in kLongShowPasses passes in a row before it left. A clock with seconds comes
+    /// back to each digit at each place once a minute (its tens of seconds 51 ticks apart at
+    /// most); trimmed to a few passes' worth alone, least recently used first, the cache would
+    /// throw away just the digit the next ticks ask for again, since a minute of them is a
+    /// little more than three passes. A minute or hour digit gone by, shown for half a minute
+    /// or more without a break, is not part of such a round and leaves first.
+    static constexpr quint64 kRecentPasses = 64;
+    static constexpr quint64 kLongShowPasses = 30;
 
     /// Drops every picture.
     void clear();
@@ -86,6 +98,10 @@ public:
     /// The outline of `glyph` stroked with `pen` in the glyph's own coordinates, when a picture
     /// drawn with that pen made it; null otherwise. Valid until the next drawQueued.
     const QPainterPath* strokeOf(const QString& glyph, const QPen& pen) const;
+
+    /// Where new pictures get their pixels (kept for reuse while a drag goes on), or null for
+    /// pixels of their own.
+    void setPixels(PicturePixels* pixels) { m_pixels = pixels; }
 
     /// Trims the cache to its budget, keeping the pictures of the current pass.
     void trim();
@@ -122,6 +138,7 @@ private:
     static StrokeKey strokeKey(const QString& glyph, const QPen& pen);
 
     QHash<Key, Layer> m_layers;
+    PicturePixels* m_pixels = nullptr;
     std::vector<Request> m_requests;
     std::vector<Queued> m_queued;
     QHash<StrokeKey, QPainterPath> m_strokes; // of the current pens; dropped with the pictures

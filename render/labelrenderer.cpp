@@ -9,6 +9,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -45,24 +48,13 @@ float BorderPenWidth(float b, bool under) {
     return under ? 2 * w : w;
 }
 
+LabelRenderer::LabelRenderer() {
+    setPaintThreads(m_paintThreads);
+}
+
 LabelWindowMetrics LabelRenderer::measureWindow(LabelStyle& style, double screenDpi,
                                                 const QString& measuringTemplate) {
-    MeasureKey key{style.fontName,      style.fontSize, style.fontBold,   style.fontItalic,
-                   style.fontUnderline, screenDpi,      measuringTemplate};
-    const auto found = std::find_if(m_measures.begin(), m_measures.end(),
-                                    [&](const Measured& m) { return m.key == key; });
-    if (found != m_measures.end()) {
-        // The most recent first: the clock asks for the same one every second.
-        std::rotate(m_measures.begin(), found, found + 1);
-        style.fontName = m_measures.front().fontName;
-        return m_measures.front().metrics;
-    }
-    ++m_windowMeasures;
-    const LabelWindowMetrics metrics = MeasureLabelWindow(style, screenDpi, measuringTemplate);
-    if (m_measures.size() >= kMeasuresKept)
-        m_measures.pop_back();
-    m_measures.insert(m_measures.begin(), {std::move(key), metrics, style.fontName});
-    return metrics;
+    return m_windowMeasures.measure(style, screenDpi, measuringTemplate);
 }
 
 QRectF StaleIndicatorSquare(const QRectF& box, int pos, float s) {
@@ -146,7 +138,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     RenderedLabel out;
     const bool sameSurface = !m_surface.isNull() && m_surface.size() == size;
     if (!sameSurface) {
-        m_surface = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_surface = newSurface(size);
         m_lastIncremental = false;
     }
     if (m_surface.isNull())
@@ -248,6 +240,10 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
         painter->restore();
     }
     delete painter;
+    // Without helper threads (the label while the editor is closed) new pictures are rare: the
+    // scratch picture of this pass is not kept until the next.
+    if (m_paintThreads == 0)
+        ReleaseScratchPicture();
 
     m_lastPlaced = std::move(placed);
     m_lastOverlays = overlaysNow;
@@ -379,25 +375,121 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
     // works row by row, so a band gets the pixels the whole surface would.
     uchar* bits = m_surface.bits();
     const qsizetype stride = m_surface.bytesPerLine();
-    workers().run(bands, [&](int b) {
+    auto bandOf = [&](int b) {
         const int top = b * bandHeight, bottom = std::min(height, top + bandHeight);
         QImage band(bits + top * stride, width, bottom - top, stride,
                     QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < band.height(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(band.scanLine(y)), width, 0);
-        for (const BandLayer& part : parts) {
-            if (part.layer->whole) {
+        return band;
+    };
+    auto blendPictures = [](QImage& band, int top, const BandLayer& part) {
+        for (const GlyphLayerCache::Layer* picture : part.pictures)
+            BlendPicture(band, picture->image, picture->at - QPoint(0, top), picture->colour,
+                         band.rect());
+    };
+    PaintWorkers& threads = workers();
+    if (threads.threads() == 0) {
+        for (int b = 0; b < bands; ++b) {
+            QImage band = bandOf(b);
+            const int top = b * bandHeight;
+            for (const BandLayer& part : parts) {
+                if (!part.layer->whole) {
+                    blendPictures(band, top, part);
+                    continue;
+                }
                 const LayerPaint& paint = *part.layer->paint;
                 PaintPathIntoPicture(band, QPoint(0, top), part.fills[b], QPointF(0, 0), paint.pen,
                                      paint.brush, part.strokes.empty() ? nullptr : &part.strokes[b],
                                      false);
+            }
+        }
+        return;
+    }
+    // With helpers, every stroke and fill of a layer drawn from its whole outline is drawn for
+    // each band as a job of its own, and the bands then blend them on in order: the steps of
+    // PaintPathIntoPicture on each band, spread over three times as many jobs.
+    struct WholePaint {
+        size_t part;
+        bool stroke;
+    };
+    std::vector<WholePaint> paints;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i].layer->whole)
+            continue;
+        if (!parts[i].strokes.empty())
+            paints.push_back({i, true});
+        if (parts[i].layer->paint->brush.style() != Qt::NoBrush)
+            paints.push_back({i, false});
+    }
+    const size_t count = size_t(bands) * paints.size();
+    if (m_bandFills.size() < count)
+        m_bandFills.resize(count);
+    std::vector<PictureFill> drawn(count);
+    threads.run(int(count), [&](int k) {
+        const int b = int(k / paints.size());
+        const WholePaint& w = paints[k % paints.size()];
+        const BandLayer& part = parts[w.part];
+        const LayerPaint& paint = *part.layer->paint;
+        const int top = b * bandHeight, bottom = std::min(height, top + bandHeight);
+        drawn[k] = FillOfPictureInto(m_bandFills[k], QSize(width, bottom - top), QPoint(0, top),
+                                     w.stroke ? part.strokes[b] : part.fills[b], QPointF(0, 0),
+                                     w.stroke ? paint.pen.brush() : paint.brush);
+    });
+    threads.run(bands, [&](int b) {
+        QImage band = bandOf(b);
+        const int top = b * bandHeight;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (!parts[i].layer->whole) {
+                blendPictures(band, top, parts[i]);
                 continue;
             }
-            for (const GlyphLayerCache::Layer* picture : part.pictures)
-                BlendPicture(band, picture->image, picture->at - QPoint(0, top), picture->colour,
-                             band.rect());
+            for (size_t j = 0; j < paints.size(); ++j) {
+                if (paints[j].part == i)
+                    BlendOntoPicture(band, drawn[size_t(b) * paints.size() + j]);
+            }
         }
     });
+}
+
+// Pixels of the surface, reused for the next size while nobody holds a picture on them.
+struct LabelRenderer::SurfacePixels {
+    std::unique_ptr<uchar[]> bytes;
+    size_t size = 0;
+    std::atomic<bool> shown{false}; // a picture on them is alive
+};
+
+// While there are helpers (the editor open) a font-size drag makes a surface of a new size on
+// every step: one with room to grow is kept, so that each step does not map and fault in fresh
+// pages for it. Without them the surface is made to measure as any picture.
+QImage LabelRenderer::newSurface(QSize size) {
+    m_surface = QImage(); // frees the pixels for reuse, unless the window holds a copy
+    if (m_paintThreads == 0) {
+        m_surfacePixels.reset();
+        return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(stride) * size_t(size.height());
+    auto& kept = m_surfacePixels;
+    if (!kept || kept->shown || kept->size < bytes || kept->size > 2 * bytes) {
+        kept = std::make_shared<SurfacePixels>();
+        kept->size = bytes + bytes / 4;
+        kept->bytes.reset(new (std::nothrow) uchar[kept->size]);
+        if (!kept->bytes) {
+            kept.reset();
+            return QImage(size, QImage::Format_ARGB32_Premultiplied);
+        }
+    }
+    kept->shown = true;
+    auto* holder = new std::shared_ptr<SurfacePixels>(kept);
+    return QImage(
+        kept->bytes.get(), size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied,
+        [](void* info) {
+            auto* pixels = static_cast<std::shared_ptr<SurfacePixels>*>(info);
+            (*pixels)->shown = false;
+            delete pixels;
+        },
+        holder);
 }
 
 void LabelRenderer::expectRedraw(const LabelStyle& style) {
@@ -418,6 +510,21 @@ PaintWorkers& LabelRenderer::workers() {
 void LabelRenderer::setPaintThreads(int threads) {
     m_paintThreads = std::max(threads, 0);
     m_workers.reset();
+    m_bandFills.clear();
+    // Pictures on kept pixels (a little larger than they need) leave with the helpers; the next
+    // pass draws them again on pixels of their own.
+    if (m_picturePixels && m_paintThreads == 0)
+        m_layers.clear();
+    m_picturePixels.reset();
+    if (m_paintThreads > 0)
+        m_picturePixels = std::make_unique<PicturePixels>();
+    m_layers.setPixels(m_picturePixels.get());
+    // The kept surface pixels go with the helpers; the picture moves to pixels of its own size.
+    if (m_paintThreads == 0 && m_surfacePixels) {
+        m_surface = m_surface.copy();
+        m_surfacePixels.reset();
+    }
+    m_windowMeasures.setMeasureAhead(m_paintThreads > 0);
 }
 
 // The outlines depend on the font; each layer's pictures on its own paint as well. A slider of
@@ -438,7 +545,6 @@ bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style, double r
     if (!sameFont) {
         m_layers.clear();
         m_glyphPaths.clear();
-        m_fontStyle = -1;
     } else {
         // The outline pens of border and shadow.
         const bool samePens = signature.borderWidth == old.borderWidth &&
@@ -459,9 +565,13 @@ bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style, double r
 }
 
 int LabelRenderer::fontStyleFor(const LabelStyle& style, const QString& family) {
-    if (m_fontStyle < 0 || m_fontStyleFamily != family) {
-        m_fontStyle = ResolveFontStyle(family, RequestedFontStyle(style));
+    // Kept over changes of size: asking the font database waits for its lock, which a window
+    // measured ahead holds while the font system matches a font.
+    const int requested = RequestedFontStyle(style);
+    if (m_fontStyle < 0 || m_fontStyleFamily != family || m_fontStyleRequested != requested) {
+        m_fontStyle = ResolveFontStyle(family, requested);
         m_fontStyleFamily = family;
+        m_fontStyleRequested = requested;
     }
     return m_fontStyle;
 }

@@ -4,7 +4,9 @@
 #include "render/labelfont.h"
 #include "render/labelstyle.h"
 #include "render/paintworkers.h"
+#include "render/picturepixels.h"
 #include "render/texturepaint.h"
+#include "render/windowmeasures.h"
 
 #include <QImage>
 #include <QRectF>
@@ -62,6 +64,8 @@ struct RenderedLabel {
 /// textures and glyph layers, which it drops whenever the appearance changes.
 class LabelRenderer {
 public:
+    LabelRenderer();
+
     /// Draws `style.labelText` on a surface of `metrics.size`. The renderer keeps the surface
     /// and, when only some glyphs changed since the last pass, puts together again only the
     /// rectangles of those glyphs: a clock tick touches one or two digits.
@@ -73,13 +77,13 @@ public:
     /// the next pass copy all of it.
     const QImage& surface() const { return m_surface; }
 
-    /// MeasureLabelWindow, remembered for the last few fonts, resolutions and templates: the
-    /// clock measures the same window every second, the editor's font-size bar a few sizes
-    /// again and again.
+    /// MeasureLabelWindow, remembered for the last few fonts, resolutions and templates, and
+    /// made ahead for the next sizes of a font-size drag while there are paint threads
+    /// (render/windowmeasures.h).
     LabelWindowMetrics measureWindow(LabelStyle& style, double screenDpi,
                                      const QString& measuringTemplate = kMeasuringTemplate);
-    /// How many times measureWindow had to measure (for tests).
-    int windowMeasures() const { return m_windowMeasures; }
+    /// How many times measureWindow had to measure on the calling thread (for tests).
+    int windowMeasures() const { return m_windowMeasures.measuredHere(); }
 
     /// Glyph layers drawn anew and reused by the last pass (for tests and the benchmark).
     int layersDrawn() const { return m_layers.drawn(); }
@@ -95,7 +99,8 @@ public:
 
     /// Helper threads for the glyph pictures of a full redraw besides the calling thread (by
     /// default PaintWorkers::DefaultThreads()); 0 draws everything on the calling thread. The
-    /// pixels are the same either way.
+    /// pixels are the same either way. With any, the window is measured ahead for the next sizes
+    /// of a font-size drag on a thread of its own as well.
     void setPaintThreads(int threads);
     /// Called before the measure of a redraw: when `style` differs from the last one drawn, every
     /// glyph picture will be drawn again, and the helper threads (if already started) are told
@@ -134,6 +139,7 @@ private:
                         const TextOutline& outline);
     QPainterPath wholeStroke(const TextOutline& outline, const PlacedLayer& layer);
     PaintWorkers& workers();
+    QImage newSurface(QSize size);
     int fontStyleFor(const LabelStyle& style, const QString& family);
     LayerPaints paintsFor(const LabelStyle& style, double ratio);
     QBrush elementBrush(const StyleElement& e, TexturePaintCache& cache);
@@ -143,29 +149,15 @@ private:
     bool m_haveSignature = false;
     double m_ratio = 1; // the pixel ratio the kept pictures were drawn at
 
-    struct MeasureKey {
-        QString fontName;
-        float fontSize;
-        bool bold, italic, underline;
-        double dpi;
-        QString measuringTemplate;
-        bool operator==(const MeasureKey&) const = default;
-    };
-    struct Measured {
-        MeasureKey key;
-        LabelWindowMetrics metrics;
-        QString fontName; // the name the measure left in the appearance
-    };
-    // A drag of the font-size bar goes back and forth over the same sizes; measuring a size
-    // the font system has not seen costs most of a millisecond.
-    static constexpr size_t kMeasuresKept = 64;
-    std::vector<Measured> m_measures; // the most recent first
-    int m_windowMeasures = 0;
-    int m_fontStyle = -1;      // resolved font style bits of the current appearance, -1 not yet
-    QString m_fontStyleFamily; // the face m_fontStyle was resolved for
+    WindowMeasures m_windowMeasures;
+    int m_fontStyle = -1;         // resolved font style bits of the current appearance, -1 not yet
+    QString m_fontStyleFamily;    // the face m_fontStyle was resolved for...
+    int m_fontStyleRequested = 0; // ...and the style bits asked for
 
     GlyphLayerCache m_layers;
     QImage m_surface; // the last pass's picture, changed in place by the next
+    struct SurfacePixels;
+    std::shared_ptr<SurfacePixels> m_surfacePixels; // its pixels, while kept for reuse
     /// What the last pass drew over the glyphs, and where.
     struct Overlays {
         bool debugDraw, staleSign;
@@ -180,6 +172,10 @@ private:
     GlyphOutlines m_glyphPaths;     // outlines of the glyphs met since the font changed
     int m_paintThreads = PaintWorkers::DefaultThreads();
     std::unique_ptr<PaintWorkers> m_workers; // made on the first redraw that needs them
+    // Pixels of the strokes and fills of layers drawn from their whole outline, one per band and
+    // paint, kept while there are helpers: a border-width drag draws them on every step.
+    std::vector<std::vector<quint32>> m_bandFills;
+    std::unique_ptr<PicturePixels> m_picturePixels; // while there are helpers
 };
 
 /// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the

@@ -1,6 +1,7 @@
 #include "render/layerblend.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -73,6 +74,9 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
             while (i < width) {
                 // Most of a glyph's box is empty, and most of the rest fully inked: eight
                 // pixels of either kind are stepped over or filled at once.
+                // Of eight that mix both, the leading run of either kind goes at once as well
+                // (the first pixel lies in the lowest byte), so that only edge pixels are
+                // taken one at a time.
                 if (i + 8 <= width) {
                     std::uint64_t eight;
                     std::memcpy(&eight, src + i, 8);
@@ -83,6 +87,16 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
                     if (eight == ~std::uint64_t(0)) {
                         std::fill_n(dst + i, 8, opaque);
                         i += 8;
+                        continue;
+                    }
+                    if ((eight & 0xff) == 0) {
+                        i += std::countr_zero(eight) / 8;
+                        continue;
+                    }
+                    if ((eight & 0xff) == 0xff) {
+                        const int run = std::countr_zero(~eight) / 8;
+                        std::fill_n(dst + i, run, opaque);
+                        i += run;
                         continue;
                     }
                 }

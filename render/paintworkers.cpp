@@ -9,6 +9,9 @@ namespace {
 // even on a loaded machine; the bound of a helper's wait awake when no batch comes.
 constexpr auto kExpectedWithin = std::chrono::milliseconds(4);
 constexpr int kQuietWakes = 3;
+// How long the calling thread waits awake for the helpers' last jobs before it sleeps: longer
+// than the longest job. Woken from sleep, it may take milliseconds to get a core back.
+constexpr auto kFinishWithin = std::chrono::milliseconds(3);
 
 } // namespace
 
@@ -79,6 +82,14 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         job(i);
         lock.lock();
         ++m_finished;
+    }
+    if (m_finished != m_count) {
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kFinishWithin;
+        while (m_finished.load(std::memory_order_acquire) != count &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        lock.lock();
     }
     m_done.wait(lock, [this] { return m_finished == m_count; });
     m_job = nullptr;

@@ -14,7 +14,8 @@
 // first call that has more than one job and otherwise sleep on a condition variable: no timers,
 // no wake-ups while the label is idle (a helper that has just finished waits a fraction of a
 // millisecond for the next batch of the same redraw before it sleeps, and a redraw about to hand
-// out work can have them wait awake for it while it measures and outlines the text).
+// out work can have them wait awake for it while it measures and outlines the text). The calling
+// thread, done with its share, waits awake for the helpers' last jobs as well.
 
 class PaintWorkers {
 public:
@@ -55,7 +56,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     const std::function<void(int)>* m_job = nullptr;
-    int m_next = 0, m_count = 0, m_finished = 0;
+    int m_next = 0, m_count = 0;
+    std::atomic<int> m_finished{0}; // changed under m_mutex, read without it while waiting
     bool m_stop = false;
     std::atomic<unsigned> m_batches{0}; // batches handed out so far
     std::atomic<int> m_sleeping{0};

@@ -124,11 +124,16 @@ QRect fillArea(const QPainterPath& path, QPoint shift, QSize size) {
         .intersected(QRect(QPoint(0, 0), size));
 }
 
+std::vector<quint32>& keptScratch() {
+    thread_local std::vector<quint32> buffer;
+    return buffer;
+}
+
 // A scratch picture per thread, kept between glyphs: a full redraw needs dozens of them. Only
 // those of ordinary glyph sizes are kept, so that an idle program holds little for it.
 QImage scratchPicture(QSize size) {
     constexpr size_t kKeptPixels = 64 * 1024;
-    thread_local std::vector<quint32> buffer;
+    std::vector<quint32>& buffer = keptScratch();
     const size_t pixels = size_t(size.width()) * size_t(size.height());
     if (pixels > kKeptPixels) {
         QImage own(size, QImage::Format_ARGB32_Premultiplied);
@@ -187,6 +192,10 @@ void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, co
 }
 
 } // namespace
+
+void ReleaseScratchPicture() {
+    std::vector<quint32>().swap(keptScratch());
+}
 
 void PaintPathOnThisThread(QPainter& painter, const QPainterPath& path, const QPen& pen,
                            const QBrush& brush) {
@@ -250,20 +259,43 @@ void PaintPathIntoPicture(QImage& picture, QPoint origin, const QPainterPath& pa
         fillIntoPicture(picture, -origin, path.translated(at), brush, empty && !stroked);
 }
 
-PictureFill FillOfPicture(QSize pictureSize, QPoint origin, const QPainterPath& path, QPointF at,
-                          const QBrush& brush) {
+namespace {
+
+PictureFill fillOfPicture(std::vector<quint32>* buffer, QSize pictureSize, QPoint origin,
+                          const QPainterPath& path, QPointF at, const QBrush& brush) {
     PictureFill fill;
     const QPainterPath moved = path.translated(at);
     const QRect area = fillArea(moved, -origin, pictureSize);
     if (area.isEmpty())
         return fill;
-    fill.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (fill.image.isNull())
-        return fill;
-    fill.image.fill(Qt::transparent);
+    if (buffer) {
+        const size_t pixels = size_t(area.width()) * size_t(area.height());
+        if (buffer->size() < pixels)
+            buffer->resize(pixels);
+        std::fill_n(buffer->begin(), pixels, 0u);
+        fill.image = QImage(reinterpret_cast<uchar*>(buffer->data()), area.width(), area.height(),
+                            area.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    } else {
+        fill.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (fill.image.isNull())
+            return fill;
+        fill.image.fill(Qt::transparent);
+    }
     fill.at = area.topLeft();
     fillScratch(fill.image, area, -origin, moved, brush);
     return fill;
+}
+
+} // namespace
+
+PictureFill FillOfPicture(QSize pictureSize, QPoint origin, const QPainterPath& path, QPointF at,
+                          const QBrush& brush) {
+    return fillOfPicture(nullptr, pictureSize, origin, path, at, brush);
+}
+
+PictureFill FillOfPictureInto(std::vector<quint32>& buffer, QSize pictureSize, QPoint origin,
+                              const QPainterPath& path, QPointF at, const QBrush& brush) {
+    return fillOfPicture(&buffer, pictureSize, origin, path, at, brush);
 }
 
 void BlendOntoPicture(QImage& picture, const PictureFill& fill) {

@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QPointF>
 
+#include <vector>
+
 class QPainter;
 
 // Antialiased path painting that stays on the calling thread.
@@ -57,6 +59,15 @@ struct PictureFill {
 PictureFill FillOfPicture(QSize pictureSize, QPoint origin, const QPainterPath& path, QPointF at,
                           const QBrush& brush);
 void BlendOntoPicture(QImage& picture, const PictureFill& fill);
+/// FillOfPicture drawn into `buffer` (grown when too small; the caller keeps it between calls
+/// and must not change it while the fill is in use) instead of pixels of its own.
+PictureFill FillOfPictureInto(std::vector<quint32>& buffer, QSize pictureSize, QPoint origin,
+                              const QPainterPath& path, QPointF at, const QBrush& brush);
+
+/// Frees the scratch picture the calling thread keeps from one paint to the next (up to a quarter
+/// of a megabyte, for a band of a whole label): for a caller that paints seldom, such as a
+/// clock that draws a new digit once a minute, which would hold it for good otherwise.
+void ReleaseScratchPicture();
 
 /// Whether PaintPathIntoPicture draws this pen and brush by itself, without the raster engine's
 /// own stroke and texture fill (which may wait for Qt's global thread pool).

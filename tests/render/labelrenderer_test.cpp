@@ -445,6 +445,29 @@ TEST_F(LabelRendererTest, AClockKeepsItsGlyphPicturesFlatForAnHour) {
     EXPECT_LE(secondsRedrawn, 30) << "of 3240 ticks of the seconds alone";
 }
 
+TEST_F(LabelRendererTest, AClocksSecondsFindEveryDigitAgainAfterTheFirstMinute) {
+    // The program's clock in the default look: each tick after the first minute finds the
+    // pictures of its seconds in the cache, however the budget of a few passes falls; only a
+    // new digit of the minutes or hours is drawn (two of them when ten minutes are up).
+    LabelStyle s;
+    s.labelText = QStringLiteral("0:00:00");
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    const QTime start(0, 20, 25);
+    for (int t = 0; t < 600; ++t) {
+        const QTime now = start.addSecs(t);
+        s.labelText = now.toString(QStringLiteral("H:mm:ss"));
+        renderer.RenderLabel(s, {}, m);
+        if (t < 60)
+            continue;
+        if (now.second() != 0) {
+            ASSERT_EQ(renderer.layersDrawn(), 0) << s.labelText.toStdString();
+        } else {
+            EXPECT_LE(renderer.layersDrawn(), 6) << s.labelText.toStdString();
+        }
+    }
+    EXPECT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes);
+}
+
 TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
     // Enough distinct glyphs that the picture cache grows while one layer is put together.
     LabelStyle s = only(true, true, true);
@@ -528,4 +551,37 @@ TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDr
     const RenderedLabel without = renderer.RenderLabel(s, {}, m);
     LabelRenderer fresh;
     EXPECT_EQ(without.image, fresh.RenderLabel(s, {}, m).image);
+}
+
+// With helpers the renderer keeps the pixels of its surface for the next size of a font-size
+// drag: a picture the window still holds is never drawn over, one it let go is reused, and
+// closing the editor (no helpers) leaves the picture as it was.
+TEST_F(LabelRendererTest, SurfaceKeptForTheNextSizeNeverDrawsOverAPictureStillHeld) {
+    LabelRenderer renderer;
+    renderer.setPaintThreads(2);
+    LabelStyle s;
+    s.labelText = QStringLiteral("-12°");
+    auto draw = [&](float size) {
+        s.fontSize = size;
+        const LabelWindowMetrics m = renderer.measureWindow(s, 96);
+        return renderer.RenderLabel(s, {}, m).image;
+    };
+    auto fresh = [&](float size) {
+        LabelStyle f = s;
+        f.fontSize = size;
+        LabelRenderer alone;
+        alone.setPaintThreads(0);
+        const LabelWindowMetrics m = alone.measureWindow(f, 96);
+        return alone.RenderLabel(f, {}, m).image;
+    };
+    const QImage held = draw(150);
+    const QImage copyOfHeld = held.copy();
+    EXPECT_EQ(draw(149), fresh(149)) << "a picture held: new pixels";
+    EXPECT_EQ(held, copyOfHeld) << "the held picture is untouched";
+    for (float size : {148.f, 149.f, 147.f, 140.f, 152.f})
+        EXPECT_EQ(draw(size), fresh(size)) << size;
+    const QImage last = draw(146).copy();
+    renderer.setPaintThreads(0);
+    EXPECT_EQ(renderer.surface(), last);
+    EXPECT_EQ(draw(145), fresh(145));
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <atomic>
 #include <functional>
 
@@ -192,6 +194,18 @@ TEST(PathPaintTest, FillDrawnApartAndBlendedOnGivesThePixelsOfOnePaint) {
             ASSERT_FALSE(fill.image.isNull());
             BlendOntoPicture(apart, fill);
             EXPECT_EQ(apart, whole) << at.x() << ", " << at.y();
+            // The same into a kept buffer that holds the pixels of something else.
+            QImage kept(rect.size(), QImage::Format_ARGB32_Premultiplied);
+            kept.fill(Qt::transparent);
+            PaintPathIntoPicture(kept, origin, path, at, pen, Qt::NoBrush, &stroke);
+            std::vector<quint32> buffer(7, 0xff123456);
+            for (int round = 0; round < 2; ++round) {
+                QImage picture = kept.copy();
+                BlendOntoPicture(
+                    picture, FillOfPictureInto(buffer, picture.size(), origin, path, at, paint));
+                EXPECT_EQ(picture, whole) << "kept buffer, round " << round;
+                std::fill(buffer.begin(), buffer.end(), 0xff654321);
+            }
             QImage strokeOnly(rect.size(), QImage::Format_ARGB32_Premultiplied);
             strokeOnly.fill(Qt::transparent);
             PaintPathIntoPicture(strokeOnly, origin, path, at, pen, Qt::NoBrush, &stroke);
