@@ -13,19 +13,13 @@
 // Nothing here ticks on its own: a timer is armed for the moment its owner has something to do,
 // and a change of the wall clock is reported when it happens instead of being looked for.
 
-/// A timer as the forms runtime offers it: an interval in whole milliseconds and an enabled
-/// flag. Enabling a timer, or setting the interval of an enabled one, starts its count anew.
-/// Ticks arrive on the thread that owns the timer, one at a time, never before the interval has
-/// passed.
-class Timer {
+/// The one handler a timer or a watch calls when its event comes; the implementations decide
+/// when that is.
+class TimeEventHandler {
 public:
-    virtual ~Timer() = default;
-    virtual void setInterval(int ms) = 0;
-    virtual int interval() const = 0;
-    virtual void setEnabled(bool enabled) = 0;
-    virtual bool isEnabled() const = 0;
+    virtual ~TimeEventHandler() = default;
 
-    /// What runs on each tick.
+    /// What runs on each tick of a timer, or after each change a watch reports.
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
 
 protected:
@@ -36,28 +30,25 @@ protected:
 
 private:
     std::function<void()> m_handler;
+};
+
+/// A timer as the forms runtime offers it: an interval in whole milliseconds and an enabled
+/// flag. Enabling a timer, or setting the interval of an enabled one, starts its count anew.
+/// Ticks arrive on the thread that owns the timer, one at a time, never before the interval has
+/// passed.
+class Timer : public TimeEventHandler {
+public:
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
 };
 
 /// Reports that the wall clock was set, either way, or that the computer resumed from sleep:
 /// whatever moves the wall clock against the monotonic clock except the steady run of time and the
 /// time zone's own rules. The handler runs on the owner's thread, soon after the change, from the
 /// event loop; between changes nothing wakes the program.
-class WallClockWatch {
-public:
-    virtual ~WallClockWatch() = default;
-
-    /// What runs after each change.
-    void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
-
-protected:
-    void fire() {
-        if (m_handler)
-            m_handler();
-    }
-
-private:
-    std::function<void()> m_handler;
-};
+class WallClockWatch : public TimeEventHandler {};
 
 /// Where "now" and timers come from.
 class TimeSource {

@@ -25,7 +25,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "tests/support/offlineclient.h"
+#include "tests/support/offlineform.h"
 #include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +38,7 @@ protected:
     void load(const QByteArray& ini = {}) {
         if (!ini.isEmpty())
             dir.write("Quillon.ini", ini);
-        const AppInfo app = AppInfo::forFolder(dir.path());
-        form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
-        form->setClipboard(clip);
-        auto t = std::make_unique<FakeTray>();
-        tray = t.get();
-        form->setTrayHost(std::move(t));
-        form->Load();
-        WaitForStartUp(*form);
+        LoadOfflineForm(form, dir.path(), time, clip, socket, tray);
     }
     QString general(const char* key) {
         return ReadGeneralValue(QString::fromLatin1(key), QStringLiteral("<none>"));

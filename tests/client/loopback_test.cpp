@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "station/stationcore.h"
 #include "tests/client/posixudpsocket.h"
+#include "tests/support/loopbackpeer.h"
 #include "tests/support/manualtime.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/pollbackend.h"
@@ -16,7 +17,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,15 +70,22 @@ protected:
         ASSERT_FALSE(ConfigureAndStartClient(*client, 1, true));
     }
 
-    /// Delivers what arrives until a datagram reached the client or `timeoutMs` passed; answers
-    /// whether one came.
-    bool pump(int timeoutMs) {
-        const qint32 before = client->StatIn();
+    /// Delivers what arrives until `condition` holds or `timeoutMs` passed; answers whether it
+    /// held.
+    template <typename Condition>
+    bool pumpUntil(Condition condition, int timeoutMs) {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (client->StatIn() == before && elapsed.elapsed() < timeoutMs)
+        while (!condition() && elapsed.elapsed() < timeoutMs)
             transport.pumpOnce(10);
-        return client->StatIn() != before;
+        return condition();
+    }
+
+    /// Delivers what arrives until a datagram reached the client or `timeoutMs` passed; answers
+    /// whether one came. One pump may deliver more than one datagram.
+    bool pump(int timeoutMs) {
+        const qint32 before = client->StatIn();
+        return pumpUntil([&] { return client->StatIn() != before; }, timeoutMs);
     }
 
     Transport transport;
@@ -205,51 +212,14 @@ TYPED_TEST(LoopbackTest, LateReplyOfTheFirstAddressAfterTheRotationIsShown) {
     EXPECT_TRUE(next->contains("poll QvelA_204_C111")) << next->toStdString();
 }
 
-// A server made of one plain socket on 127.0.0.1, which answers what the test says.
-struct ScriptedServer {
-    ScriptedServer() {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        socklen_t length = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-        port = ntohs(local.sin_port);
-    }
-    ~ScriptedServer() { ::close(fd); }
-    /// The next request, waiting up to two seconds; its sender becomes the client.
-    QByteArray receive() {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) != 1)
-            return {};
-        char buffer[256];
-        socklen_t length = sizeof client;
-        const ssize_t n =
-            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&client), &length);
-        return n > 0 ? QByteArray(buffer, static_cast<int>(n)) : QByteArray();
-    }
-    void answer(const QByteArray& text, int times = 1) {
-        for (int i = 0; i < times; ++i)
-            ::sendto(fd, text.constData(), static_cast<size_t>(text.size()), 0,
-                     reinterpret_cast<sockaddr*>(&client), sizeof client);
-    }
-    int fd = -1;
-    int port = 0;
-    sockaddr_in client{};
-};
-
 TYPED_TEST(LoopbackTest, UnsolicitedVersionRepliesStartNoNoticeAndAFloodOnlyOne) {
-    ScriptedServer server;
-    ASSERT_GE(server.fd, 0);
+    LoopbackPeer server; // answers what the test says
+    ASSERT_TRUE(server.isOpen());
     this->m_app.write("VerShow.dll", "");
-    this->makeClient(QStringLiteral("127.0.0.1:%1").arg(server.port));
+    this->makeClient(QStringLiteral("127.0.0.1:%1").arg(server.port()));
     auto pumpAll = [&](qint32 statIn) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (this->client->StatIn() < statIn && elapsed.elapsed() < 5000)
-            this->pump(100);
-        return this->client->StatIn() == statIn;
+        return this->pumpUntil([&] { return this->client->StatIn() >= statIn; }, 5000) &&
+               this->client->StatIn() == statIn;
     };
 
     ASSERT_TRUE(server.receive().startsWith("tx")); // the poll
@@ -295,11 +265,14 @@ TYPED_TEST(LoopbackTest, StationProgramAnswersOverLoopback) {
     ASSERT_GT(port, 0) << banner.toStdString();
 
     this->makeClient(QStringLiteral("127.0.0.1:%1").arg(port));
-    ASSERT_TRUE(this->pump(5000));
+    // The station runs on its own: its reply to the version query that the reading sends may
+    // arrive within the same pump as the reading itself.
+    ASSERT_TRUE(this->pumpUntil([&] { return this->client->StatIn() >= 2; }, 5000))
+        << "replies received: " << this->client->StatIn();
+    EXPECT_EQ(this->client->StatIn(), 2);
     ASSERT_EQ(this->readings.size(), 1u);
     EXPECT_DOUBLE_EQ(this->readings[0], 21.5);
-    ASSERT_TRUE(this->pump(5000)); // the version reply "2.4": not newer
-    EXPECT_TRUE(this->started.empty());
+    EXPECT_TRUE(this->started.empty()); // the version reply "2.4": not newer
     ASSERT_TRUE(station.waitForFinished(5000));
     const QString log = QString::fromUtf8(station.readAll());
     EXPECT_TRUE(log.contains("poll QvelA_204_C111")) << log.toStdString();

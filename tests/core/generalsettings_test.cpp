@@ -18,49 +18,78 @@ protected:
     TempFolder dir;
 };
 
+// What every reader of the section gives, field by field.
+struct GeneralValues {
+    bool autoRun, versionCheck;
+    bool trayDigital, trayBold, trayTransparent;
+    std::array<std::uint32_t, 4> trayColours;
+    int temperFormat, clockFormat;
+    int indicatorPosition;
+    bool indicatorEnabled;
+    int indicatorSize;
+    int mode, provider;
+    bool topMost, show;
+};
+
+void expectRead(const GeneralValues& e) {
+    EXPECT_EQ(ReadAutoRunSetting(), e.autoRun);
+    EXPECT_EQ(ReadVersionCheckSetting(), e.versionCheck);
+    const TraySettings tray = ReadTraySetting();
+    EXPECT_EQ(tray.digital, e.trayDigital);
+    EXPECT_EQ(tray.bold, e.trayBold);
+    EXPECT_EQ(tray.transparent, e.trayTransparent);
+    EXPECT_EQ(tray.colours, e.trayColours);
+    EXPECT_EQ(ReadTemperFormatSetting(), e.temperFormat);
+    EXPECT_EQ(ReadClockFormatSetting(), e.clockFormat);
+    const IndicatorSetting ind = ReadIndicatorSetting();
+    EXPECT_EQ(ind.position, e.indicatorPosition);
+    EXPECT_EQ(ind.enabled, e.indicatorEnabled);
+    EXPECT_EQ(ind.sizeIndex, e.indicatorSize);
+    EXPECT_EQ(ReadModeSetting(), e.mode);
+    EXPECT_EQ(ReadProviderSetting(0), e.provider);
+    EXPECT_EQ(ReadTopMostSetting(), e.topMost);
+    EXPECT_EQ(ReadShowSetting(), e.show);
+}
+
 } // namespace
 
 TEST_F(GeneralSettingsTest, MissingFileGivesEveryDefaultAndWritesNothing) {
-    EXPECT_FALSE(ReadAutoRunSetting());
-    EXPECT_TRUE(ReadVersionCheckSetting());
-    const TraySettings tray = ReadTraySetting();
-    EXPECT_TRUE(tray.digital);
-    EXPECT_FALSE(tray.bold);
-    EXPECT_TRUE(tray.transparent);
-    EXPECT_EQ(tray.colours, (std::array<std::uint32_t, 4>{255, 16776960, 16711680, 65535}));
-    EXPECT_EQ(ReadTemperFormatSetting(), 6);
-    EXPECT_EQ(ReadClockFormatSetting(), 0);
-    const IndicatorSetting ind = ReadIndicatorSetting();
-    EXPECT_EQ(ind.position, 2);
-    EXPECT_TRUE(ind.enabled);
-    EXPECT_EQ(ind.sizeIndex, 2);
-    EXPECT_EQ(ReadModeSetting(), 0);
-    EXPECT_EQ(ReadProviderSetting(0), 0);
-    EXPECT_TRUE(ReadTopMostSetting());
-    EXPECT_TRUE(ReadShowSetting());
+    expectRead({.autoRun = false,
+                .versionCheck = true,
+                .trayDigital = true,
+                .trayBold = false,
+                .trayTransparent = true,
+                .trayColours = {255, 16776960, 16711680, 65535},
+                .temperFormat = 6,
+                .clockFormat = 0,
+                .indicatorPosition = 2,
+                .indicatorEnabled = true,
+                .indicatorSize = 2,
+                .mode = 0,
+                .provider = 0,
+                .topMost = true,
+                .show = true});
     EXPECT_FALSE(dir.exists("Quillon.ini"));
 }
 
 TEST_F(GeneralSettingsTest, StoredValuesAreRead) {
     store("ARun=1\r\nVerChk=0\r\nTray=0|1|0|1|2|3|4\r\nTmprFrmt=3\r\nClckFrmt=2\r\nInd=5|0|6\r\n"
           "Mode=1\r\nProv=1\r\nWinTop=0\r\nShow=0\r\n");
-    EXPECT_TRUE(ReadAutoRunSetting());
-    EXPECT_FALSE(ReadVersionCheckSetting());
-    const TraySettings tray = ReadTraySetting();
-    EXPECT_FALSE(tray.digital);
-    EXPECT_TRUE(tray.bold);
-    EXPECT_FALSE(tray.transparent);
-    EXPECT_EQ(tray.colours, (std::array<std::uint32_t, 4>{1, 2, 3, 4}));
-    EXPECT_EQ(ReadTemperFormatSetting(), 3);
-    EXPECT_EQ(ReadClockFormatSetting(), 2);
-    const IndicatorSetting ind = ReadIndicatorSetting();
-    EXPECT_EQ(ind.position, 5);
-    EXPECT_FALSE(ind.enabled);
-    EXPECT_EQ(ind.sizeIndex, 6);
-    EXPECT_EQ(ReadModeSetting(), 1);
-    EXPECT_EQ(ReadProviderSetting(0), 1);
-    EXPECT_FALSE(ReadTopMostSetting());
-    EXPECT_FALSE(ReadShowSetting());
+    expectRead({.autoRun = true,
+                .versionCheck = false,
+                .trayDigital = false,
+                .trayBold = true,
+                .trayTransparent = false,
+                .trayColours = {1, 2, 3, 4},
+                .temperFormat = 3,
+                .clockFormat = 2,
+                .indicatorPosition = 5,
+                .indicatorEnabled = false,
+                .indicatorSize = 6,
+                .mode = 1,
+                .provider = 1,
+                .topMost = false,
+                .show = false});
 }
 
 TEST_F(GeneralSettingsTest, FormatsTakeTheLeadingNumber) {

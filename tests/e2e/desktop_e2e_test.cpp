@@ -17,14 +17,7 @@
 
 namespace {
 
-class DesktopE2E : public ProgramTest {
-protected:
-    static void SetUpTestSuite() { session = new XSession; }
-    static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
-    }
-};
+class DesktopE2E : public ProgramTest {};
 
 } // namespace
 
@@ -78,14 +71,7 @@ TEST_F(DesktopE2E, ClockTicksEverySecondAndTheMinuteFormatHoldsStill) {
 
 TEST_F(DesktopE2E, MenuOpensOnTheRightButtonAndTogglingWinTopIsWritten) {
     startProgram("[General]\r\nPosMain=100|80\r\nWinTop=1\r\n");
-    const int before = session->windowsOf(program->processId()).size();
-    const QPoint c = glyphPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
-             QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(
-        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
-        << "no menu window";
-    QThread::msleep(200);
+    ASSERT_TRUE(openMenuAt(glyphPoint())) << "no menu window";
     // First item "Скрыть", second "Впереди".
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
              QStringLiteral("Return")});
@@ -118,31 +104,10 @@ TEST_F(DesktopE2E, ShiftF5WritesASnapshotAndEscEndsTheProgram) {
 
 TEST_F(DesktopE2E, TrayHoldsTheDigitsItsMenuAndItsLeftClickHidesTheLabel) {
     startProgram("[General]\r\nPosMain=0|0\r\n");
-    const QStringList trayers =
-        session
-            ->run(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
-            .split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(trayers.isEmpty());
+    ASSERT_FALSE(trayerWindows(*session).isEmpty());
     // The icon is embedded into the tray: a window of the program inside trayer's tree.
-    QString iconWindow;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QStringList ours = session->windowsOf(program->processId());
-            for (const QString& t : trayers) {
-                const QString tree = session->tree(t);
-                for (const QString& id : ours) {
-                    const QString hex = QStringLiteral("0x%1").arg(id.toULongLong(), 0, 16);
-                    if (tree.contains(hex + u' ')) {
-                        iconWindow = id;
-                        return true;
-                    }
-                }
-            }
-            return false;
-        },
-        8000))
-        << "no icon in the tray";
+    const QString iconWindow = trayIconWindow(program);
+    ASSERT_FALSE(iconWindow.isEmpty()) << "no icon in the tray";
     const QRect icon = session->geometry(iconWindow);
     EXPECT_LE(icon.width(), 64);
     // The digital icon: « 0°» in the digit colour for t >= 0 (red by default).
@@ -160,12 +125,7 @@ TEST_F(DesktopE2E, TrayHoldsTheDigitsItsMenuAndItsLeftClickHidesTheLabel) {
     const QPoint c = icon.center();
     // The right button opens the same popup menu; Esc closes it without a command.
     const int before = session->windowsOf(program->processId()).size();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
-             QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(
-        waitFor([&] { return session->windowsOf(program->processId()).size() > before; }, 5000))
-        << "no menu from the tray icon";
-    QThread::msleep(200);
+    ASSERT_TRUE(openMenuAt(c)) << "no menu from the tray icon";
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(
         waitFor([&] { return session->windowsOf(program->processId()).size() == before; }, 5000));
@@ -215,15 +175,7 @@ TEST_F(DesktopE2E, TemplatesTravelBetweenTwoRunningCopiesThroughTheClipboard) {
 
 TEST_F(DesktopE2E, LeftButtonDragsTheLabel) {
     startProgram("[General]\r\nPosMain=40|40\r\n");
-    const QPoint c = glyphPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
-             QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(c.x() + 10 * step),
-                 QString::number(c.y() + 6 * step)});
-        QThread::msleep(50);
-    }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag(glyphPoint(), QPoint(10, 6), 5, 50);
     EXPECT_TRUE(waitFor(
         [this] { return session->geometry(labelWindow()).topLeft() == QPoint(90, 70); }, 3000))
         << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
@@ -271,15 +223,7 @@ TEST_F(DesktopE2E, AtScaleTwoTheLabelIsSharpTakesThePointerOnItsGlyphsAndKeepsIt
     ASSERT_GT(label.width(), 400);
     EXPECT_GT(finestBlockShare(labelShot()), 0.3) << "the label is scale 1 doubled";
     // The input shape follows the glyphs in device pixels: a press on one drags the label.
-    const QPoint c = glyphPoint();
-    xdotool({QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
-             QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(c.x() + 8 * step),
-                 QString::number(c.y() + 4 * step)});
-        QThread::msleep(50);
-    }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag(glyphPoint(), QPoint(8, 4), 5, 50);
     EXPECT_TRUE(waitFor(
         [this] { return session->geometry(labelWindow()).topLeft() == QPoint(100, 60); }, 3000))
         << session->geometry(labelWindow()).x() << "," << session->geometry(labelWindow()).y();
@@ -353,13 +297,6 @@ const QStringList kTrayerArgs = {
     QStringLiteral("--width"), QStringLiteral("120"),           QStringLiteral("--height"),
     QStringLiteral("24"),      QStringLiteral("--SetDockType"), QStringLiteral("true")};
 
-QStringList trayerWindows(const XSession& s) {
-    return s
-        .run(QStringLiteral("xdotool"),
-             {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
-        .split(u'\n', Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 TEST_F(DesktopE2E, TheIconDocksWhenATrayHostAppearsAndComesBackWhenItRestarts) {
@@ -371,16 +308,7 @@ TEST_F(DesktopE2E, TheIconDocksWhenATrayHostAppearsAndComesBackWhenItRestarts) {
     }
     ASSERT_TRUE(waitFor([&] { return trayerWindows(*session).isEmpty(); }, 5000));
     startProgram("[General]\r\nPosMain=0|0\r\n");
-    auto iconDocked = [&] {
-        const QStringList ours = session->windowsOf(program->processId());
-        for (const QString& t : trayerWindows(*session)) {
-            const QString tree = session->tree(t);
-            for (const QString& id : ours)
-                if (tree.contains(QStringLiteral("0x%1 ").arg(id.toULongLong(), 0, 16)))
-                    return true;
-        }
-        return false;
-    };
+    auto iconDocked = [&] { return !dockedIcon(program).isEmpty(); };
     QThread::msleep(1000);
     EXPECT_FALSE(labelWindow().isEmpty()); // running, without an icon
     // A tray host appears: the icon docks.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/e2e/xsession.h"
+#include "tests/e2e/sessiontest.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -12,11 +12,8 @@
 
 #include <cstdlib>
 
-// What the real-window tests share: the session of the running suite and a fixture that starts
-// the built program in it, finds its windows and drives it with xdotool.
-
-/// The session of the suite that runs now; each suite makes its own.
-inline XSession* session = nullptr;
+// What the real-window tests share: a fixture that starts the built program in the suite's
+// session, finds its windows and drives it with xdotool.
 
 inline bool nearColour(QRgb a, QRgb b, int tolerance) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance &&
@@ -33,14 +30,30 @@ inline void copyFolder(const QString& from, const QString& to) {
     }
 }
 
-// Starts copies of the program in `session` and looks at them from outside.
-class ProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!session->error().isEmpty())
-            GTEST_SKIP() << session->error().toStdString();
-    }
+// A copy of the built program in `folder` with its "Texture/" beside it: its path, or empty when
+// it could not be copied.
+inline QString copyProgram(const TempFolder& folder) {
+    const QString exe = folder.file("quillon");
+    if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
+        return {};
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString textures =
+        QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
+    copyFolder(textures, folder.file("Texture"));
+    return exe;
+}
 
+// The tray hosts' windows in `s`.
+inline QStringList trayerWindows(const XSession& s) {
+    return s
+        .run(QStringLiteral("xdotool"),
+             {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Starts copies of the program in `session` and looks at them from outside.
+class ProgramTest : public SessionTest {
+protected:
     void TearDown() override {
         expectOrderlyEnd(program);
         expectOrderlyEnd(second);
@@ -61,17 +74,14 @@ protected:
     // and `extra` added to its environment.
     static QProcess* launch(const TempFolder& folder, const QByteArray& ini,
                             const QProcessEnvironment& extra = {}) {
-        const QString exe = folder.file("quillon");
-        if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
+        const QString exe = copyProgram(folder);
+        if (exe.isEmpty())
             return nullptr;
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString textures =
-            QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
-        copyFolder(textures, folder.file("Texture"));
-        // The server is a loopback port where nobody listens, so that a station running on this
-        // computer cannot change what the tests see.
+        // Both server entries are a loopback port where nobody listens, so that a station running
+        // on this computer cannot change what the tests see, and a test that switches to the
+        // "Локальный" entry never reaches its built-in private addresses.
         const QByteArray general = "[General]\r\n";
-        const QByteArray settings = general + "ProvIP0=127.0.0.1:1\r\n" +
+        const QByteArray settings = general + "ProvIP0=127.0.0.1:1\r\nProvIP1=127.0.0.1:1\r\n" +
                                     (ini.startsWith(general) ? ini.mid(general.size()) : ini);
         folder.write("Quillon.ini", settings);
         QProcess* p = session->start(exe, {}, folder.path(), extra);
@@ -143,12 +153,6 @@ protected:
         return label.center();
     }
 
-    void xdotool(const QStringList& args) const {
-        bool ok = false;
-        session->run(QStringLiteral("xdotool"), args, 5000, &ok);
-        EXPECT_TRUE(ok) << args.join(u' ').toStdString();
-    }
-
     void focusLabel() const { focus(program); }
     void focus(QProcess* p) const {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), labelWindow(p)});
@@ -158,31 +162,40 @@ protected:
         QThread::msleep(150);
     }
 
-    // The program's window embedded in the tray host, or empty.
-    QString trayIconWindow(QProcess* p, int timeoutMs = 8000) const {
-        const QStringList trayers = session
-                                        ->run(QStringLiteral("xdotool"),
-                                              {QStringLiteral("search"), QStringLiteral("--class"),
-                                               QStringLiteral("trayer")})
-                                        .split(u'\n', Qt::SkipEmptyParts);
-        QString iconWindow;
+    // The program's window embedded in a tray host now, or empty.
+    static QString dockedIcon(QProcess* p) {
+        const QStringList ours = session->windowsOf(p->processId());
+        for (const QString& t : trayerWindows(*session)) {
+            const QString tree = session->tree(t);
+            for (const QString& id : ours)
+                if (tree.contains(QStringLiteral("0x%1 ").arg(id.toULongLong(), 0, 16)))
+                    return id;
+        }
+        return {};
+    }
+
+    // The program's window embedded in a tray host within `timeoutMs`, or empty.
+    static QString trayIconWindow(QProcess* p, int timeoutMs = 8000) {
+        QString icon;
         waitFor(
             [&] {
-                const QStringList ours = session->windowsOf(p->processId());
-                for (const QString& t : trayers) {
-                    const QString tree = session->tree(t);
-                    for (const QString& id : ours) {
-                        const QString hex = QStringLiteral("0x%1").arg(id.toULongLong(), 0, 16);
-                        if (tree.contains(hex + u' ')) {
-                            iconWindow = id;
-                            return true;
-                        }
-                    }
-                }
-                return false;
+                icon = dockedIcon(p);
+                return !icon.isEmpty();
             },
             timeoutMs);
-        return iconWindow;
+        return icon;
+    }
+
+    // Opens the popup menu with the right button at `at`: whether a menu window appeared. The
+    // menu takes keys once it is shown, a moment after its window maps.
+    bool openMenuAt(const QPoint& at) const {
+        const int before = session->windowsOf(program->processId()).size();
+        click(at, 3);
+        if (!waitFor([&] { return session->windowsOf(program->processId()).size() > before; },
+                     5000))
+            return false;
+        QThread::msleep(200);
+        return true;
     }
 
     void click(const QPoint& at, int button, bool zeroDelay = false) const {

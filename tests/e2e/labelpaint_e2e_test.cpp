@@ -47,14 +47,7 @@ QPoint inkCorner(const QImage& image, bool screen) {
     return QPoint(left, top);
 }
 
-class LabelPaintE2E : public ProgramTest {
-protected:
-    static void SetUpTestSuite() { session = new XSession; }
-    static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
-    }
-};
+class LabelPaintE2E : public ProgramTest {};
 
 } // namespace
 

@@ -1,42 +1,19 @@
-#include "tests/e2e/xsession.h"
-#include "tests/support/tempfolder.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
+#include "tests/e2e/builtinservers.h"
+#include "tests/e2e/e2efixture.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // A first start of the built program in a real X session: the options dialog opens by itself
 // beside the label, Enter applies it, and the label's menu opens it again.
 
 namespace {
 
-// Without a settings file the program asks the servers built into it; the suite runs only when
-// those are on this computer.
-bool builtInServersAreLocal() {
-    for (QString item : QStringLiteral(QUILLON_INTERNET_SERVERS).split(u',')) {
-        item = item.trimmed().section(u':', 0, 0);
-        if (item != QStringLiteral("localhost") && !item.startsWith(QStringLiteral("127.")))
-            return false;
-    }
-    return true;
-}
-
-class OptionsE2E : public ::testing::Test {
+class OptionsE2E : public SessionTest {
 protected:
-    static void SetUpTestSuite() { session = new XSession; }
-    static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
-    }
-
     void SetUp() override {
-        if (!session->error().isEmpty())
-            GTEST_SKIP() << session->error().toStdString();
+        SessionTest::SetUp();
+        if (IsSkipped())
+            return;
         if (!builtInServersAreLocal())
             GTEST_SKIP() << "the built-in server list is not on this computer";
     }
@@ -47,18 +24,9 @@ protected:
 
     // A fresh copy of the program with its textures and no settings file.
     QProcess* startFresh() {
-        const QString exe = dir.file("quillon");
-        if (!QFile::copy(QStringLiteral(QUILLON_EXE), exe))
+        const QString exe = copyProgram(dir);
+        if (exe.isEmpty())
             return nullptr;
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString textures =
-            QFileInfo(QStringLiteral(QUILLON_EXE)).absolutePath() + QStringLiteral("/Texture");
-        QDir().mkpath(dir.file("Texture"));
-        QDirIterator it(textures, QDir::Files);
-        while (it.hasNext()) {
-            it.next();
-            QFile::copy(it.filePath(), dir.file("Texture/") + it.fileName());
-        }
         return session->start(exe, {}, dir.path());
     }
 
@@ -71,20 +39,11 @@ protected:
         return ids;
     }
 
-    void xdotool(const QStringList& args) const {
-        bool ok = false;
-        session->run(QStringLiteral("xdotool"), args, 5000, &ok);
-        EXPECT_TRUE(ok) << args.join(u' ').toStdString();
-    }
-
     QString settings() const { return QString::fromLatin1(dir.read("Quillon.ini")); }
 
-    static XSession* session;
     TempFolder dir;
     QProcess* program = nullptr;
 };
-
-XSession* OptionsE2E::session = nullptr;
 
 // A point on a glyph of the label: clicks on the label's see-through parts may reach the
 // desktop instead.
@@ -92,10 +51,7 @@ QPoint pointOnGlyph(const QImage& shot, const QRect& label) {
     const QRgb textColour = qRgb(204, 64, 255);
     for (int y = label.top(); y <= label.bottom(); ++y)
         for (int x = label.right(); x >= label.left(); --x) {
-            const QRgb p = shot.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(textColour)) < 12 &&
-                std::abs(qGreen(p) - qGreen(textColour)) < 12 &&
-                std::abs(qBlue(p) - qBlue(textColour)) < 12)
+            if (nearColour(shot.pixel(x, y), textColour, 11))
                 return {x, y};
         }
     return label.center();
@@ -174,15 +130,9 @@ TEST_F(OptionsE2E, DialogIsDraggedByItsFramesAndAClickAloneLeavesItInPlace) {
     auto at = [](const QPoint& p) {
         return QStringList{QString::number(p.x()), QString::number(p.y())};
     };
-    xdotool(QStringList{QStringLiteral("mousemove")} + at(grab));
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     // Towards the middle of the screen, so that the pointer stays on it.
     const QPoint step(before.center().x() < 512 ? 10 : -10, before.center().y() < 300 ? 8 : -8);
-    for (int i = 1; i <= 6; ++i) {
-        xdotool(QStringList{QStringLiteral("mousemove")} + at(grab + step * i));
-        QThread::msleep(40);
-    }
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    drag(grab, step, 6, 40);
     ASSERT_TRUE(
         waitFor([&] { return session->geometry(dialogId).topLeft() != before.topLeft(); }, 3000))
         << "the dialog did not follow the frame";

@@ -1,3 +1,4 @@
+#include "tests/e2e/builtinservers.h"
 #include "tests/e2e/xsession.h"
 
 #include "tests/support/tempfolder.h"
@@ -25,17 +26,6 @@ QStringList filesUnder(const QString& folder) {
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
-}
-
-// Without a settings file the program asks the servers built into it; a fresh user's start is
-// tried only when those are on this computer.
-bool builtInServersAreLocal() {
-    for (QString item : QStringLiteral(QUILLON_INTERNET_SERVERS).split(u',')) {
-        item = item.trimmed().section(u':', 0, 0);
-        if (item != QStringLiteral("localhost") && !item.startsWith(QStringLiteral("127.")))
-            return false;
-    }
-    return true;
 }
 
 bool near(QRgb pixel, int r, int g, int b) {

@@ -19,8 +19,15 @@ XSession::XSession(const Options& options) {
     }
     // A display number nobody uses: neither a lock file nor a socket, and a server that stays up
     // (another session starting at the same moment makes ours exit at once).
-    const int first = 140 + static_cast<int>(QCoreApplication::applicationPid() % 200);
-    for (int n = first; n < first + 40 && m_display < 0; ++n) {
+    int first = 140 + static_cast<int>(QCoreApplication::applicationPid() % 200);
+    int count = 40;
+    // Runs beside one another on one machine may each be given a range of their own ("280-299").
+    const QStringList range = qEnvironmentVariable("QUILLON_E2E_DISPLAYS").split(u'-');
+    if (range.size() == 2 && range[0].toInt() > 0 && range[1].toInt() >= range[0].toInt()) {
+        first = range[0].toInt();
+        count = range[1].toInt() - first + 1;
+    }
+    for (int n = first; n < first + count && m_display < 0; ++n) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
             QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;

@@ -1,5 +1,6 @@
 #include "netfixture.h"
 
+#include "tests/support/loopbackpeer.h"
 #include "tests/support/messagerecorder.h"
 
 #include <arpa/inet.h>
@@ -9,48 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A plain UDP socket on 127.0.0.1 standing in for the temperature server.
-class Peer {
-public:
-    Peer() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-        timeval tv{2, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~Peer() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-    void sendTo(int port, const QByteArray& bytes) {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(quint16(port));
-        ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr*>(&sa),
-                 sizeof sa);
-    }
-    /// The next datagram (empty after two seconds) and the port it came from.
-    QByteArray receive(int* fromPort = nullptr) {
-        char buf[2048];
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (fromPort)
-            *fromPort = ntohs(from.sin_port);
-        return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 class UdpEngineTest : public NetFixture {
 protected:
@@ -80,7 +39,7 @@ TEST_F(UdpEngineTest, BindOnSystemPortReadsBackTheChosenPort) {
 }
 
 TEST_F(UdpEngineTest, RoundTripNamesTheSenderWhileRemoteHostStays) {
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     ASSERT_FALSE(engine->SetRemoteHost(QStringLiteral("localhost")));
     ASSERT_FALSE(engine->SetRemotePort(server.port()));
@@ -94,7 +53,7 @@ TEST_F(UdpEngineTest, RoundTripNamesTheSenderWhileRemoteHostStays) {
         log.dataArrivals.push_back(n);
         EXPECT_FALSE(engine->GetData(reply));
     };
-    Peer other; // the reply comes from another port than the one we sent to
+    LoopbackPeer other; // the reply comes from another port than the one we sent to
     other.sendTo(engine->LocalPort(), QByteArray("24.10.2012 18:33 -5.2 \xB0"));
     ASSERT_TRUE(pumpUntil([&] { return !log.dataArrivals.empty(); }));
     EXPECT_EQ(log.dataArrivals, std::vector<int>{23});
@@ -105,7 +64,7 @@ TEST_F(UdpEngineTest, RoundTripNamesTheSenderWhileRemoteHostStays) {
 }
 
 TEST_F(UdpEngineTest, SendDataBindsImplicitlyAndSendsToTwoDestinationsInTurn) {
-    Peer first, second;
+    LoopbackPeer first, second;
     ASSERT_FALSE(engine->SetRemoteHost(QStringLiteral("127.0.0.1")));
     ASSERT_FALSE(engine->SetRemotePort(first.port()));
     ASSERT_FALSE(engine->SendData(QStringLiteral("one")));
@@ -133,7 +92,7 @@ TEST_F(UdpEngineTest, DestinationErrors) {
     EXPECT_EQ(e.description, QStringLiteral("Invalid argument"));
     EXPECT_EQ(e.source, QStringLiteral("CSocketEngine.SendBufferedDataUDP"));
     // The buffer was emptied: a later good send carries only its own bytes.
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->SetRemoteHost(QStringLiteral("127.0.0.1")));
     ASSERT_FALSE(engine->SetRemotePort(server.port()));
     ASSERT_FALSE(engine->SendData(QStringLiteral("ok")));
@@ -142,7 +101,7 @@ TEST_F(UdpEngineTest, DestinationErrors) {
 }
 
 TEST_F(UdpEngineTest, GetDataWithMaxLenZeroDropsTheDatagram) {
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     std::vector<RaisedError> results;
     std::vector<SocketValue> got;
@@ -170,7 +129,7 @@ TEST_F(UdpEngineTest, GetDataWithMaxLenZeroDropsTheDatagram) {
 }
 
 TEST_F(UdpEngineTest, GetDataKinds) {
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     SocketValue filled;
     RaisedError result;
@@ -243,7 +202,7 @@ TEST_F(UdpEngineTest, GetDataWithNothingWaitingLeavesTheVariable) {
 }
 
 TEST_F(UdpEngineTest, EveryDatagramOfABurstArrivesOnce) {
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     std::vector<QString> got;
     engine->events.DataArrival = [&](int) {
@@ -263,7 +222,7 @@ TEST_F(UdpEngineTest, ABurstOfManyBatchesKeepsOneEventPerDatagram) {
     // Datagrams are read ahead many at a time; the handler must still see each one on its own
     // event, in order, whatever it does with it: reading two at once, leaving one unread (which
     // is dropped, not handed over again), or meeting a datagram of the largest size.
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     const QByteArray longOne(60000, 'L');
     std::vector<QByteArray> sent;
@@ -299,7 +258,7 @@ TEST_F(UdpEngineTest, ABurstOfManyBatchesKeepsOneEventPerDatagram) {
 }
 
 TEST_F(UdpEngineTest, ClosingInsideDataArrivalDropsWhatWasReadAhead) {
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     std::vector<QString> got;
     engine->events.DataArrival = [&](int) {
@@ -327,7 +286,7 @@ TEST_F(UdpEngineTest, ClosingInsideDataArrivalDropsWhatWasReadAhead) {
 TEST_F(UdpEngineTest, AModalLoopInsideDataArrivalGetsNoDatagramTwice) {
     // A message box shown from the handler runs the event loop; a notification handled there
     // must not hand over again the datagram the handler left unread.
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     std::vector<QString> seen;
     engine->events.DataArrival = [&](int) {
@@ -359,7 +318,7 @@ TEST_F(UdpEngineTest, TheReceiveQueueIsAsLargeAsTheSystemAllows) {
 }
 
 TEST_F(UdpEngineTest, UnreadDatagramIsDroppedAndNotSignalledAgain) {
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->Bind());
     server.sendTo(engine->LocalPort(), "ignored");
     ASSERT_TRUE(pumpUntil([&] { return log.dataArrivals.size() == 1; }));
@@ -424,7 +383,7 @@ TEST_F(UdpEngineTest, ArgumentErrors) {
     EXPECT_EQ(e.number, 40018);
     EXPECT_EQ(e.source, QStringLiteral("CSocketEngine.SendData"));
     // Port given as numeric text binds there.
-    Peer probe;
+    LoopbackPeer probe;
     const int port = probe.port();
     CSocketEngine clash;
     ASSERT_FALSE(clash.SetProtocol(sckUDPProtocol));
@@ -497,7 +456,7 @@ TEST_F(UdpEngineTest, ErrorHandlerMayCloseAndRebind) {
     ASSERT_FALSE(engine->SetRemotePort(9));
     ASSERT_FALSE(engine->SendData(QByteArray(70000, 'x')));
     EXPECT_EQ(engine->State(), sckOpen);
-    Peer server;
+    LoopbackPeer server;
     ASSERT_FALSE(engine->SetRemotePort(server.port()));
     ASSERT_FALSE(engine->SendData(QStringLiteral("after")));
     EXPECT_EQ(server.receive(), QByteArray("after"));

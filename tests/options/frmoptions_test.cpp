@@ -11,8 +11,7 @@
 #include "tests/support/fakeclipboard.h"
 #include "tests/support/faketray.h"
 #include "tests/support/manualtime.h"
-#include "tests/support/offlineclient.h"
-#include "tests/support/startup.h"
+#include "tests/support/offlineform.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testapplication.h"
 
@@ -67,14 +66,7 @@ protected:
             QDir(folder.path()).mkpath(QStringLiteral("config/Quillon"));
             folder.write("config/Quillon/registry.ini", registry);
         }
-        const AppInfo app = AppInfo::forFolder(folder.path());
-        form = std::make_unique<frmMain>(app, time, MakeOfflineClient(time, app, &socket));
-        form->setClipboard(clip);
-        auto t = std::make_unique<FakeTray>();
-        tray = t.get();
-        form->setTrayHost(std::move(t));
-        form->Load();
-        WaitForStartUp(*form);
+        LoadOfflineForm(form, folder.path(), time, clip, socket, tray);
     }
 
     frmOptions* open() {
