@@ -15,19 +15,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 sustain=${1:-60}
 burst=${2:-100000}
 bin=${3:-$root/build/bin}
-for tool in Xvfb xdotool xdpyinfo python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
-done
-[ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
-[ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 
 . "$root/bench/xdesktop.sh"
+require_tools xdotool python3
+require_built "$bin"
 start_desktop 1024x600 without-compositor
 
-port=$((40000 + $$ % 20000))
 echo 7 >"$work/temperature"
-"$bin/quillon-station" --bind "127.0.0.1:$port" --temp-file "$work/temperature" >"$work/station.log" 2>&1 &
-pids+=($!)
+start_station "$bin" --temp-file "$work/temperature"
 
 mkdir -p "$work/shots"
 copy_program "$bin" "$port" Mode=0 PosMain=100\|100 "ScrShot=$work/shots/|0|5|ZqScr_|1|0|0"

@@ -19,18 +19,15 @@ seconds=${1:-60}
 rounds=${2:-3}
 bin=${3:-$root/build/bin}
 modes=${4:-clock temp}
-[ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
-[ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 have_conky=0
 command -v conky >/dev/null && have_conky=1
 
 . "$root/bench/xdesktop.sh"
+require_built "$bin"
 start_desktop 1280x800
 
 # A station on a free loopback port answering a fixed "+7".
-port=$((40000 + $$ % 20000))
-"$bin/quillon-station" --bind "127.0.0.1:$port" --temp 7 >/dev/null 2>&1 &
-pids+=($!)
+start_station "$bin" --temp 7
 
 # The Conky configurations: the clock once a second, the temperature every 20 seconds.
 conky_config() { # update-interval text

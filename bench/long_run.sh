@@ -12,19 +12,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-3600}
 bin=${2:-$root/build/bin}
-for tool in Xvfb xcompmgr xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
-done
-[ -x "$bin/quillon" ] || { echo "no built program in $bin"; exit 1; }
-[ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 [ "$seconds" -ge 120 ] || { echo "run at least 120 s"; exit 1; }
 
 . "$root/bench/xdesktop.sh"
+require_built "$bin"
 start_desktop 1280x800
 
-port=$((40000 + $$ % 20000))
-"$bin/quillon-station" --bind "127.0.0.1:$port" --simulate >"$work/station.log" 2>&1 &
-pids+=($!)
+start_station "$bin" --simulate
 
 # Clock mode with seconds, periodic snapshots every minute into shots/, numbered.
 mkdir -p "$work/shots"

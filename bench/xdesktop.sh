@@ -1,6 +1,10 @@
-# Sourced by the desktop benches: a private composited Xvfb on a free display, and cleanup of
-# everything the bench started. Sets DISPLAY, xpid (the X server) and work (a temporary folder).
+# Sourced by the desktop benches: a private composited Xvfb on a free display, a station on
+# loopback, and cleanup of everything the bench started. Sets DISPLAY, xpid (the X server), work
+# (a temporary folder) and port (the station's).
+#   require_tools TOOL...
+#   require_built BIN-FOLDER
 #   start_desktop WIDTHxHEIGHT [without-compositor]
+#   start_station BIN-FOLDER STATION-OPTIONS...
 pids=()
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -15,11 +19,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_desktop() {
-    local tool n display=
-    for tool in Xvfb xcompmgr xdpyinfo; do
+require_tools() {
+    local tool
+    for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
     done
+}
+
+require_built() {
+    [ -x "$1/quillon" ] || { echo "no built program in $1"; exit 1; }
+    [ -x "$1/quillon-station" ] || { echo "no built station in $1"; exit 1; }
+}
+
+start_desktop() {
+    local n display=
+    require_tools Xvfb xcompmgr xdpyinfo
     for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
         if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
     done
@@ -35,6 +49,15 @@ start_desktop() {
         pids+=($!)
         sleep 0.5
     fi
+}
+
+# The station on a loopback port of this bench's own, its output in $work/station.log.
+start_station() {
+    local bin=$1
+    shift
+    port=$((40000 + $$ % 20000))
+    "$bin/quillon-station" --bind "127.0.0.1:$port" "$@" >"$work/station.log" 2>&1 &
+    pids+=($!)
 }
 
 # A copy of the built program in $work/app with a settings file whose [General] section holds
