@@ -7,6 +7,7 @@
 #include "platform/timesource.h"
 #include "platform/warmup.h"
 #include "platform/x11window.h"
+#include "render/labelfont.h"
 #include "render/labelrenderer.h"
 
 #include <QApplication>
@@ -66,8 +67,9 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     // Both are waited for before the first frame; asked for now, they come while the label is
-    // measured and drawn.
-    SessionBusWarmUp busWarmUp;
+    // measured and drawn. The font database is read first, while the form is made and the
+    // settings are read, so that the label's first measure finds it filled.
+    SessionBusWarmUp busWarmUp(LoadFontDatabase);
     X11Window::prefetchAtoms();
     fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.

@@ -3,7 +3,7 @@
 # (a temporary folder) and port (the station's).
 #   require_tools TOOL...
 #   require_built BIN-FOLDER
-#   start_desktop WIDTHxHEIGHT [without-compositor]
+#   start_desktop WIDTHxHEIGHT [without-compositor]   (displays from $QUILLON_E2E_DISPLAYS, "FIRST-LAST")
 #   start_station BIN-FOLDER STATION-OPTIONS...
 pids=()
 work=$(mktemp -d)
@@ -32,9 +32,14 @@ require_built() {
 }
 
 start_desktop() {
-    local n display=
+    local n display= first=$((300 + $$ % 200)) last=$((340 + $$ % 200))
     require_tools Xvfb xcompmgr xdpyinfo
-    for n in $(seq $((300 + $$ % 200)) $((340 + $$ % 200))); do
+    # Runs beside one another on one machine may each be given a range of their own, as the
+    # end-to-end tests are ("280-299").
+    if [[ "${QUILLON_E2E_DISPLAYS:-}" =~ ^([0-9]+)-([0-9]+)$ ]]; then
+        first=${BASH_REMATCH[1]} last=${BASH_REMATCH[2]}
+    fi
+    for n in $(seq "$first" "$last"); do
         if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
     done
     [ -n "$display" ] || { echo "no free display"; exit 1; }

@@ -14,9 +14,11 @@ void KeepHeapCompact() {
     // but for the mapping threshold, halved so that a label picture of 64 kB has its own.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    // One heap for all threads: the others allocate little (X events, the font configuration
-    // at start-up), and an arena of their own would keep its free pages besides the main heap.
-    mallopt(M_ARENA_MAX, 1);
+    // Two heaps for all threads. The others allocate little (X events, the bus), and each heap
+    // of their own would keep its free pages besides the main one; but the start-up's warm-ups
+    // (the font configuration, the font database) allocate as much as the main thread meanwhile,
+    // and with a single heap the two threads took turns on its lock (2-3 ms of the start).
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <functional>
-#include <thread>
 
 // Start-up work that the label's first frame waits for but that needs nothing from the main
 // thread, run on a thread of its own while the main thread goes on with the start-up.
 
 /// Runs `job` on a thread of its own for as long as it lives; `finish()` (or the destructor)
-/// waits for it.
+/// waits for it. The thread starts on another processor than the one of the thread making it.
 class WarmUpThread {
 public:
     explicit WarmUpThread(std::function<void()> job);
@@ -18,7 +19,11 @@ public:
     void finish();
 
 private:
-    std::thread m_thread;
+    static void* run(void* self);
+
+    std::function<void()> m_job;
+    pthread_t m_thread{};
+    bool m_running = false;
 };
 
 /// Loading the font configuration (parsing its files, mapping its caches) is the largest single
@@ -33,7 +38,9 @@ public:
 /// bridge) and waits, and without a bus the attempt to start one costs a few milliseconds more;
 /// the tray icon then uses the same connection. Create it once the application object exists;
 /// whoever asks for the bus meanwhile waits for this connection instead of making its own.
+/// `first`, when given, runs on the same thread before the connection is made: work that the
+/// start-up needs sooner than the bus.
 class SessionBusWarmUp : public WarmUpThread {
 public:
-    SessionBusWarmUp();
+    explicit SessionBusWarmUp(std::function<void()> first = {});
 };

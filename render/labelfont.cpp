@@ -95,6 +95,10 @@ bool IsFontFamilyInstalled(const QString& family) {
     return families.contains(family, Qt::CaseInsensitive);
 }
 
+void LoadFontDatabase() {
+    QFontDatabase::families();
+}
+
 int ResolveFontStyle(const QString& family, int style) {
     const QStringList styles = QFontDatabase::styles(family);
     if (styles.isEmpty() || styleAvailable(styles, family, style))

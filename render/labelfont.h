@@ -51,6 +51,10 @@ int ResolveFontStyle(const QString& family, int style);
 /// Whether a family of that name is installed (case ignored).
 bool IsFontFamilyInstalled(const QString& family);
 
+/// Reads every installed face into Qt's font database, which the first look-up of a font would
+/// otherwise do. Safe on any thread once the application object exists.
+void LoadFontDatabase();
+
 /// Gives the label font to the window: resolves the face `fontName` is drawn with, then
 /// measures `measuringTemplate` and the italic shift at `screenDpi` in that face. `fontName`
 /// keeps the name the user chose while that family is installed or drawn by a metric-compatible

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -47,15 +49,52 @@ TEST(HeapPolicy, APictureSizedBlockGetsAMappingOfItsOwn) {
     EXPECT_EQ(mallinfo2().hblks, before);
 }
 
-TEST(HeapPolicy, AnotherThreadAllocatesFromTheMainHeap) {
+// The C library's own account of its heaps: one "<heap nr=...>" element each.
+int heapCount() {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    int count = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++count;
+    std::free(text);
+    return count;
+}
+
+TEST(HeapPolicy, ThreadsShareOneHeapBesidesTheMainOne) {
     KeepHeapCompact();
-    void* fromThread = nullptr;
-    std::thread([&] { fromThread = std::malloc(64); }).join();
-    ASSERT_NE(fromThread, nullptr);
-    // An arena of the thread's own would lie in a mapping far above the program's break.
+    // All alive at once, so that each would be given a heap of its own if the policy allowed.
+    constexpr int kThreads = 4;
+    std::vector<void*> blocks(kThreads, nullptr);
+    std::barrier allAllocated(kThreads + 1);
+    std::barrier mayEnd(kThreads + 1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            blocks[i] = std::malloc(64);
+            allAllocated.arrive_and_wait();
+            mayEnd.arrive_and_wait();
+        });
+    allAllocated.arrive_and_wait();
+    const int heaps = heapCount();
+    // A heap other than the main one lies in a mapping far above the program's break.
     void* const brk = sbrk(0);
-    EXPECT_LT(static_cast<char*>(fromThread), static_cast<char*>(brk));
-    std::free(fromThread);
+    int outsideMainHeap = 0;
+    for (void* b : blocks)
+        outsideMainHeap += b && static_cast<char*>(b) > static_cast<char*>(brk);
+    mayEnd.arrive_and_wait();
+    for (std::thread& t : threads)
+        t.join();
+    for (void* b : blocks)
+        std::free(b);
+    EXPECT_EQ(heaps, 2);
+    // The first thread to allocate has the second heap: a start-up warm-up does not take turns
+    // with the main thread on its heap's lock.
+    EXPECT_GE(outsideMainHeap, 1);
 }
 
 TEST(HeapPolicy, FreeMemoryInsideTheHeapGoesBack) {
