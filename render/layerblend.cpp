@@ -140,10 +140,13 @@ QImage CoverageOf(const QImage& picture) {
     QImage coverage(picture.size(), QImage::Format_Alpha8);
     if (coverage.isNull())
         return coverage;
-    for (int y = 0; y < picture.height(); ++y) {
+    // The size is read once: the compiler cannot keep it across the stores, and asks Qt for it
+    // at every pixel otherwise.
+    const int width = picture.width(), height = picture.height();
+    for (int y = 0; y < height; ++y) {
         const auto* src = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
         uchar* dst = coverage.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x)
+        for (int x = 0; x < width; ++x)
             dst[x] = uchar(src[x] >> 24);
     }
     return coverage;
