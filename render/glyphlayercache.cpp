@@ -75,12 +75,31 @@ size_t qHash(const GlyphLayerCache::Key& key, size_t seed) {
     return qHashMulti(seed, key.layer, key.glyph, key.x, key.y);
 }
 
-bool InkOverlaps(const std::vector<const GlyphLayerCache::Layer*>& pictures) {
+std::vector<int> InkGroups(const std::vector<const GlyphLayerCache::Layer*>& pictures) {
+    // Each group is named by its first picture; joining two keeps the smaller name.
+    std::vector<int> first(pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i)
-        for (size_t j = i + 1; j < pictures.size(); ++j)
-            if (inkOverlaps(*pictures[i], *pictures[j]))
-                return true;
-    return false;
+        first[i] = int(i);
+    auto root = [&](int i) {
+        while (first[size_t(i)] != i)
+            i = first[size_t(i)];
+        return i;
+    };
+    std::vector<bool> shares(pictures.size(), false);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        for (size_t j = i + 1; j < pictures.size(); ++j) {
+            if (!inkOverlaps(*pictures[i], *pictures[j]))
+                continue;
+            shares[i] = shares[j] = true;
+            const int a = root(int(i)), b = root(int(j));
+            first[size_t(std::max(a, b))] = std::min(a, b);
+        }
+    }
+    std::vector<int> groups(pictures.size(), -1);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        if (shares[i])
+            groups[i] = root(int(i));
+    return groups;
 }
 
 size_t qHash(const GlyphLayerCache::StrokeKey& key, size_t seed) {

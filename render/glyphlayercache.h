@@ -151,6 +151,7 @@ private:
 
 size_t qHash(const GlyphLayerCache::Key& key, size_t seed = 0);
 
-/// True when two of the pictures have ink on the same pixel: put together from them, a
-/// translucent layer would show that pixel twice.
-bool InkOverlaps(const std::vector<const GlyphLayerCache::Layer*>& pictures);
+/// The pictures that have ink on a pixel of another (put together from them, a translucent
+/// layer would show that pixel twice), in groups linked by such pixels: for each picture the
+/// index of the first picture of its group, or -1 when it shares ink with none.
+std::vector<int> InkGroups(const std::vector<const GlyphLayerCache::Layer*>& pictures);
