@@ -150,9 +150,16 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
     const int fontStyle = fontStyleFor(style, family);
     const LayerPaints paints = paintsFor(style, ratio);
-    const TextOutline outline =
+    TextOutline outline =
         OutlineText(style.labelText, family, fontStyle, float(LabelEmSize(style) * ratio),
                     QSizeF(size), style.alignment, style.lineAlignment, m_glyphPaths);
+    // Each glyph starts a whole number of (logical) pixels after the line does, half a pixel at
+    // most from where its advance puts it: its pictures then serve every place it is shown at,
+    // such as a clock's digits.
+    for (OutlinePiece& piece : outline.pieces) {
+        const qreal after = piece.origin.x() - outline.box.x();
+        piece.origin.setX(outline.box.x() + std::round(after / ratio) * ratio);
+    }
     const QRectF logicalBox(outline.box.topLeft() / ratio, outline.box.size() / ratio);
     out.boundingBox = logicalBox;
     const QPointF shift(-metrics.italicShift * ratio, 0);
@@ -184,7 +191,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     std::vector<PlacedLayer> layers;
     std::vector<Placed> placed;
     for (const Wanted& w : wanted) {
-        const std::vector<const GlyphLayerCache::Layer*> pictures = m_layers.picturesOf(w.request);
+        const std::vector<GlyphLayerCache::Placement> pictures = m_layers.picturesOf(w.request);
         const auto& keys = m_layers.keysOf(w.request);
         const std::vector<int> groupOf = InkGroups(pictures);
         PlacedLayer l{w.layer,
@@ -198,7 +205,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
         std::vector<size_t> groupNumber(pictures.size(), 0);
         for (size_t i = 0; i < pictures.size(); ++i) {
             placed.push_back(
-                {keys[i], QRect(pictures[i]->at, pictures[i]->image.size()), groupOf[i]});
+                {keys[i], QRect(pictures[i].at, pictures[i].layer->image.size()), groupOf[i]});
             if (groupOf[i] < 0)
                 continue;
             if (groupOf[i] == int(i)) {
@@ -354,7 +361,8 @@ void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLa
             if (!picture || picture->image.isNull())
                 continue;
             for (const QRect& r : dirty)
-                BlendPicture(m_surface, picture->image, picture->at, picture->colour, r);
+                BlendPicture(m_surface, picture->image, placed[i].rect.topLeft(), picture->colour,
+                             r);
         }
         for (const GroupPicture& g : groups) {
             if (g.layer != &l)
@@ -468,7 +476,7 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
     // Per layer: the pictures of its glyphs alone and those of its groups.
     struct BandLayer {
         const PlacedLayer* layer;
-        std::vector<const GlyphLayerCache::Layer*> pictures;
+        std::vector<GlyphLayerCache::Placement> pictures;
         std::vector<const GroupPicture*> groups;
     };
     std::vector<BandLayer> parts;
@@ -479,7 +487,7 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
                 continue;
             const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
             if (picture && !picture->image.isNull())
-                part.pictures.push_back(picture);
+                part.pictures.push_back({picture, placed[i].rect.topLeft()});
         }
         for (const GroupPicture& g : groups) {
             if (g.layer == &l)
@@ -498,9 +506,9 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
         for (int y = 0; y < band.height(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(band.scanLine(y)), width, 0);
         for (const BandLayer& part : parts) {
-            for (const GlyphLayerCache::Layer* picture : part.pictures)
-                BlendPicture(band, picture->image, picture->at - QPoint(0, top), picture->colour,
-                             band.rect());
+            for (const GlyphLayerCache::Placement& picture : part.pictures)
+                BlendPicture(band, picture.layer->image, picture.at - QPoint(0, top),
+                             picture.layer->colour, band.rect());
             for (const GroupPicture* g : part.groups)
                 BlendGroupPicture(band, g->picture, g->rect.topLeft() - QPoint(0, top),
                                   *part.layer->paint, band.rect());

@@ -447,8 +447,8 @@ TEST_F(LabelRendererTest, AClockKeepsItsGlyphPicturesFlatForAnHour) {
 
 TEST_F(LabelRendererTest, AClocksSecondsFindEveryDigitAgainAfterTheFirstMinute) {
     // The program's clock in the default look: each tick after the first minute finds the
-    // pictures of its seconds in the cache, however the budget of a few passes falls; only a
-    // new digit of the minutes or hours is drawn (two of them when ten minutes are up).
+    // pictures of its seconds in the cache, however the budget of a few passes falls; a new
+    // digit of the minutes or hours is one the seconds have shown, at another place.
     LabelStyle s;
     s.labelText = QStringLiteral("0:00:00");
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
@@ -459,11 +459,7 @@ TEST_F(LabelRendererTest, AClocksSecondsFindEveryDigitAgainAfterTheFirstMinute) 
         renderer.RenderLabel(s, {}, m);
         if (t < 60)
             continue;
-        if (now.second() != 0) {
-            ASSERT_EQ(renderer.layersDrawn(), 0) << s.labelText.toStdString();
-        } else {
-            EXPECT_LE(renderer.layersDrawn(), 6) << s.labelText.toStdString();
-        }
+        ASSERT_EQ(renderer.layersDrawn(), 0) << s.labelText.toStdString();
     }
     EXPECT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes);
 }
