@@ -164,6 +164,11 @@ std::unique_ptr<Canvas>& keptCanvas() {
     return canvas;
 }
 
+bool& canvasOn() {
+    thread_local bool on = false;
+    return on;
+}
+
 // The kept canvas, at least `size` large, its painter active: antialiased, Source composition.
 Canvas* canvasFor(QSize size) {
     std::unique_ptr<Canvas>& canvas = keptCanvas();
@@ -192,7 +197,7 @@ void fillSource(QImage& target, QPoint shift, const QPainterPath& path, const QB
     const QRect area = fillArea(path, shift, target.size());
     if (area.isEmpty())
         return;
-    Canvas* canvas = canvasFor(area.size());
+    Canvas* canvas = canvasOn() ? canvasFor(area.size()) : nullptr;
     if (!canvas) {
         QPainter p(&target);
         p.setRenderHint(QPainter::Antialiasing);
@@ -253,6 +258,10 @@ void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, co
 void ReleaseScratchPicture() {
     std::vector<quint32>().swap(keptScratch());
     keptCanvas().reset();
+}
+
+void PaintOnKeptCanvas(bool on) {
+    canvasOn() = on;
 }
 
 void PaintPathOnThisThread(QPainter& painter, const QPainterPath& path, const QPen& pen,

@@ -215,9 +215,9 @@ TEST(PathPaintTest, FillDrawnApartAndBlendedOnGivesThePixelsOfOnePaint) {
     }
 }
 
-// Pictures are painted on a canvas each thread keeps and copied out. Whatever that canvas held
-// before (a larger glyph, a smaller one, another thread's paint order), a picture must get the
-// pixels of the painter's own paint of it.
+// Threads painting side by side paint pictures on a canvas each keeps and copy them out.
+// Whatever that canvas held before (a larger glyph, a smaller one, another thread's paint
+// order), a picture must get the pixels of the painter's own paint of it, as without the canvas.
 TEST(PathPaintTest, PicturesGetThePaintersPixelsWhateverWasPaintedBefore) {
     const int sizes[] = {260, 48, 140, 300, 90};
     auto paintAll = [&](int firstSize) -> int {
@@ -258,10 +258,16 @@ TEST(PathPaintTest, PicturesGetThePaintersPixelsWhateverWasPaintedBefore) {
         }
         return differing;
     };
-    EXPECT_EQ(paintAll(0), 0);
+    EXPECT_EQ(paintAll(0), 0) << "without the canvas";
+    PaintOnKeptCanvas(true);
+    EXPECT_EQ(paintAll(1), 0);
     int onThread = -1;
-    std::thread([&] { onThread = paintAll(2); }).join();
+    std::thread([&] {
+        PaintOnKeptCanvas(true);
+        onThread = paintAll(2);
+    }).join();
     EXPECT_EQ(onThread, 0);
     ReleaseScratchPicture();
     EXPECT_EQ(paintAll(4), 0);
+    PaintOnKeptCanvas(false);
 }
