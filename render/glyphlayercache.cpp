@@ -144,7 +144,7 @@ GlyphLayerCache::StrokeKey GlyphLayerCache::strokeKey(const QString& glyph, cons
 
 int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
                              const LayerPaint& paint, QPointF shift, QSize surface) {
-    Request req{layer, &paint, surface, {}};
+    Request req{layer, &paint, surface, {}, {}};
     req.keys.reserve(pieces.size());
     const int number = int(m_requests.size());
     const bool anywhere = paint.samePixelsAnywhere();

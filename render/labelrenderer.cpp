@@ -299,16 +299,6 @@ QImage MakeGroupPicture(std::vector<quint32>& pixels, const QRect& rect) {
                   rect.width() * 4, QImage::Format_ARGB32_Premultiplied);
 }
 
-// Blends a picture made by MakeGroupPicture as a glyph picture of the same paint is blended.
-void BlendGroupPicture(QImage& target, const QImage& picture, QPoint at, const LayerPaint& paint,
-                       const QRect& clip) {
-    QRgb colour = 0;
-    if (paint.plainColour(colour))
-        BlendPicture(target, CoverageOf(picture), at, colour, clip);
-    else
-        BlendPicture(target, picture, at, 0, clip);
-}
-
 // A copy that shares nothing with `path`: the raster engine keeps a converted form inside the
 // path it fills, so no two threads may fill one path.
 QPainterPath deepCopy(const QPainterPath& path) {
@@ -368,7 +358,7 @@ void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLa
             if (g.layer != &l)
                 continue;
             for (const QRect& r : dirty)
-                BlendGroupPicture(m_surface, g.picture, g.rect.topLeft(), *l.paint, r);
+                BlendPicture(m_surface, g.picture, g.rect.topLeft(), g.colour, r);
         }
     }
 }
@@ -416,11 +406,19 @@ QPainterPath LabelRenderer::strokeOf(const TextOutline& outline, const PlacedLay
 
 // The pictures of the pass's groups of glyphs sharing ink that touch `region`, each over its
 // group's whole rectangle whatever part of it is needed, so that a group's pixels do not depend
-// on what else changed. A picture is drawn in strips of rows, a job each.
+// on what else changed. A picture is drawn in strips of rows, a job each, and kept for a while
+// in the form it is blended in: a clock meets the same group again (the fours of ":44") a
+// minute later.
 std::vector<LabelRenderer::GroupPicture>
 LabelRenderer::drawGroups(const std::vector<PlacedLayer>& layers, const std::vector<Placed>& placed,
                           const TextOutline& outline, const QRegion& region) {
+    ++m_groupPass;
     std::vector<GroupPicture> groups;
+    struct Fresh {
+        size_t group;
+        std::vector<Placed> members;
+    };
+    std::vector<Fresh> fresh;
     struct Strip {
         size_t group;
         int top, height;
@@ -435,8 +433,21 @@ LabelRenderer::drawGroups(const std::vector<PlacedLayer>& layers, const std::vec
             const QRect rect = groupRect(placed, members) & m_surface.rect();
             if (rect.isEmpty() || !region.intersects(rect))
                 continue;
+            std::vector<Placed> signature;
+            for (size_t i : members)
+                signature.push_back(placed[i]);
+            auto kept =
+                std::find_if(m_groupCache.begin(), m_groupCache.end(), [&](const KeptGroup& k) {
+                    return k.layer == l.layer && k.members == signature;
+                });
+            if (kept != m_groupCache.end()) {
+                kept->lastUse = m_groupPass;
+                groups.push_back({&l, rect, kept->picture, kept->colour});
+                continue;
+            }
             const size_t n = groups.size();
-            groups.push_back({&l, rect, MakeGroupPicture(scratchOf(int(n)), rect)});
+            groups.push_back({&l, rect, MakeGroupPicture(scratchOf(int(n)), rect), 0});
+            fresh.push_back({n, std::move(signature)});
             // Each strip fills copies of its own: the raster engine writes into a path it fills.
             const QPainterPath fill = outlineOf(outline, l, &members);
             const QPainterPath stroke = stroked ? strokeOf(outline, l, &members) : QPainterPath();
@@ -461,6 +472,25 @@ LabelRenderer::drawGroups(const std::vector<PlacedLayer>& layers, const std::vec
     } else {
         for (size_t i = 0; i < strips.size(); ++i)
             draw(int(i));
+    }
+    // Pictures of one plain colour are kept and blended as their coverage, as glyph pictures
+    // are; the others leave the scratch pixels for pixels of their own.
+    for (Fresh& f : fresh) {
+        GroupPicture& g = groups[f.group];
+        if (g.layer->paint->plainColour(g.colour))
+            g.picture = CoverageOf(g.picture);
+        else
+            g.picture = g.picture.copy();
+        m_groupCache.push_back(
+            {g.layer->layer, std::move(f.members), g.picture, g.colour, m_groupPass});
+    }
+    // Kept while they may come back within a minute of passes, a few at most.
+    std::erase_if(m_groupCache,
+                  [&](const KeptGroup& k) { return m_groupPass - k.lastUse > kGroupPassesKept; });
+    while (m_groupCache.size() > kGroupsKept) {
+        m_groupCache.erase(std::min_element(
+            m_groupCache.begin(), m_groupCache.end(),
+            [](const KeptGroup& a, const KeptGroup& b) { return a.lastUse < b.lastUse; }));
     }
     return groups;
 }
@@ -510,8 +540,8 @@ void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
                 BlendPicture(band, picture.layer->image, picture.at - QPoint(0, top),
                              picture.layer->colour, band.rect());
             for (const GroupPicture* g : part.groups)
-                BlendGroupPicture(band, g->picture, g->rect.topLeft() - QPoint(0, top),
-                                  *part.layer->paint, band.rect());
+                BlendPicture(band, g->picture, g->rect.topLeft() - QPoint(0, top), g->colour,
+                             band.rect());
         }
     };
     PaintWorkers& threads = workers();
@@ -584,8 +614,10 @@ void LabelRenderer::setPaintThreads(int threads) {
     m_wholeScratch.clear();
     // Pictures on kept pixels (a little larger than they need) leave with the helpers; the next
     // pass draws them again on pixels of their own.
-    if (m_picturePixels && m_paintThreads == 0)
+    if (m_picturePixels && m_paintThreads == 0) {
         m_layers.clear();
+        m_groupCache.clear();
+    }
     m_picturePixels.reset();
     if (m_paintThreads > 0)
         m_picturePixels = std::make_unique<PicturePixels>();
@@ -632,6 +664,7 @@ bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style, double r
     m_signature = std::move(signature);
     m_haveSignature = true;
     m_ratio = ratio;
+    m_groupCache.clear();
     return false;
 }
 

@@ -143,12 +143,24 @@ private:
     void composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
                        const std::vector<Placed>& placed, const TextOutline& outline,
                        const QRegion& dirty);
-    /// The picture of a group of glyphs sharing ink, over `rect` of the surface.
+    /// The picture of a group of glyphs sharing ink, over `rect` of the surface: premultiplied
+    /// ARGB, or (once drawn) the coverage of `colour` as a glyph picture would be.
     struct GroupPicture {
         const PlacedLayer* layer;
         QRect rect;
         QImage picture;
+        QRgb colour;
     };
+    /// A group's picture kept from an earlier pass, found again by its glyphs and places.
+    struct KeptGroup {
+        int layer;
+        std::vector<Placed> members;
+        QImage picture;
+        QRgb colour;
+        quint64 lastUse;
+    };
+    static constexpr quint64 kGroupPassesKept = 64;
+    static constexpr size_t kGroupsKept = 6;
     std::vector<GroupPicture> drawGroups(const std::vector<PlacedLayer>& layers,
                                          const std::vector<Placed>& placed,
                                          const TextOutline& outline, const QRegion& region);
@@ -202,6 +214,8 @@ private:
         return m_wholeScratch[size_t(group)];
     }
     std::unique_ptr<PicturePixels> m_picturePixels; // while there are helpers
+    std::vector<KeptGroup> m_groupCache;            // dropped with the appearance
+    quint64 m_groupPass = 0;
 };
 
 /// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the

@@ -57,6 +57,18 @@ QRect contentRect(const QImage& image) {
     return r;
 }
 
+// Outside `out.changed` nothing moved since `before`.
+void expectSameOutsideChanged(const RenderedLabel& out, const QImage& before, const QString& text) {
+    for (int y = 0; y < out.image.height(); ++y) {
+        for (int x = 0; x < out.image.width(); ++x) {
+            if (!out.changed.contains(x, y) && out.image.pixel(x, y) != before.pixel(x, y)) {
+                ADD_FAILURE() << text.toStdString() << " at " << x << "," << y;
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TEST(BorderPenWidthTest, FollowsTheQuadraticFormula) {
@@ -524,12 +536,7 @@ TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDr
         LabelRenderer fresh;
         ASSERT_EQ(out.image, fresh.RenderLabel(s, {}, m).image) << text.toStdString();
         if (!before.isNull()) {
-            // Outside `changed` nothing moved.
-            for (int y = 0; y < out.image.height(); ++y)
-                for (int x = 0; x < out.image.width(); ++x)
-                    if (!out.changed.contains(x, y))
-                        ASSERT_EQ(out.image.pixel(x, y), before.pixel(x, y))
-                            << text.toStdString() << " at " << x << "," << y;
+            expectSameOutsideChanged(out, before, text);
         }
         before = out.image.copy();
     }
@@ -582,14 +589,7 @@ TEST_F(LabelRendererTest, GlyphsSharingInkRedrawOnlyTheChangedGlyph) {
             ASSERT_EQ(out.image, want) << text.toStdString();
             if (!before.isNull()) {
                 EXPECT_LT(out.changed.width(), c.widest * m.size.width()) << text.toStdString();
-                for (int y = 0; y < out.image.height(); ++y) {
-                    for (int x = 0; x < out.image.width(); ++x) {
-                        if (!out.changed.contains(x, y)) {
-                            ASSERT_EQ(out.image.pixel(x, y), before.pixel(x, y))
-                                << text.toStdString() << " at " << x << "," << y;
-                        }
-                    }
-                }
+                expectSameOutsideChanged(out, before, text);
             }
             before = out.image.copy();
         }
