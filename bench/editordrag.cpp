@@ -10,16 +10,91 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
-// The program's redraw as the editor reaches it: measure, draw, and hand the picture on (one
-// blend into a backing store standing in for the window system).
+// The other end of the label window's connection to the X server. On X the window keeps no
+// backing store: it puts the rows of the renderer's own surface with xcb_put_image, in bands of
+// about 64 kB, each written to the connection's socket, and the server reads them on a core of
+// its own. Here a local socket and a thread that drains it stand in for the server.
+class PixelSink {
+public:
+    PixelSink() {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            return;
+        m_write = fds[0];
+        m_read = fds[1];
+        m_reader = std::thread([fd = m_read] {
+            std::vector<char> buffer(256 * 1024);
+            while (read(fd, buffer.data(), buffer.size()) > 0) {
+            }
+        });
+    }
+    ~PixelSink() {
+        if (m_write < 0)
+            return;
+        shutdown(m_write, SHUT_WR);
+        m_reader.join();
+        close(m_write);
+        close(m_read);
+    }
+    PixelSink(const PixelSink&) = delete;
+    PixelSink& operator=(const PixelSink&) = delete;
+
+    // The whole picture, as the window puts it after a new size: rows as they are when shown
+    // with full alpha, otherwise each band first drawn with the constant alpha into a scratch
+    // band (app/labelwindow.cpp, LabelWindow::putPixels).
+    void put(const QImage& picture, int alpha) {
+        const int width = picture.width();
+        const size_t rowBytes = size_t(width) * 4;
+        const int bandRows = std::max(1, int(64 * 1024 / rowBytes));
+        for (int top = 0; top < picture.height(); top += bandRows) {
+            const int rows = std::min(bandRows, picture.height() - top);
+            if (alpha == 255 && size_t(picture.bytesPerLine()) == rowBytes) {
+                send(picture.constScanLine(top), rowBytes * size_t(rows));
+                continue;
+            }
+            QImage band(width, rows, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&band);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(band.rect(), Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setOpacity(alpha / 255.0);
+            p.drawImage(QPoint(0, 0), picture, QRect(0, top, width, rows));
+            p.end();
+            send(band.constBits(), rowBytes * size_t(rows));
+        }
+    }
+
+private:
+    void send(const uchar* data, size_t bytes) {
+        while (bytes > 0 && m_write >= 0) {
+            const ssize_t n = write(m_write, data, bytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            data += n;
+            bytes -= size_t(n);
+        }
+    }
+
+    int m_write = -1, m_read = -1;
+    std::thread m_reader;
+};
+
+// The program's redraw as the editor reaches it: measure, draw, and hand the picture on as the
+// label window does on X.
 class BenchHost final : public EditorHost {
 public:
     explicit BenchHost(const LabelStyle& style) : style(style) {}
@@ -27,11 +102,8 @@ public:
     QStringList textureFolders() const override { return {QStringLiteral(QUILLON_TEXTURE_DIR)}; }
     void redrawLabel() override {
         const RedrawOutcome out = RedrawLabel(false, style, RenderContext{}, renderer);
-        if (backing.size() != out.image.size())
-            backing = QImage(out.image.size(), QImage::Format_ARGB32_Premultiplied);
-        backing.fill(Qt::transparent);
-        QPainter p(&backing);
-        p.drawImage(0, 0, out.image);
+        size = out.image.size();
+        sink.put(out.image, LabelWindowAlpha(style));
     }
     void changeZapros() override {}
     void presentAgain() override {}
@@ -42,7 +114,8 @@ public:
 
     LabelStyle style;
     LabelRenderer renderer;
-    QImage backing;
+    PixelSink sink;
+    QSize size;
 };
 
 struct Drag {
@@ -85,8 +158,7 @@ void RunEditorDragBench(const LabelStyle& textured, int rounds, const QString& o
             editor.Open();
             QScrollBar* bar = d.bar(editor);
             host.redrawLabel(); // the label as it was when the drag began
-            const QSize size = host.backing.size();
-            QImage backing(size, QImage::Format_ARGB32_Premultiplied);
+            const QSize size = host.size;
             const int span = std::abs(d.to - d.from);
             const int dir = d.to > d.from ? 1 : -1;
             for (int i = 0; i < kSteps; ++i) {
@@ -103,10 +175,7 @@ void RunEditorDragBench(const LabelStyle& textured, int rounds, const QString& o
                 t.restart();
                 QImage surface(size, QImage::Format_ARGB32_Premultiplied);
                 surface.fill(Qt::transparent);
-                backing.fill(Qt::transparent);
-                QPainter p(&backing);
-                p.drawImage(0, 0, surface);
-                p.end();
+                host.sink.put(surface, LabelWindowAlpha(host.style));
                 floors.push_back(t.nsecsElapsed() / 1e6);
             }
             editor.UnloadSave(false);

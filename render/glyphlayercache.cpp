@@ -28,17 +28,19 @@ QRect layerRect(const QRectF& glyphBox, const QRectF* strokeBox, QPointF at) {
 }
 
 // Whether the picture has ink at surface pixel (x, y), which must lie inside it.
-bool inkAt(const GlyphLayerCache::Layer& p, int x, int y) {
-    const uchar* line = p.image.constScanLine(y - p.at.y());
-    if (p.image.format() == QImage::Format_Alpha8)
+bool inkAt(const GlyphLayerCache::Placement& p, int x, int y) {
+    const QImage& image = p.layer->image;
+    const uchar* line = image.constScanLine(y - p.at.y());
+    if (image.format() == QImage::Format_Alpha8)
         return line[x - p.at.x()] != 0;
     return qAlpha(reinterpret_cast<const QRgb*>(line)[x - p.at.x()]) != 0;
 }
 
-bool inkOverlaps(const GlyphLayerCache::Layer& a, const GlyphLayerCache::Layer& b) {
-    if (a.image.isNull() || b.image.isNull())
+bool inkOverlaps(const GlyphLayerCache::Placement& a, const GlyphLayerCache::Placement& b) {
+    if (a.layer->image.isNull() || b.layer->image.isNull())
         return false;
-    const QRect common = QRect(a.at, a.image.size()).intersected(QRect(b.at, b.image.size()));
+    const QRect common =
+        QRect(a.at, a.layer->image.size()).intersected(QRect(b.at, b.layer->image.size()));
     for (int y = common.top(); y <= common.bottom(); ++y) {
         for (int x = common.left(); x <= common.right(); ++x) {
             if (inkAt(a, x, y) && inkAt(b, x, y))
@@ -67,6 +69,11 @@ bool LayerPaint::plainColour(QRgb& colour) const {
     return true;
 }
 
+bool LayerPaint::samePixelsAnywhere() const {
+    return (pen.style() == Qt::NoPen || pen.brush().style() != Qt::TexturePattern) &&
+           brush.style() != Qt::TexturePattern;
+}
+
 void LayerPaint::paint(QPainter& painter, const QPainterPath& path) const {
     PaintPathOnThisThread(painter, path, pen, brush);
 }
@@ -75,12 +82,31 @@ size_t qHash(const GlyphLayerCache::Key& key, size_t seed) {
     return qHashMulti(seed, key.layer, key.glyph, key.x, key.y);
 }
 
-bool InkOverlaps(const std::vector<const GlyphLayerCache::Layer*>& pictures) {
+std::vector<int> InkGroups(const std::vector<GlyphLayerCache::Placement>& pictures) {
+    // Each group is named by its first picture; joining two keeps the smaller name.
+    std::vector<int> first(pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i)
-        for (size_t j = i + 1; j < pictures.size(); ++j)
-            if (inkOverlaps(*pictures[i], *pictures[j]))
-                return true;
-    return false;
+        first[i] = int(i);
+    auto root = [&](int i) {
+        while (first[size_t(i)] != i)
+            i = first[size_t(i)];
+        return i;
+    };
+    std::vector<bool> shares(pictures.size(), false);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        for (size_t j = i + 1; j < pictures.size(); ++j) {
+            if (!inkOverlaps(pictures[i], pictures[j]))
+                continue;
+            shares[i] = shares[j] = true;
+            const int a = root(int(i)), b = root(int(j));
+            first[size_t(std::max(a, b))] = std::min(a, b);
+        }
+    }
+    std::vector<int> groups(pictures.size(), -1);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        if (shares[i])
+            groups[i] = root(int(i));
+    return groups;
 }
 
 size_t qHash(const GlyphLayerCache::StrokeKey& key, size_t seed) {
@@ -118,13 +144,20 @@ GlyphLayerCache::StrokeKey GlyphLayerCache::strokeKey(const QString& glyph, cons
 
 int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
                              const LayerPaint& paint, QPointF shift, QSize surface) {
-    Request req{layer, &paint, surface, {}};
+    Request req{layer, &paint, surface, {}, {}};
     req.keys.reserve(pieces.size());
     const int number = int(m_requests.size());
+    const bool anywhere = paint.samePixelsAnywhere();
     for (const OutlinePiece& piece : pieces) {
-        const QPointF at = piece.origin + shift;
+        QPointF at = piece.origin + shift;
+        QPoint whole;
+        if (anywhere) {
+            whole = QPoint(int(std::floor(at.x())), int(std::floor(at.y())));
+            at -= QPointF(whole);
+        }
         const Key key{layer, piece.key, at.x(), at.y()};
         req.keys.push_back(key);
+        req.shifts.push_back(whole);
         auto found = m_layers.find(key);
         if (found != m_layers.end()) {
             if (found->lastUse != m_pass)
@@ -140,7 +173,7 @@ int GlyphLayerCache::request(int layer, const std::vector<OutlinePiece>& pieces,
         Layer placeholder;
         placeholder.lastUse = placeholder.shownSince = m_pass;
         m_layers.insert(key, std::move(placeholder));
-        m_queued.push_back({number, &piece, at, {}});
+        m_queued.push_back({number, &piece, at, !anywhere});
         ++m_drawn;
     }
     m_requests.push_back(std::move(req));
@@ -252,8 +285,9 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         const Queued& q = m_queued[i];
         Drawing& d = drawings[i];
         const LayerPaint& paint = *m_requests[q.request].paint;
-        d.rect = layerRect(d.glyphBox, d.stroke ? &d.strokeBox : nullptr, q.at)
-                     .intersected(QRect(QPoint(0, 0), m_requests[q.request].surface));
+        d.rect = layerRect(d.glyphBox, d.stroke ? &d.strokeBox : nullptr, q.at);
+        if (q.clipped)
+            d.rect &= QRect(QPoint(0, 0), m_requests[q.request].surface);
         const QRectF box = d.stroke ? d.strokeBox : d.glyphBox;
         const qreal area = box.width() * box.height();
         d.split = d.stroke && paint.brush.style() != Qt::NoBrush && !d.rect.isEmpty() &&
@@ -309,6 +343,7 @@ void GlyphLayerCache::drawQueued(PaintWorkers& workers) {
         Layer& slot = m_layers[Key{m_requests[q.request].layer, q.piece->key, q.at.x(), q.at.y()}];
         Layer& drawn = drawings[i].picture;
         drawn.lastUse = drawn.shownSince = m_pass;
+        drawn.anywhere = !q.clipped;
         m_bytes += drawn.image.sizeInBytes();
         m_passBytes += drawn.image.sizeInBytes();
         slot = std::move(drawn);
@@ -321,11 +356,14 @@ const QPainterPath* GlyphLayerCache::strokeOf(const QString& glyph, const QPen& 
     return it == m_strokes.cend() ? nullptr : &*it;
 }
 
-std::vector<const GlyphLayerCache::Layer*> GlyphLayerCache::picturesOf(int request) {
-    std::vector<const Layer*> pictures;
-    pictures.reserve(m_requests[request].keys.size());
-    for (const Key& key : m_requests[request].keys)
-        pictures.push_back(&*m_layers.constFind(key));
+std::vector<GlyphLayerCache::Placement> GlyphLayerCache::picturesOf(int request) {
+    const Request& r = m_requests[request];
+    std::vector<Placement> pictures;
+    pictures.reserve(r.keys.size());
+    for (size_t i = 0; i < r.keys.size(); ++i) {
+        const Layer* layer = &*m_layers.constFind(r.keys[i]);
+        pictures.push_back({layer, layer->at + r.shifts[i]});
+    }
     return pictures;
 }
 
@@ -345,8 +383,8 @@ void GlyphLayerCache::trim() {
     for (auto it = m_layers.cbegin(); it != m_layers.cend(); ++it) {
         if (it->lastUse == m_pass)
             continue;
-        const bool comesBack =
-            m_pass - it->lastUse <= kRecentPasses && it->lastUse - it->shownSince < kLongShowPasses;
+        const bool comesBack = m_pass - it->lastUse <= kRecentPasses &&
+                               (it->anywhere || it->lastUse - it->shownSince < kLongShowPasses);
         byAge.emplace_back(comesBack, it->lastUse, it.key());
     }
     std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) {

@@ -24,7 +24,10 @@ class QPainter;
 // seconds to find every digit they need again, while the pictures of minutes and hours gone by
 // leave instead of piling up over the hours. The owner empties the cache whenever the
 // appearance changes, since every picture depends on it. Missing pictures of a pass are drawn
-// together, side by side, each glyph's stroke made once for all its layers.
+// together, side by side, each glyph's stroke made once for all its layers. A picture without a
+// texture is looked up by the fraction of a pixel its glyph lies at rather than by its place, so
+// that a digit drawn once serves every place that shows it (the glyphs of a line lie on whole
+// pixels from the line's start).
 
 /// What one layer paints: a stroke, a fill, or both (the shadow strokes first, then fills).
 struct LayerPaint {
@@ -35,12 +38,17 @@ struct LayerPaint {
     bool active() const { return pen.style() != Qt::NoPen || brush.style() != Qt::NoBrush; }
     /// True when the layer paints with one plain colour only, given in `colour` (its RGB).
     bool plainColour(QRgb& colour) const;
+    /// True when a glyph's picture is the same wherever it lies on the surface, but for the
+    /// fraction of a pixel it is moved by (textures are anchored at the surface's origin).
+    bool samePixelsAnywhere() const;
     /// Strokes, then fills `path` on `painter` (on the calling thread).
     void paint(QPainter& painter, const QPainterPath& path) const;
 };
 
 class GlyphLayerCache {
 public:
+    /// A picture's layer and glyph, and where the glyph lies: on the surface for a textured
+    /// picture, within its pixel (from 0 to 1) for the others.
     struct Key {
         int layer;
         QString glyph;
@@ -48,11 +56,12 @@ public:
         bool operator==(const Key&) const = default;
     };
     struct Layer {
-        /// Null when the glyph falls outside the surface. Alpha8 when the layer paints with
-        /// one plain colour: then it is the coverage of `colour`, a quarter of the bytes.
+        /// Null when a textured glyph falls outside the surface. Alpha8 when the layer paints
+        /// with one plain colour: then it is the coverage of `colour`, a quarter of the bytes.
         QImage image;
-        QPoint at;       ///< top-left corner of `image` on the surface
+        QPoint at;       ///< top-left corner of `image` from the whole pixel of its key's place
         QRgb colour = 0; ///< the opaque colour of an Alpha8 `image`
+        bool anywhere = false; ///< serves every place (see Key), not one
         quint64 lastUse = 0;
         quint64 shownSince = 0; ///< the first pass of the passes in a row that used it
     };
@@ -63,12 +72,12 @@ public:
     /// Within the budget, the cache keeps this many times the bytes of the last pass...
     static constexpr int kPassesKept = 3;
     /// ...and every picture used in one of this many passes before the current one, unless it
-    /// was used in kLongShowPasses passes in a row before it left. A clock with seconds comes
-    /// back to each digit at each place once a minute (its tens of seconds 51 ticks apart at
-    /// most); trimmed to a few passes' worth alone, least recently used first, the cache would
-    /// throw away just the digit the next ticks ask for again, since a minute of them is a
-    /// little more than three passes. A minute or hour digit gone by, shown for half a minute
-    /// or more without a break, is not part of such a round and leaves first.
+    /// belongs to one place and was used in kLongShowPasses passes in a row before it left. A
+    /// clock with seconds comes back to each digit once a minute (its tens of seconds 51 ticks
+    /// apart at most); trimmed to a few passes' worth alone, least recently used first, the
+    /// cache would throw away just the digit the next ticks ask for again. A textured minute
+    /// or hour digit gone by, shown for half a minute or more without a break, is not part of
+    /// such a round and leaves first; a digit without a texture is the seconds' digit too.
     static constexpr quint64 kRecentPasses = 64;
     static constexpr quint64 kLongShowPasses = 30;
 
@@ -88,9 +97,14 @@ public:
     /// Draws what the requests since beginPass queued on `workers`: first each glyph's stroke,
     /// once for the shadow and the border, then every picture as a job of its own.
     void drawQueued(PaintWorkers& workers);
+    /// A picture and where its top-left corner lies on the surface.
+    struct Placement {
+        const Layer* layer;
+        QPoint at;
+    };
     /// The pictures of request `request`, in the order of its pieces; valid until the next
     /// drawQueued or change of the cache.
-    std::vector<const Layer*> picturesOf(int request);
+    std::vector<Placement> picturesOf(int request);
     /// The keys of the pictures of request `request`, in the same order.
     const std::vector<Key>& keysOf(int request) const { return m_requests[request].keys; }
     /// A picture already in the cache, or null.
@@ -119,13 +133,14 @@ private:
         const LayerPaint* paint;
         QSize surface;
         std::vector<Key> keys;
+        std::vector<QPoint> shifts; // from a key's place to the surface
     };
     /// A picture to draw: piece `piece` of the pass's outline in `request`.
     struct Queued {
         int request;
         const OutlinePiece* piece;
-        QPointF at;
-        QRect rect; // on the surface, empty when it falls outside
+        QPointF at;   // the key's place
+        bool clipped; // to the surface, for a textured picture
     };
     /// A glyph outline stroked with one pen, in the glyph's own coordinates.
     struct StrokeKey {
@@ -151,6 +166,7 @@ private:
 
 size_t qHash(const GlyphLayerCache::Key& key, size_t seed = 0);
 
-/// True when two of the pictures have ink on the same pixel: put together from them, a
-/// translucent layer would show that pixel twice.
-bool InkOverlaps(const std::vector<const GlyphLayerCache::Layer*>& pictures);
+/// The pictures that have ink on a pixel of another (put together from them, a translucent
+/// layer would show that pixel twice), in groups linked by such pixels: for each picture the
+/// index of the first picture of its group, or -1 when it shares ink with none.
+std::vector<int> InkGroups(const std::vector<GlyphLayerCache::Placement>& pictures);

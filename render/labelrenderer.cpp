@@ -150,9 +150,16 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
     const int fontStyle = fontStyleFor(style, family);
     const LayerPaints paints = paintsFor(style, ratio);
-    const TextOutline outline =
+    TextOutline outline =
         OutlineText(style.labelText, family, fontStyle, float(LabelEmSize(style) * ratio),
                     QSizeF(size), style.alignment, style.lineAlignment, m_glyphPaths);
+    // Each glyph starts a whole number of (logical) pixels after the line does, half a pixel at
+    // most from where its advance puts it: its pictures then serve every place it is shown at,
+    // such as a clock's digits.
+    for (OutlinePiece& piece : outline.pieces) {
+        const qreal after = piece.origin.x() - outline.box.x();
+        piece.origin.setX(outline.box.x() + std::round(after / ratio) * ratio);
+    }
     const QRectF logicalBox(outline.box.topLeft() / ratio, outline.box.size() / ratio);
     out.boundingBox = logicalBox;
     const QPointF shift(-metrics.italicShift * ratio, 0);
@@ -184,20 +191,41 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     std::vector<PlacedLayer> layers;
     std::vector<Placed> placed;
     for (const Wanted& w : wanted) {
-        const std::vector<const GlyphLayerCache::Layer*> pictures = m_layers.picturesOf(w.request);
+        const std::vector<GlyphLayerCache::Placement> pictures = m_layers.picturesOf(w.request);
         const auto& keys = m_layers.keysOf(w.request);
-        layers.push_back(
-            {w.layer, w.paint, w.base, placed.size(), pictures.size(), InkOverlaps(pictures)});
-        for (size_t i = 0; i < pictures.size(); ++i)
-            placed.push_back({keys[i], QRect(pictures[i]->at, pictures[i]->image.size())});
+        const std::vector<int> groupOf = InkGroups(pictures);
+        PlacedLayer l{w.layer,
+                      w.paint,
+                      w.base,
+                      placed.size(),
+                      pictures.size(),
+                      {},
+                      PaintsOnThisThread(w.paint->pen, w.paint->brush)};
+        // Each group is listed from its first glyph on: InkGroups names groups by that glyph.
+        std::vector<size_t> groupNumber(pictures.size(), 0);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            placed.push_back(
+                {keys[i], QRect(pictures[i].at, pictures[i].layer->image.size()), groupOf[i]});
+            if (groupOf[i] < 0)
+                continue;
+            if (groupOf[i] == int(i)) {
+                groupNumber[i] = l.groups.size();
+                l.groups.emplace_back();
+            }
+            l.groups[groupNumber[size_t(groupOf[i])]].push_back(l.first + i);
+        }
+        layers.push_back(std::move(l));
     }
 
     // Only the rectangles of glyphs that changed are put together again, as long as nothing
-    // else on the surface changed: no overlay on top, no layer drawn from its whole outline.
+    // else on the surface changed: no overlay on top. A layer drawn from its whole outline (two
+    // glyphs sharing ink, such as the fours of ":44") is drawn again within those rectangles
+    // only: outside them its pixels are those of the glyphs there, which did not change. Only
+    // for paints drawn here, which give the same pixels on any part of the surface.
     const bool overlays = context.debugDraw || (context.readingStale && context.progMode == 0);
     bool incremental = !overlays;
     for (const PlacedLayer& l : layers)
-        incremental = incremental && !l.whole;
+        incremental = incremental && !l.whole();
     QRegion dirty;
     // A pass that would draw what the last one drew (a reading that repeats the one on show,
     // every poll) leaves the surface alone: nothing is put together, nothing travels to the window.
@@ -242,8 +270,10 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     delete painter;
     // Without helper threads (the label while the editor is closed) new pictures are rare: the
     // scratch picture of this pass is not kept until the next.
-    if (m_paintThreads == 0)
+    if (m_paintThreads == 0) {
         ReleaseScratchPicture();
+        m_wholeScratch.clear();
+    }
 
     m_lastPlaced = std::move(placed);
     m_lastOverlays = overlaysNow;
@@ -254,61 +284,19 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     return out;
 }
 
-// Clears `dirty` and puts every layer back within it. A layer whose glyphs share ink is
-// painted from its whole outline (a translucent paint would otherwise show the shared pixels
-// twice), with a painter made when first needed and left to the caller.
-void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
-                                  const std::vector<Placed>& placed, const TextOutline& outline,
-                                  const QRegion& dirty) {
-    // A full redraw is put together in bands of rows side by side, unless a layer drawn from its
-    // whole outline needs the raster engine's own stroke or texture fill.
-    bool bands = dirty == QRegion(m_surface.rect()) && m_surface.height() >= 64;
-    for (const PlacedLayer& l : layers)
-        bands = bands && (!l.whole || PaintsOnThisThread(l.paint->pen, l.paint->brush));
-    if (bands) {
-        composeInBands(layers, placed, outline);
-        return;
-    }
-    for (const QRect& r : dirty) {
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(m_surface.scanLine(y)) + r.left(), r.width(), 0);
-    }
-    for (const PlacedLayer& l : layers) {
-        if (l.whole) {
-            if (!painter) {
-                painter = new QPainter(&m_surface);
-                painter->setRenderHint(QPainter::Antialiasing);
-            }
-            QPainterPath whole;
-            whole.setFillRule(Qt::WindingFill);
-            for (const OutlinePiece& piece : outline.pieces)
-                whole.addPath(piece.path.translated(piece.origin + l.base));
-            l.paint->paint(*painter, whole);
-            continue;
-        }
-        // Blending bypasses the painter: finish what it has drawn first.
-        if (painter) {
-            delete painter;
-            painter = nullptr;
-        }
-        for (size_t i = l.first; i < l.first + l.count; ++i) {
-            const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
-            if (!picture || picture->image.isNull())
-                continue;
-            for (const QRect& r : dirty)
-                BlendPicture(m_surface, picture->image, picture->at, picture->colour, r);
-        }
-    }
-}
-
 namespace {
 
-QPainterPath wholeOutline(const TextOutline& outline, QPointF base) {
-    QPainterPath whole;
-    whole.setFillRule(Qt::WindingFill);
-    for (const OutlinePiece& piece : outline.pieces)
-        whole.addPath(piece.path.translated(piece.origin + base));
-    return whole;
+// A transparent picture over `rect` of the surface, on pixels of `pixels`, for glyphs that share
+// ink drawn together. They are drawn into a picture first and the picture blended on, the steps
+// of a glyph picture: their stroke and fill blended onto the surface one after the other would
+// round differently from the glyphs around them, put together from their pictures.
+QImage MakeGroupPicture(std::vector<quint32>& pixels, const QRect& rect) {
+    const size_t count = size_t(rect.width()) * size_t(rect.height());
+    if (pixels.size() < count)
+        pixels.resize(count);
+    std::fill_n(pixels.begin(), count, 0u);
+    return QImage(reinterpret_cast<uchar*>(pixels.data()), rect.width(), rect.height(),
+                  rect.width() * 4, QImage::Format_ARGB32_Premultiplied);
 }
 
 // A copy that shares nothing with `path`: the raster engine keeps a converted form inside the
@@ -322,134 +310,247 @@ QPainterPath deepCopy(const QPainterPath& path) {
 
 } // namespace
 
-// The stroke of a layer's whole outline: its glyphs' strokes, made for their pictures, put
-// together (the stroker takes each closed piece of a path on its own).
-QPainterPath LabelRenderer::wholeStroke(const TextOutline& outline, const PlacedLayer& layer) {
+// Clears `dirty` and puts every layer back within it. A layer whose glyphs share ink and that
+// the raster engine has to draw is painted from its whole outline, with a painter made when
+// first needed and left to the caller.
+void LabelRenderer::composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
+                                  const std::vector<Placed>& placed, const TextOutline& outline,
+                                  const QRegion& dirty) {
+    const std::vector<GroupPicture> groups = drawGroups(layers, placed, outline, dirty);
+    // A full redraw is put together in bands of rows side by side, unless a layer drawn from its
+    // whole outline needs the raster engine's own stroke or texture fill.
+    bool bands = dirty == QRegion(m_surface.rect()) && m_surface.height() >= 64;
+    for (const PlacedLayer& l : layers)
+        bands = bands && !l.whole();
+    if (bands) {
+        composeInBands(layers, placed, groups);
+        return;
+    }
+    for (const QRect& r : dirty) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(m_surface.scanLine(y)) + r.left(), r.width(), 0);
+    }
+    for (const PlacedLayer& l : layers) {
+        if (l.whole()) {
+            if (!painter) {
+                painter = new QPainter(&m_surface);
+                painter->setRenderHint(QPainter::Antialiasing);
+            }
+            l.paint->paint(*painter, outlineOf(outline, l, nullptr));
+            continue;
+        }
+        // Blending bypasses the painter: finish what it has drawn first.
+        if (painter) {
+            delete painter;
+            painter = nullptr;
+        }
+        for (size_t i = l.first; i < l.first + l.count; ++i) {
+            if (placed[i].group >= 0)
+                continue;
+            const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
+            if (!picture || picture->image.isNull())
+                continue;
+            for (const QRect& r : dirty)
+                BlendPicture(m_surface, picture->image, placed[i].rect.topLeft(), picture->colour,
+                             r);
+        }
+        for (const GroupPicture& g : groups) {
+            if (g.layer != &l)
+                continue;
+            for (const QRect& r : dirty)
+                BlendPicture(m_surface, g.picture, g.rect.topLeft(), g.colour, r);
+        }
+    }
+}
+
+QRect LabelRenderer::groupRect(const std::vector<Placed>& placed,
+                               const std::vector<size_t>& group) {
+    QRect r;
+    for (size_t i : group)
+        r |= placed[i].rect;
+    return r;
+}
+
+// The outline of the glyphs `pieces` of `layer` (indices into the pass's pictures), or of all
+// of them, together.
+QPainterPath LabelRenderer::outlineOf(const TextOutline& outline, const PlacedLayer& layer,
+                                      const std::vector<size_t>* pieces) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (size_t i = 0; i < outline.pieces.size(); ++i) {
+        if (pieces && std::find(pieces->begin(), pieces->end(), layer.first + i) == pieces->end())
+            continue;
+        const OutlinePiece& piece = outline.pieces[i];
+        path.addPath(piece.path.translated(piece.origin + layer.base));
+    }
+    return path;
+}
+
+// Their stroke: the glyphs' strokes, made for their pictures, put together (the stroker takes
+// each closed piece of a path on its own).
+QPainterPath LabelRenderer::strokeOf(const TextOutline& outline, const PlacedLayer& layer,
+                                     const std::vector<size_t>* pieces) {
     QPainterPath stroke;
     stroke.setFillRule(Qt::WindingFill);
-    for (const OutlinePiece& piece : outline.pieces) {
+    for (size_t i = 0; i < outline.pieces.size(); ++i) {
+        if (pieces && std::find(pieces->begin(), pieces->end(), layer.first + i) == pieces->end())
+            continue;
+        const OutlinePiece& piece = outline.pieces[i];
         const QPainterPath* glyph = m_layers.strokeOf(piece.key, layer.paint->pen);
         if (!glyph)
-            return StrokeOutline(wholeOutline(outline, layer.base), layer.paint->pen);
+            return StrokeOutline(outlineOf(outline, layer, pieces), layer.paint->pen);
         stroke.addPath(glyph->translated(piece.origin + layer.base));
     }
     return stroke;
 }
 
+// The pictures of the pass's groups of glyphs sharing ink that touch `region`, each over its
+// group's whole rectangle whatever part of it is needed, so that a group's pixels do not depend
+// on what else changed. A picture is drawn in strips of rows, a job each, and kept for a while
+// in the form it is blended in: a clock meets the same group again (the fours of ":44") a
+// minute later.
+std::vector<LabelRenderer::GroupPicture>
+LabelRenderer::drawGroups(const std::vector<PlacedLayer>& layers, const std::vector<Placed>& placed,
+                          const TextOutline& outline, const QRegion& region) {
+    ++m_groupPass;
+    std::vector<GroupPicture> groups;
+    struct Fresh {
+        size_t group;
+        std::vector<Placed> members;
+    };
+    std::vector<Fresh> fresh;
+    struct Strip {
+        size_t group;
+        int top, height;
+        QPainterPath fill, stroke;
+    };
+    std::vector<Strip> strips;
+    for (const PlacedLayer& l : layers) {
+        if (l.whole())
+            continue;
+        const bool stroked = l.paint->pen.style() != Qt::NoPen;
+        for (const std::vector<size_t>& members : l.groups) {
+            const QRect rect = groupRect(placed, members) & m_surface.rect();
+            if (rect.isEmpty() || !region.intersects(rect))
+                continue;
+            std::vector<Placed> signature;
+            for (size_t i : members)
+                signature.push_back(placed[i]);
+            auto kept =
+                std::find_if(m_groupCache.begin(), m_groupCache.end(), [&](const KeptGroup& k) {
+                    return k.layer == l.layer && k.members == signature;
+                });
+            if (kept != m_groupCache.end()) {
+                kept->lastUse = m_groupPass;
+                groups.push_back({&l, rect, kept->picture, kept->colour});
+                continue;
+            }
+            const size_t n = groups.size();
+            groups.push_back({&l, rect, MakeGroupPicture(scratchOf(int(n)), rect), 0});
+            fresh.push_back({n, std::move(signature)});
+            // Each strip fills copies of its own: the raster engine writes into a path it fills.
+            const QPainterPath fill = outlineOf(outline, l, &members);
+            const QPainterPath stroke = stroked ? strokeOf(outline, l, &members) : QPainterPath();
+            const int stripHeight = std::max(32, (rect.height() + 3) / 4);
+            for (int top = 0; top < rect.height(); top += stripHeight)
+                strips.push_back({n, top, std::min(stripHeight, rect.height() - top),
+                                  deepCopy(fill), stroked ? deepCopy(stroke) : QPainterPath()});
+        }
+    }
+    auto draw = [&](int i) {
+        Strip& s = strips[size_t(i)];
+        GroupPicture& g = groups[s.group];
+        const LayerPaint& paint = *g.layer->paint;
+        QImage rows(g.picture.bits() + s.top * g.picture.bytesPerLine(), g.rect.width(), s.height,
+                    g.picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        PaintPathIntoPicture(rows, g.rect.topLeft() + QPoint(0, s.top), s.fill, QPointF(0, 0),
+                             paint.pen, paint.brush,
+                             paint.pen.style() != Qt::NoPen ? &s.stroke : nullptr);
+    };
+    if (strips.size() > 1) {
+        workers().run(int(strips.size()), draw);
+    } else {
+        for (size_t i = 0; i < strips.size(); ++i)
+            draw(int(i));
+    }
+    // Pictures of one plain colour are kept and blended as their coverage, as glyph pictures
+    // are; the others leave the scratch pixels for pixels of their own.
+    for (Fresh& f : fresh) {
+        GroupPicture& g = groups[f.group];
+        if (g.layer->paint->plainColour(g.colour))
+            g.picture = CoverageOf(g.picture);
+        else
+            g.picture = g.picture.copy();
+        m_groupCache.push_back(
+            {g.layer->layer, std::move(f.members), g.picture, g.colour, m_groupPass});
+    }
+    // Kept while they may come back within a minute of passes, a few at most.
+    std::erase_if(m_groupCache,
+                  [&](const KeptGroup& k) { return m_groupPass - k.lastUse > kGroupPassesKept; });
+    while (m_groupCache.size() > kGroupsKept) {
+        m_groupCache.erase(std::min_element(
+            m_groupCache.begin(), m_groupCache.end(),
+            [](const KeptGroup& a, const KeptGroup& b) { return a.lastUse < b.lastUse; }));
+    }
+    return groups;
+}
+
 void LabelRenderer::composeInBands(const std::vector<PlacedLayer>& layers,
-                                   const std::vector<Placed>& placed, const TextOutline& outline) {
+                                   const std::vector<Placed>& placed,
+                                   const std::vector<GroupPicture>& groups) {
     const int width = m_surface.width(), height = m_surface.height();
     // The bands depend on the surface alone, never on the number of threads, so that the
     // pixels do not either.
     const int bandHeight = std::max(32, (height + 3) / 4);
     const int bands = (height + bandHeight - 1) / bandHeight;
-    // Per layer: its pictures, or its whole outline (and that outline's stroke), one copy a band.
+    // Per layer: the pictures of its glyphs alone and those of its groups.
     struct BandLayer {
         const PlacedLayer* layer;
-        std::vector<const GlyphLayerCache::Layer*> pictures;
-        std::vector<QPainterPath> fills, strokes;
+        std::vector<GlyphLayerCache::Placement> pictures;
+        std::vector<const GroupPicture*> groups;
     };
     std::vector<BandLayer> parts;
     for (const PlacedLayer& l : layers) {
-        BandLayer part{&l, {}, {}, {}};
-        if (l.whole) {
-            const QPainterPath whole = wholeOutline(outline, l.base);
-            const bool stroked = l.paint->pen.style() != Qt::NoPen;
-            const QPainterPath stroke = stroked ? wholeStroke(outline, l) : QPainterPath();
-            for (int b = 0; b < bands; ++b) {
-                part.fills.push_back(deepCopy(whole));
-                if (stroked)
-                    part.strokes.push_back(deepCopy(stroke));
-            }
-        } else {
-            for (size_t i = l.first; i < l.first + l.count; ++i) {
-                const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
-                if (picture && !picture->image.isNull())
-                    part.pictures.push_back(picture);
-            }
+        BandLayer part{&l, {}, {}};
+        for (size_t i = l.first; i < l.first + l.count; ++i) {
+            if (placed[i].group >= 0)
+                continue;
+            const GlyphLayerCache::Layer* picture = m_layers.find(placed[i].key);
+            if (picture && !picture->image.isNull())
+                part.pictures.push_back({picture, placed[i].rect.topLeft()});
+        }
+        for (const GroupPicture& g : groups) {
+            if (g.layer == &l)
+                part.groups.push_back(&g);
         }
         parts.push_back(std::move(part));
     }
     // Each band is an image of its own over the surface's rows, so that no two threads touch
-    // the same image (even reading a shared one's lines counts its detaching). The rasteriser
-    // works row by row, so a band gets the pixels the whole surface would.
+    // the same image (even reading a shared one's lines counts its detaching).
     uchar* bits = m_surface.bits();
     const qsizetype stride = m_surface.bytesPerLine();
-    auto bandOf = [&](int b) {
+    auto compose = [&](int b) {
         const int top = b * bandHeight, bottom = std::min(height, top + bandHeight);
         QImage band(bits + top * stride, width, bottom - top, stride,
                     QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < band.height(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(band.scanLine(y)), width, 0);
-        return band;
-    };
-    auto blendPictures = [](QImage& band, int top, const BandLayer& part) {
-        for (const GlyphLayerCache::Layer* picture : part.pictures)
-            BlendPicture(band, picture->image, picture->at - QPoint(0, top), picture->colour,
-                         band.rect());
+        for (const BandLayer& part : parts) {
+            for (const GlyphLayerCache::Placement& picture : part.pictures)
+                BlendPicture(band, picture.layer->image, picture.at - QPoint(0, top),
+                             picture.layer->colour, band.rect());
+            for (const GroupPicture* g : part.groups)
+                BlendPicture(band, g->picture, g->rect.topLeft() - QPoint(0, top), g->colour,
+                             band.rect());
+        }
     };
     PaintWorkers& threads = workers();
     if (threads.threads() == 0) {
-        for (int b = 0; b < bands; ++b) {
-            QImage band = bandOf(b);
-            const int top = b * bandHeight;
-            for (const BandLayer& part : parts) {
-                if (!part.layer->whole) {
-                    blendPictures(band, top, part);
-                    continue;
-                }
-                const LayerPaint& paint = *part.layer->paint;
-                PaintPathIntoPicture(band, QPoint(0, top), part.fills[b], QPointF(0, 0), paint.pen,
-                                     paint.brush, part.strokes.empty() ? nullptr : &part.strokes[b],
-                                     false);
-            }
-        }
+        for (int b = 0; b < bands; ++b)
+            compose(b);
         return;
     }
-    // With helpers, every stroke and fill of a layer drawn from its whole outline is drawn for
-    // each band as a job of its own, and the bands then blend them on in order: the steps of
-    // PaintPathIntoPicture on each band, spread over three times as many jobs.
-    struct WholePaint {
-        size_t part;
-        bool stroke;
-    };
-    std::vector<WholePaint> paints;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (!parts[i].layer->whole)
-            continue;
-        if (!parts[i].strokes.empty())
-            paints.push_back({i, true});
-        if (parts[i].layer->paint->brush.style() != Qt::NoBrush)
-            paints.push_back({i, false});
-    }
-    const size_t count = size_t(bands) * paints.size();
-    if (m_bandFills.size() < count)
-        m_bandFills.resize(count);
-    std::vector<PictureFill> drawn(count);
-    threads.run(int(count), [&](int k) {
-        const int b = int(k / paints.size());
-        const WholePaint& w = paints[k % paints.size()];
-        const BandLayer& part = parts[w.part];
-        const LayerPaint& paint = *part.layer->paint;
-        const int top = b * bandHeight, bottom = std::min(height, top + bandHeight);
-        drawn[k] = FillOfPictureInto(m_bandFills[k], QSize(width, bottom - top), QPoint(0, top),
-                                     w.stroke ? part.strokes[b] : part.fills[b], QPointF(0, 0),
-                                     w.stroke ? paint.pen.brush() : paint.brush);
-    });
-    threads.run(bands, [&](int b) {
-        QImage band = bandOf(b);
-        const int top = b * bandHeight;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (!parts[i].layer->whole) {
-                blendPictures(band, top, parts[i]);
-                continue;
-            }
-            for (size_t j = 0; j < paints.size(); ++j) {
-                if (paints[j].part == i)
-                    BlendOntoPicture(band, drawn[size_t(b) * paints.size() + j]);
-            }
-        }
-    });
+    threads.run(bands, compose);
 }
 
 // Pixels of the surface, reused for the next size while nobody holds a picture on them.
@@ -510,11 +611,13 @@ PaintWorkers& LabelRenderer::workers() {
 void LabelRenderer::setPaintThreads(int threads) {
     m_paintThreads = std::max(threads, 0);
     m_workers.reset();
-    m_bandFills.clear();
+    m_wholeScratch.clear();
     // Pictures on kept pixels (a little larger than they need) leave with the helpers; the next
     // pass draws them again on pixels of their own.
-    if (m_picturePixels && m_paintThreads == 0)
+    if (m_picturePixels && m_paintThreads == 0) {
         m_layers.clear();
+        m_groupCache.clear();
+    }
     m_picturePixels.reset();
     if (m_paintThreads > 0)
         m_picturePixels = std::make_unique<PicturePixels>();
@@ -561,6 +664,7 @@ bool LabelRenderer::forgetAppearanceUnlessSame(const LabelStyle& style, double r
     m_signature = std::move(signature);
     m_haveSignature = true;
     m_ratio = ratio;
+    m_groupCache.clear();
     return false;
 }
 

@@ -119,6 +119,7 @@ private:
     struct Placed {
         GlyphLayerCache::Key key;
         QRect rect;
+        int group; ///< the first glyph of the layer's group it shares ink with, or -1
         bool operator==(const Placed&) const = default;
     };
     /// One layer of the pass: its pictures are `placed[first .. first + count)`.
@@ -127,7 +128,14 @@ private:
         const LayerPaint* paint;
         QPointF base;
         size_t first, count;
-        bool whole; ///< its glyphs share ink: drawn from the whole outline
+        /// Its glyphs that share ink, a group each (indices into the pass's pictures): a group
+        /// is drawn from the outline of its glyphs together, or a translucent paint would show
+        /// the shared pixels twice. The other glyphs come from their pictures.
+        std::vector<std::vector<size_t>> groups;
+        /// Whether its paint is one drawn here. A layer with a group whose paint is not is
+        /// drawn from its whole outline by the raster engine, and only in a full redraw.
+        bool own;
+        bool whole() const { return !own && !groups.empty(); }
     };
 
     /// True when the appearance is the one of the last pass; otherwise forgets everything.
@@ -135,9 +143,34 @@ private:
     void composeLayers(QPainter*& painter, const std::vector<PlacedLayer>& layers,
                        const std::vector<Placed>& placed, const TextOutline& outline,
                        const QRegion& dirty);
+    /// The picture of a group of glyphs sharing ink, over `rect` of the surface: premultiplied
+    /// ARGB, or (once drawn) the coverage of `colour` as a glyph picture would be.
+    struct GroupPicture {
+        const PlacedLayer* layer;
+        QRect rect;
+        QImage picture;
+        QRgb colour;
+    };
+    /// A group's picture kept from an earlier pass, found again by its glyphs and places.
+    struct KeptGroup {
+        int layer;
+        std::vector<Placed> members;
+        QImage picture;
+        QRgb colour;
+        quint64 lastUse;
+    };
+    static constexpr quint64 kGroupPassesKept = 64;
+    static constexpr size_t kGroupsKept = 6;
+    std::vector<GroupPicture> drawGroups(const std::vector<PlacedLayer>& layers,
+                                         const std::vector<Placed>& placed,
+                                         const TextOutline& outline, const QRegion& region);
     void composeInBands(const std::vector<PlacedLayer>& layers, const std::vector<Placed>& placed,
-                        const TextOutline& outline);
-    QPainterPath wholeStroke(const TextOutline& outline, const PlacedLayer& layer);
+                        const std::vector<GroupPicture>& groups);
+    static QRect groupRect(const std::vector<Placed>& placed, const std::vector<size_t>& group);
+    static QPainterPath outlineOf(const TextOutline& outline, const PlacedLayer& layer,
+                                  const std::vector<size_t>* pieces);
+    QPainterPath strokeOf(const TextOutline& outline, const PlacedLayer& layer,
+                          const std::vector<size_t>* pieces);
     PaintWorkers& workers();
     QImage newSurface(QSize size);
     int fontStyleFor(const LabelStyle& style, const QString& family);
@@ -172,10 +205,17 @@ private:
     GlyphOutlines m_glyphPaths;     // outlines of the glyphs met since the font changed
     int m_paintThreads = PaintWorkers::DefaultThreads();
     std::unique_ptr<PaintWorkers> m_workers; // made on the first redraw that needs them
-    // Pixels of the strokes and fills of layers drawn from their whole outline, one per band and
-    // paint, kept while there are helpers: a border-width drag draws them on every step.
-    std::vector<std::vector<quint32>> m_bandFills;
+    // Pixels of the pictures of glyphs that share ink, drawn together, one per group: a
+    // border-width drag draws them on every step.
+    std::vector<std::vector<quint32>> m_wholeScratch;
+    std::vector<quint32>& scratchOf(int group) {
+        if (m_wholeScratch.size() <= size_t(group))
+            m_wholeScratch.resize(size_t(group) + 1);
+        return m_wholeScratch[size_t(group)];
+    }
     std::unique_ptr<PicturePixels> m_picturePixels; // while there are helpers
+    std::vector<KeptGroup> m_groupCache;            // dropped with the appearance
+    quint64 m_groupPass = 0;
 };
 
 /// Lets Qt's raster engine blend on the calling thread only; spreading one small label over the

@@ -1,5 +1,7 @@
 #include "render/paintworkers.h"
 
+#include "render/pathpaint.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -75,6 +77,9 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         for (int i = 0; i < wake; ++i)
             m_wake.notify_one();
     }
+    // Beside the helpers the calling thread paints on its kept canvas too (the allocator's lock);
+    // alone, as a clock's digits are drawn, it paints as before.
+    PaintOnKeptCanvas(true);
     std::unique_lock lock(m_mutex);
     while (m_next < m_count) {
         const int i = m_next++;
@@ -83,6 +88,7 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
         lock.lock();
         ++m_finished;
     }
+    PaintOnKeptCanvas(false);
     if (m_finished != m_count) {
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kFinishWithin;
@@ -97,6 +103,7 @@ void PaintWorkers::run(int count, const std::function<void(int)>& job) {
 }
 
 void PaintWorkers::work() {
+    PaintOnKeptCanvas(true);
     std::unique_lock lock(m_mutex);
     unsigned expectedSeen = m_expected;
     const auto haveWork = [this] { return m_stop || (m_job && m_next < m_count); };

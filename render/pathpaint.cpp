@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -147,14 +149,74 @@ QImage scratchPicture(QSize size) {
                   size.width() * 4, QImage::Format_ARGB32_Premultiplied);
 }
 
-// Fills `path` in Source composition onto `target` moved by `shift`, within `area`: the
-// coverage of white for a texture (multiplied by the tiles afterwards), else the solid colour.
+// A picture of a thread's own that stays painted on between fills. A raster engine is made for
+// each picture painted and starts with empty outline buffers, which a large glyph grows by a
+// long run of reallocations; with several threads painting the pictures of a step that is a
+// queue at the allocator's lock (one heap for all threads). The canvas keeps one engine, its
+// buffers and its painter; the pixels are copied out.
+struct Canvas {
+    QImage image;
+    QPainter painter;
+};
+
+std::unique_ptr<Canvas>& keptCanvas() {
+    thread_local std::unique_ptr<Canvas> canvas;
+    return canvas;
+}
+
+bool& canvasOn() {
+    thread_local bool on = false;
+    return on;
+}
+
+// The kept canvas, at least `size` large, its painter active: antialiased, Source composition.
+Canvas* canvasFor(QSize size) {
+    std::unique_ptr<Canvas>& canvas = keptCanvas();
+    if (canvas && canvas->image.width() >= size.width() && canvas->image.height() >= size.height())
+        return canvas.get();
+    // A quarter to spare: the next glyph or size of a drag is a little larger.
+    QSize grown(size.width() + size.width() / 4, size.height() + size.height() / 4);
+    if (canvas)
+        grown = grown.expandedTo(canvas->image.size());
+    canvas.reset();
+    auto made = std::make_unique<Canvas>();
+    made->image = QImage(grown, QImage::Format_ARGB32_Premultiplied);
+    if (made->image.isNull() || !made->painter.begin(&made->image))
+        return nullptr;
+    made->painter.setRenderHint(QPainter::Antialiasing);
+    made->painter.setCompositionMode(QPainter::CompositionMode_Source);
+    canvas = std::move(made);
+    return canvas.get();
+}
+
+// Fills `path` in Source composition onto `target` (transparent where the fill may touch it)
+// moved by `shift`: the coverage of white for a texture (multiplied by the tiles afterwards),
+// else the solid colour.
 void fillSource(QImage& target, QPoint shift, const QPainterPath& path, const QBrush& paint) {
-    QPainter p(&target);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.translate(shift);
-    p.fillPath(path, paint.style() == Qt::TexturePattern ? QBrush(Qt::white) : paint);
+    const QBrush& colour = paint.style() == Qt::TexturePattern ? QBrush(Qt::white) : paint;
+    const QRect area = fillArea(path, shift, target.size());
+    if (area.isEmpty())
+        return;
+    Canvas* canvas = canvasOn() ? canvasFor(area.size()) : nullptr;
+    if (!canvas) {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.translate(shift);
+        p.fillPath(path, colour);
+        return;
+    }
+    // The same pixels as on the target: the canvas is the target's area moved by whole pixels.
+    QImage& pixels = canvas->image;
+    const size_t rowBytes = size_t(area.width()) * 4;
+    for (int y = 0; y < area.height(); ++y)
+        std::memset(pixels.scanLine(y), 0, rowBytes);
+    canvas->painter.setTransform(
+        QTransform::fromTranslate(shift.x() - area.left(), shift.y() - area.top()));
+    canvas->painter.fillPath(path, colour);
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(target.scanLine(area.top() + y) + size_t(area.left()) * 4,
+                    pixels.constScanLine(y), rowBytes);
 }
 
 // The fill of `path` on a picture moved by `shift` into `scratch`, transparent and of the size
@@ -195,6 +257,11 @@ void fillIntoPicture(QImage& picture, QPoint shift, const QPainterPath& path, co
 
 void ReleaseScratchPicture() {
     std::vector<quint32>().swap(keptScratch());
+    keptCanvas().reset();
+}
+
+void PaintOnKeptCanvas(bool on) {
+    canvasOn() = on;
 }
 
 void PaintPathOnThisThread(QPainter& painter, const QPainterPath& path, const QPen& pen,

@@ -69,6 +69,12 @@ PictureFill FillOfPictureInto(std::vector<quint32>& buffer, QSize pictureSize, Q
 /// clock that draws a new digit once a minute, which would hold it for good otherwise.
 void ReleaseScratchPicture();
 
+/// While on, the fills of pictures on the calling thread are painted on a canvas the thread
+/// keeps (one raster engine for all of them) and copied out, the same pixels: for threads that
+/// paint side by side, which would otherwise queue at the allocator's lock for the buffers of an
+/// engine made per picture. Off by default; ReleaseScratchPicture frees the canvas.
+void PaintOnKeptCanvas(bool on);
+
 /// Whether PaintPathIntoPicture draws this pen and brush by itself, without the raster engine's
 /// own stroke and texture fill (which may wait for Qt's global thread pool).
 bool PaintsOnThisThread(const QPen& pen, const QBrush& brush);

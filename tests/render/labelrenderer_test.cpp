@@ -57,6 +57,18 @@ QRect contentRect(const QImage& image) {
     return r;
 }
 
+// Outside `out.changed` nothing moved since `before`.
+void expectSameOutsideChanged(const RenderedLabel& out, const QImage& before, const QString& text) {
+    for (int y = 0; y < out.image.height(); ++y) {
+        for (int x = 0; x < out.image.width(); ++x) {
+            if (!out.changed.contains(x, y) && out.image.pixel(x, y) != before.pixel(x, y)) {
+                ADD_FAILURE() << text.toStdString() << " at " << x << "," << y;
+                return;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TEST(BorderPenWidthTest, FollowsTheQuadraticFormula) {
@@ -447,8 +459,8 @@ TEST_F(LabelRendererTest, AClockKeepsItsGlyphPicturesFlatForAnHour) {
 
 TEST_F(LabelRendererTest, AClocksSecondsFindEveryDigitAgainAfterTheFirstMinute) {
     // The program's clock in the default look: each tick after the first minute finds the
-    // pictures of its seconds in the cache, however the budget of a few passes falls; only a
-    // new digit of the minutes or hours is drawn (two of them when ten minutes are up).
+    // pictures of its seconds in the cache, however the budget of a few passes falls; a new
+    // digit of the minutes or hours is one the seconds have shown, at another place.
     LabelStyle s;
     s.labelText = QStringLiteral("0:00:00");
     const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
@@ -459,11 +471,7 @@ TEST_F(LabelRendererTest, AClocksSecondsFindEveryDigitAgainAfterTheFirstMinute) 
         renderer.RenderLabel(s, {}, m);
         if (t < 60)
             continue;
-        if (now.second() != 0) {
-            ASSERT_EQ(renderer.layersDrawn(), 0) << s.labelText.toStdString();
-        } else {
-            EXPECT_LE(renderer.layersDrawn(), 6) << s.labelText.toStdString();
-        }
+        ASSERT_EQ(renderer.layersDrawn(), 0) << s.labelText.toStdString();
     }
     EXPECT_LE(renderer.layerBytes(), LabelRenderer::kLayerBudgetBytes);
 }
@@ -528,12 +536,7 @@ TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDr
         LabelRenderer fresh;
         ASSERT_EQ(out.image, fresh.RenderLabel(s, {}, m).image) << text.toStdString();
         if (!before.isNull()) {
-            // Outside `changed` nothing moved.
-            for (int y = 0; y < out.image.height(); ++y)
-                for (int x = 0; x < out.image.width(); ++x)
-                    if (!out.changed.contains(x, y))
-                        ASSERT_EQ(out.image.pixel(x, y), before.pixel(x, y))
-                            << text.toStdString() << " at " << x << "," << y;
+            expectSameOutsideChanged(out, before, text);
         }
         before = out.image.copy();
     }
@@ -551,6 +554,46 @@ TEST_F(LabelRendererTest, ClockSecondsRedrawOnlyTheChangedDigitsAndMatchAFreshDr
     const RenderedLabel without = renderer.RenderLabel(s, {}, m);
     LabelRenderer fresh;
     EXPECT_EQ(without.image, fresh.RenderLabel(s, {}, m).image);
+}
+
+// Glyphs whose ink meets (the fours of ":44" under the default look, italic capitals with a
+// translucent shadow) are drawn from the whole outline; a change of one of them still redraws
+// that glyph's rectangle only, and the pixels are those of a fresh drawing.
+TEST_F(LabelRendererTest, GlyphsSharingInkRedrawOnlyTheChangedGlyph) {
+    LabelStyle clock;
+    LabelStyle italic = only(false, true, true);
+    italic.shadow.alpha = 100;
+    italic.fontItalic = true;
+    struct Case {
+        const char* what;
+        LabelStyle style;
+        QStringList texts;
+        double widest; // a change redraws at most this share of the label's width
+    };
+    const Case cases[] = {
+        {"clock", clock, {"9:04:43", "9:04:44", "9:04:45", "9:04:44", "9:04:54", "9:04:55"}, 0.25},
+        {"italic", italic, {"WWA", "WWW", "WWV", "WWW"}, 0.67},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LabelRenderer r;
+        LabelStyle s = c.style;
+        s.labelText = c.texts.front();
+        const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+        QImage before;
+        for (const QString& text : c.texts) {
+            s.labelText = text;
+            const RenderedLabel out = r.RenderLabel(s, {}, m);
+            LabelRenderer fresh;
+            const QImage want = fresh.RenderLabel(s, {}, m).image;
+            ASSERT_EQ(out.image, want) << text.toStdString();
+            if (!before.isNull()) {
+                EXPECT_LT(out.changed.width(), c.widest * m.size.width()) << text.toStdString();
+                expectSameOutsideChanged(out, before, text);
+            }
+            before = out.image.copy();
+        }
+    }
 }
 
 // With helpers the renderer keeps the pixels of its surface for the next size of a font-size

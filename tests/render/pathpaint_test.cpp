@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -212,4 +213,61 @@ TEST(PathPaintTest, FillDrawnApartAndBlendedOnGivesThePixelsOfOnePaint) {
             EXPECT_NE(strokeOnly, whole) << "the fill shows";
         }
     }
+}
+
+// Threads painting side by side paint pictures on a canvas each keeps and copy them out.
+// Whatever that canvas held before (a larger glyph, a smaller one, another thread's paint
+// order), a picture must get the pixels of the painter's own paint of it, as without the canvas.
+TEST(PathPaintTest, PicturesGetThePaintersPixelsWhateverWasPaintedBefore) {
+    const int sizes[] = {260, 48, 140, 300, 90};
+    auto paintAll = [&](int firstSize) -> int {
+        int differing = 0;
+        for (int n = 0; n < 5; ++n) {
+            const int pixelSize = sizes[(firstSize + n) % 5];
+            const QPainterPath path = glyphOutline(QStringLiteral("-4°"), pixelSize);
+            for (const Case& c : kCases) {
+                QColor colour(30, 120, 240);
+                colour.setAlpha(c.alpha);
+                const QBrush paint = c.textureBrush ? QBrush(texture()) : QBrush(colour);
+                QPen pen = Qt::NoPen;
+                if (c.penWidth > 0) {
+                    pen = QPen(paint, c.penWidth);
+                    pen.setJoinStyle(c.join);
+                    pen.setMiterLimit(10);
+                    pen.setCapStyle(Qt::FlatCap);
+                }
+                const QBrush brush = c.fill ? paint : QBrush(Qt::NoBrush);
+                const QPointF at(3.5 + c.painterShift.x(), -1.25 + c.painterShift.y());
+                const QRect rect =
+                    path.boundingRect().translated(at).toAlignedRect().adjusted(-20, -20, 20, 20);
+                const QPoint origin = rect.topLeft();
+                QImage expected = background(rect.size(), c.emptyTarget);
+                QImage actual = expected.copy();
+                {
+                    QPainter p(&expected);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.translate(-origin);
+                    PaintPathOnThisThread(p, path.translated(at), pen, brush);
+                }
+                PaintPathIntoPicture(actual, origin, path, at, pen, brush, nullptr, c.emptyTarget);
+                if (actual != expected) {
+                    ADD_FAILURE() << c.name << " at " << pixelSize << " px";
+                    ++differing;
+                }
+            }
+        }
+        return differing;
+    };
+    EXPECT_EQ(paintAll(0), 0) << "without the canvas";
+    PaintOnKeptCanvas(true);
+    EXPECT_EQ(paintAll(1), 0);
+    int onThread = -1;
+    std::thread([&] {
+        PaintOnKeptCanvas(true);
+        onThread = paintAll(2);
+    }).join();
+    EXPECT_EQ(onThread, 0);
+    ReleaseScratchPicture();
+    EXPECT_EQ(paintAll(4), 0);
+    PaintOnKeptCanvas(false);
 }
