@@ -57,8 +57,15 @@ bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlph
         for (int c = 0; c < columns; ++c) {
             const int x0 = c * m_cell, x1 = std::min(x0 + m_cell, width);
             std::uint32_t cell = 0;
-            for (int x = x0; x < x1; ++x)
-                cell = std::max(cell, most[x] & 0xff000000u);
+            if (anyAlpha) {
+                // Some alpha in one of the cell's pixels is some alpha in their bits ORed.
+                for (int x = x0; x < x1; ++x)
+                    cell |= most[x];
+                cell &= 0xff000000u;
+            } else {
+                for (int x = x0; x < x1; ++x)
+                    cell = std::max(cell, most[x] & 0xff000000u);
+            }
             // Cells that stay occupied whatever their pixels are stay so.
             m_scan[size_t(c)] = (growOnly && cells[c]) || cell >= threshold;
         }
