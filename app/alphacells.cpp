@@ -57,8 +57,15 @@ bool AlphaCells::update(const QImage& picture, const QRect& changed, int minAlph
         for (int c = 0; c < columns; ++c) {
             const int x0 = c * m_cell, x1 = std::min(x0 + m_cell, width);
             std::uint32_t cell = 0;
-            for (int x = x0; x < x1; ++x)
-                cell = std::max(cell, most[x] & 0xff000000u);
+            if (anyAlpha) {
+                // Some alpha in one of the cell's pixels is some alpha in their bits ORed.
+                for (int x = x0; x < x1; ++x)
+                    cell |= most[x];
+                cell &= 0xff000000u;
+            } else {
+                for (int x = x0; x < x1; ++x)
+                    cell = std::max(cell, most[x] & 0xff000000u);
+            }
             // Cells that stay occupied whatever their pixels are stay so.
             m_scan[size_t(c)] = (growOnly && cells[c]) || cell >= threshold;
         }
@@ -93,21 +100,31 @@ bool AlphaCells::growFrom(const AlphaCells& finer, const QRect& changed) {
     return any;
 }
 
-QRegion AlphaCells::region(int scale) const {
+QRegion AlphaCells::region(int scale, const QRect& within) const {
     if (scale < 1 || m_cell % scale != 0)
         scale = 1;
     const int side = m_cell / scale;
+    int firstRow = 0, lastRow = m_rows - 1, firstColumn = 0, lastColumn = m_columns - 1;
+    if (!within.isNull()) {
+        const QRect cells = cellsAround(within);
+        if (cells.isEmpty())
+            return {};
+        firstRow = cells.top() / m_cell;
+        lastRow = cells.bottom() / m_cell;
+        firstColumn = cells.left() / m_cell;
+        lastColumn = cells.right() / m_cell;
+    }
     // Runs of occupied cells row by row; a row with the same runs as the one above makes those
     // taller instead of adding rectangles.
     std::vector<QRect> rects;
     size_t previousStart = 0, previousCount = 0;
-    for (int row = 0; row < m_rows; ++row) {
+    for (int row = firstRow; row <= lastRow; ++row) {
         const size_t start = rects.size();
         const std::uint8_t* cells = m_cells.data() + size_t(row) * size_t(m_columns);
         const int top = row * side;
-        for (int c = 0; c < m_columns;) {
+        for (int c = firstColumn; c <= lastColumn;) {
             // Most cells are empty: eight of them are passed over at a time.
-            if (c + 8 <= m_columns) {
+            if (c + 8 <= lastColumn + 1) {
                 std::uint64_t eight;
                 std::memcpy(&eight, cells + c, 8);
                 if (eight == 0) {
@@ -120,7 +137,7 @@ QRegion AlphaCells::region(int scale) const {
                 continue;
             }
             const int first = c;
-            while (c < m_columns && cells[c])
+            while (c <= lastColumn && cells[c])
                 ++c;
             rects.emplace_back(first * side, top, (c - first) * side, side);
         }

@@ -38,8 +38,8 @@ public:
     }
     /// The pixels of the occupied cells (whole cells, also at the picture's edge), as few
     /// rectangles as rows of equal cells allow; with `scale` (which must divide the cell size),
-    /// in units of `scale` pixels.
-    QRegion region(int scale = 1) const;
+    /// in units of `scale` pixels. With `within` (in pixels), only the cells it touches.
+    QRegion region(int scale = 1, const QRect& within = QRect()) const;
     /// The pixels of the cells that `rect` touches, within the picture.
     QRect cellsAround(const QRect& rect) const;
 

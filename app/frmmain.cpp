@@ -326,11 +326,10 @@ void frmMain::ApplyRegions() {
     const bool newWindow = w != m_shapedWindow;
     m_shapedWindow = w;
     const LabelWindow::InputChange change = m_label->takeInputChange();
-    const QRegion& input = m_label->inputRegion();
     if (change.whole || newWindow)
-        X11Window::setInputShape(w, input);
+        X11Window::setInputShape(w, m_label->inputRegion());
     else if (!change.area.isEmpty())
-        X11Window::changeInputShape(w, change.area, input.intersected(change.area));
+        X11Window::changeInputShape(w, change.area, m_label->inputRegionWithin(change.area));
     if (newWindow || m_label->shapeRegion() != m_appliedShape) {
         m_appliedShape = m_label->shapeRegion();
         X11Window::setBoundingShape(w, m_appliedShape);
@@ -419,8 +418,11 @@ void frmMain::RedrawLabel(bool snapshot) {
     }
     m_state.clockDrawn = outcome.clockDrawn;
     // Free heap goes back: the encoder's buffers after a snapshot (so that a snapshot a minute
-    // leaves no trace over the hours), and what painting new glyph pictures left.
-    if ((snapshot && !outcome.snapshotPath.isEmpty()) || m_renderer.layersDrawn() > 0)
+    // leaves no trace over the hours), and what painting new glyph pictures left, unless the
+    // editor is open: a drag paints new pictures on every step, and the heap is handed back
+    // when the editor closes and the label is drawn again.
+    if ((snapshot && !outcome.snapshotPath.isEmpty()) ||
+        (m_renderer.layersDrawn() > 0 && !m_editorOpen))
         ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_trayInstalled && !outcome.snapshotPath.isEmpty())

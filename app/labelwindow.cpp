@@ -305,6 +305,7 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
         m_inputCells.reset(m_size, kInputCell);
         m_shapeCells.reset(m_size, kShapeCell);
         m_input = QRegion();
+        m_inputStale = false;
         m_shape = m_deviceShape = QRegion();
         m_inputChange.whole = true;
     }
@@ -354,14 +355,29 @@ int LabelWindow::shapeThreshold() const {
 }
 
 namespace {
-// The cells' region in logical pixels: straight from the grid where the ratio divides the cell.
-QRegion logicalCells(const AlphaCells& cells, qreal ratio) {
+// The cells' region in logical pixels (of the cells touching `within`, in device pixels, when
+// given): straight from the grid where the ratio divides the cell.
+QRegion logicalCells(const AlphaCells& cells, qreal ratio, const QRect& within = QRect()) {
     const int whole = int(ratio);
     if (whole == ratio && whole >= 1 && cells.cell() % whole == 0)
-        return cells.region(whole);
-    return toLogical(cells.region(), ratio);
+        return cells.region(whole, within);
+    return toLogical(cells.region(1, within), ratio);
 }
 } // namespace
+
+const QRegion& LabelWindow::inputRegion() const {
+    if (m_inputStale) {
+        m_input = logicalCells(m_inputCells, m_ratio);
+        m_inputStale = false;
+    }
+    return m_input;
+}
+
+QRegion LabelWindow::inputRegionWithin(const QRect& area) const {
+    if (area.isEmpty())
+        return {};
+    return logicalCells(m_inputCells, m_ratio, toDevice(area, m_ratio)).intersected(area);
+}
 
 bool LabelWindow::updateRegions(const QRect& changed) {
     const QImage& picture = image();
@@ -393,7 +409,7 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         }
     }
     if (inputChanged)
-        m_input = logicalCells(m_inputCells, m_ratio);
+        m_inputStale = true;
     if (shapeChanged)
         m_shape = m_ratio == 1 ? m_deviceShape : toLogical(m_deviceShape, m_ratio);
     return inputChanged || shapeChanged;

@@ -83,7 +83,10 @@ public:
     /// when any of its device pixels does.
     /// The pixels that take the pointer: the cells of `kInputCell` device pixels that hold a
     /// pixel of the picture with some alpha.
-    const QRegion& inputRegion() const { return m_input; }
+    const QRegion& inputRegion() const;
+    /// inputRegion() within `area` alone, without making the whole region (a clock tick
+    /// changes a digit's cells).
+    QRegion inputRegionWithin(const QRect& area) const;
     static constexpr int kInputCell = 4;
     /// Where the input region changed since the last call (all of it: `whole`), for a window
     /// system that can be told of a part.
@@ -123,7 +126,8 @@ private:
     int m_alpha = 255;
     qreal m_ratio = 1; // device pixels of the picture per logical pixel
     AlphaCells m_inputCells, m_shapeCells;
-    QRegion m_input;
+    mutable QRegion m_input;           // made when asked for
+    mutable bool m_inputStale = false; // the cells changed since
     InputChange m_inputChange;
     QRegion m_shape, m_deviceShape;
     bool m_opaque = false;

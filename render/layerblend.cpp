@@ -89,6 +89,17 @@ void BlendPicture(QImage& surface, const QImage& picture, QPoint at, QRgb colour
                         i += 8;
                         continue;
                     }
+                    // A translucent layer (the shadow) is one coverage value over most of
+                    // its glyph: the same colour over eight pixels, blended without looking
+                    // the coverage up again.
+                    if (eight == (eight & 0xff) * 0x0101010101010101u) {
+                        const std::uint32_t colour = ramp[eight & 0xff];
+                        const std::uint32_t rest = 255 - (colour >> 24);
+                        for (int k = i; k < i + 8; ++k)
+                            dst[k] = dst[k] == 0 ? colour : colour + byteMul(dst[k], rest);
+                        i += 8;
+                        continue;
+                    }
                     if ((eight & 0xff) == 0) {
                         i += std::countr_zero(eight) / 8;
                         continue;

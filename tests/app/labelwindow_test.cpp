@@ -52,6 +52,30 @@ TEST(AlphaRegion, HoldsExactlyThePixelsAtOrAboveTheThreshold) {
     EXPECT_EQ(AlphaRegion(image, 1, QRect(0, 0, 10, 4)), QRegion(3, 2, 5, 2));
 }
 
+// What a clock tick sends is the input region within the changed cells, made from those cells
+// alone: it must be the whole region cut to them, for any area, at any scale.
+TEST(LabelWindowRegions, TheInputWithinAnAreaIsTheWholeInputCutToIt) {
+    widgetTestApp();
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QWidget top(nullptr, Qt::FramelessWindowHint);
+        top.setAttribute(Qt::WA_TranslucentBackground);
+        LabelWindow label(&top);
+        QImage image = blank(120, 60);
+        for (int y = 5; y < 40; ++y)
+            for (int x = 3 + y % 7; x < 90; x += 9 + y % 3)
+                image.setPixel(x, y, 0xFF000000u);
+        image.setDevicePixelRatio(ratio);
+        label.present(image, 255);
+        const QRegion whole = label.inputRegion();
+        ASSERT_FALSE(whole.isEmpty());
+        for (const QRect& area : {QRect(0, 0, 120, 60), QRect(10, 8, 13, 9), QRect(2, 30, 1, 1),
+                                  QRect(41, 3, 30, 40), QRect(100, 50, 20, 10), QRect()})
+            EXPECT_EQ(label.inputRegionWithin(area), whole.intersected(area))
+                << area.x() << "," << area.y();
+    }
+}
+
 TEST(LabelWindowRegions, FollowTheVisiblePixelsAndAreAnnouncedOnlyWhenTheyChange) {
     widgetTestApp();
     QWidget top(nullptr, Qt::FramelessWindowHint);

@@ -9,15 +9,19 @@
 
 namespace {
 
-// A coverage picture whose rows mix runs of nothing, of full ink and of edge values, of
-// lengths around the eight pixels the blend takes at once.
+// A coverage picture whose rows mix runs of nothing, of full ink, of edge values and of one
+// value in between (a translucent layer's inside), of lengths around the eight pixels the
+// blend takes at once.
 QImage coveragePattern(int w, int h) {
     QImage coverage(w, h, QImage::Format_Alpha8);
     for (int y = 0; y < h; ++y) {
         uchar* line = coverage.scanLine(y);
         for (int x = 0; x < w; ++x) {
             const int run = (x + y * 3) / (5 + y % 7);
-            line[x] = run % 3 == 0 ? 0 : run % 3 == 1 ? 255 : uchar((x * 37 + y * 11) % 256);
+            line[x] = run % 4 == 0   ? 0
+                      : run % 4 == 1 ? 255
+                      : run % 4 == 2 ? uchar((x * 37 + y * 11) % 256)
+                                     : 100;
         }
     }
     return coverage;
@@ -38,7 +42,7 @@ QImage surfaceUnder(int w, int h, bool empty) {
 
 TEST(BlendPicture, CoverageOfAColourBlendsAsThePainterDoes) {
     const QRgb colour = qRgb(200, 60, 240);
-    const QImage coverage = coveragePattern(53, 19);
+    const QImage coverage = coveragePattern(61, 19);
     // The same picture as premultiplied ARGB, for the painter.
     QImage argb(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < coverage.height(); ++y)
