@@ -371,18 +371,28 @@ QRect LabelRenderer::groupRect(const std::vector<Placed>& placed,
     return r;
 }
 
-// The outline of the glyphs `pieces` of `layer` (indices into the pass's pictures), or of all
-// of them, together.
+namespace {
+
+// The glyphs of `layer` among `pieces` (indices into the pass's pictures), or all of them.
+std::vector<const OutlinePiece*> piecesOf(const TextOutline& outline, size_t first,
+                                          const std::vector<size_t>* pieces) {
+    std::vector<const OutlinePiece*> chosen;
+    for (size_t i = 0; i < outline.pieces.size(); ++i) {
+        if (!pieces || std::find(pieces->begin(), pieces->end(), first + i) != pieces->end())
+            chosen.push_back(&outline.pieces[i]);
+    }
+    return chosen;
+}
+
+} // namespace
+
+// The outline of the glyphs `pieces` of `layer`, or of all of them, together.
 QPainterPath LabelRenderer::outlineOf(const TextOutline& outline, const PlacedLayer& layer,
                                       const std::vector<size_t>* pieces) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    for (size_t i = 0; i < outline.pieces.size(); ++i) {
-        if (pieces && std::find(pieces->begin(), pieces->end(), layer.first + i) == pieces->end())
-            continue;
-        const OutlinePiece& piece = outline.pieces[i];
-        path.addPath(piece.path.translated(piece.origin + layer.base));
-    }
+    for (const OutlinePiece* piece : piecesOf(outline, layer.first, pieces))
+        path.addPath(piece->path.translated(piece->origin + layer.base));
     return path;
 }
 
@@ -392,14 +402,11 @@ QPainterPath LabelRenderer::strokeOf(const TextOutline& outline, const PlacedLay
                                      const std::vector<size_t>* pieces) {
     QPainterPath stroke;
     stroke.setFillRule(Qt::WindingFill);
-    for (size_t i = 0; i < outline.pieces.size(); ++i) {
-        if (pieces && std::find(pieces->begin(), pieces->end(), layer.first + i) == pieces->end())
-            continue;
-        const OutlinePiece& piece = outline.pieces[i];
-        const QPainterPath* glyph = m_layers.strokeOf(piece.key, layer.paint->pen);
+    for (const OutlinePiece* piece : piecesOf(outline, layer.first, pieces)) {
+        const QPainterPath* glyph = m_layers.strokeOf(piece->key, layer.paint->pen);
         if (!glyph)
             return StrokeOutline(outlineOf(outline, layer, pieces), layer.paint->pen);
-        stroke.addPath(glyph->translated(piece.origin + layer.base));
+        stroke.addPath(glyph->translated(piece->origin + layer.base));
     }
     return stroke;
 }

@@ -74,8 +74,9 @@ TEST(FontListing, SortedFamiliesWithBoldItalicOnly) {
     EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Sans")));
     EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Sans Mono")));
     for (const QString& single : {QStringLiteral("DejaVu Math TeX Gyre")}) {
-        if (QFontDatabase::families().contains(single))
+        if (QFontDatabase::families().contains(single)) {
             EXPECT_FALSE(families.contains(single)) << single.toStdString();
+        }
     }
     EXPECT_EQ(FontNumberText(11, 87), QStringLiteral("12/87"));
 }

@@ -90,6 +90,27 @@ const Case kCases[] = {
     {"hairline border", 0.9999, false, false, 180, Qt::MiterJoin, {0, 0}, false},
 };
 
+// The paint of a case: its colour (or the texture), as a pen when it strokes.
+QBrush paintOf(const Case& c) {
+    QColor colour(30, 120, 240);
+    colour.setAlpha(c.alpha);
+    return c.textureBrush ? QBrush(texture()) : QBrush(colour);
+}
+
+QPen penOf(const Case& c) {
+    if (c.penWidth <= 0)
+        return Qt::NoPen;
+    QPen pen(paintOf(c), c.penWidth);
+    pen.setJoinStyle(c.join);
+    pen.setMiterLimit(10);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+QBrush brushOf(const Case& c) {
+    return c.fill ? paintOf(c) : QBrush(Qt::NoBrush);
+}
+
 } // namespace
 
 TEST(PathPaintTest, SamePixelsAsStrokeAndFillOfThePainter) {
@@ -97,17 +118,8 @@ TEST(PathPaintTest, SamePixelsAsStrokeAndFillOfThePainter) {
     const QSize size = path.boundingRect().toAlignedRect().adjusted(0, 0, 60, 60).size();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        QColor colour(30, 120, 240);
-        colour.setAlpha(c.alpha);
-        const QBrush paint = c.textureBrush ? QBrush(texture()) : QBrush(colour);
-        QPen pen = Qt::NoPen;
-        if (c.penWidth > 0) {
-            pen = QPen(paint, c.penWidth);
-            pen.setJoinStyle(c.join);
-            pen.setMiterLimit(10);
-            pen.setCapStyle(Qt::FlatCap);
-        }
-        const QBrush brush = c.fill ? paint : QBrush(Qt::NoBrush);
+        const QPen pen = penOf(c);
+        const QBrush brush = brushOf(c);
 
         QImage expected = background(size, c.emptyTarget);
         QImage actual = expected.copy();
@@ -226,17 +238,8 @@ TEST(PathPaintTest, PicturesGetThePaintersPixelsWhateverWasPaintedBefore) {
             const int pixelSize = sizes[(firstSize + n) % 5];
             const QPainterPath path = glyphOutline(QStringLiteral("-4°"), pixelSize);
             for (const Case& c : kCases) {
-                QColor colour(30, 120, 240);
-                colour.setAlpha(c.alpha);
-                const QBrush paint = c.textureBrush ? QBrush(texture()) : QBrush(colour);
-                QPen pen = Qt::NoPen;
-                if (c.penWidth > 0) {
-                    pen = QPen(paint, c.penWidth);
-                    pen.setJoinStyle(c.join);
-                    pen.setMiterLimit(10);
-                    pen.setCapStyle(Qt::FlatCap);
-                }
-                const QBrush brush = c.fill ? paint : QBrush(Qt::NoBrush);
+                const QPen pen = penOf(c);
+                const QBrush brush = brushOf(c);
                 const QPointF at(3.5 + c.painterShift.x(), -1.25 + c.painterShift.y());
                 const QRect rect =
                     path.boundingRect().translated(at).toAlignedRect().adjusted(-20, -20, 20, 20);
