@@ -158,21 +158,38 @@ bool setprivWorks() {
 } // namespace
 
 TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile) {
-    // A random moment of the shut-down after SIGTERM, eighty times.
+    // A random moment of the shut-down after SIGTERM, eighty times. The moments are spread over
+    // as long as a whole shut-down takes on this machine (the longest of three, timed first),
+    // so that they fall before, within and after the write however fast the machine is.
     ProgramCopy copy;
+    auto startCatching = [&](QProcess& p) {
+        copy.root.write("Quillon.ini", kBeforeExit);
+        copy.start(p);
+        return p.waitForStarted(5000) && waitUntilCatching(p.processId(), SIGTERM);
+    };
+    qint64 shutDownUs = 0;
+    for (int i = 0; i < 3; ++i) {
+        QProcess p;
+        ASSERT_TRUE(startCatching(p));
+        std::this_thread::sleep_for(250ms);
+        const auto began = std::chrono::steady_clock::now();
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        shutDownUs =
+            std::max<qint64>(shutDownUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - began)
+                                             .count());
+    }
     int seen[3] = {0, 0, 0};
     int named = 0;
     for (int run = 0; run < 80; ++run) {
-        copy.root.write("Quillon.ini", kBeforeExit);
         QProcess p;
-        copy.start(p);
-        ASSERT_TRUE(p.waitForStarted(5000));
-        ASSERT_TRUE(waitUntilCatching(p.processId(), SIGTERM));
+        ASSERT_TRUE(startCatching(p));
         std::this_thread::sleep_for(250ms);
         const auto pid = static_cast<pid_t>(p.processId());
         ::kill(pid, SIGTERM);
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(QRandomGenerator::global()->bounded(40000)));
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            QRandomGenerator::global()->bounded(std::max<qint64>(shutDownUs, 1000))));
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(p.waitForFinished(5000));
         const QByteArray after = copy.root.read("Quillon.ini");
@@ -193,9 +210,9 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
         }
         ASSERT_EQ(filesIn(copy.folder()), QStringList({"Quillon.ini", "quillon"})) << "run " << run;
     }
-    std::printf("killed 80 times after SIGTERM: %d before the write, %d between its two keys, %d "
-                "after; %d left the temporary name until the next start\n",
-                seen[0], seen[1], seen[2], named);
+    std::printf("killed 80 times within %lld us after SIGTERM: %d before the write, %d between "
+                "its two keys, %d after; %d left the temporary name until the next start\n",
+                static_cast<long long>(shutDownUs), seen[0], seen[1], seen[2], named);
     // The moments fell before, within and after the write.
     RecordProperty("old", seen[0]);
     RecordProperty("between", seen[1]);
