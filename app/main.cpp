@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     // this program and its X event thread); a plain image upload of a few kilobytes costs less.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    DeclareNoSessionBusWithoutOne(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     QApplication app(argc, argv);
     // Both are waited for before the first frame; asked for now, they come while the label is
     // measured and drawn. The font database is read first, while the form is made and the

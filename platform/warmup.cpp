@@ -1,6 +1,7 @@
 #include "platform/warmup.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 
 #include <fontconfig/fontconfig.h>
 
@@ -62,3 +63,12 @@ SessionBusWarmUp::SessionBusWarmUp(std::function<void()> first)
               first();
           QDBusConnection::sessionBus();
       }) {}
+
+bool DeclareNoSessionBusWithoutOne(const QString& runtimeFolder) {
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    if (!runtimeFolder.isEmpty() && QFileInfo::exists(runtimeFolder + QStringLiteral("/bus")))
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    return true;
+}

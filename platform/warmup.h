@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <pthread.h>
 
 #include <functional>
@@ -33,6 +35,14 @@ class FontConfigWarmUp : public WarmUpThread {
 public:
     FontConfigWarmUp();
 };
+
+/// Without a session bus (no address given, no bus socket in `runtimeFolder`), tells D-Bus
+/// there is none, so that the first window shown does not wait for it to start one. D-Bus would
+/// otherwise fork and look for its launcher along the PATH, and with the launcher it would start
+/// a bus for the whole session through the X server; a wait that hangs when the display goes
+/// away meanwhile or the fork's child cannot run. Call before the application object exists.
+/// Returns whether it did.
+bool DeclareNoSessionBusWithoutOne(const QString& runtimeFolder);
 
 /// Connecting to the session bus: the first window shown asks for it (Qt's accessibility
 /// bridge) and waits, and without a bus the attempt to start one costs a few milliseconds more;

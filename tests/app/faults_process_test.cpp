@@ -395,18 +395,22 @@ TEST(SettingsFaults, XServerGoingAwayEndsTheProgramInOrder) {
     // An X server of its own, which goes away under the running program.
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
-    int n = 400 + int(::getpid() % 200);
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-        ++n;
-    const QString display = QStringLiteral(":%1").arg(n);
+    // The server picks a free display itself and names it once it listens: a number chosen
+    // here could be taken by a test running beside this one before the server is up, and the
+    // program would then lose someone else's server, or none.
     QProcess x;
     x.start(QStringLiteral("Xvfb"),
-            {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
-             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp")});
     ASSERT_TRUE(x.waitForStarted(5000));
-    for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-        std::this_thread::sleep_for(50ms);
+    QByteArray named;
+    for (int i = 0; i < 100 && !named.contains('\n'); ++i) {
+        x.waitForReadyRead(100);
+        named += x.readAllStandardOutput();
+    }
+    ASSERT_TRUE(named.contains('\n')) << "Xvfb named no display";
+    const QString display = u':' + QString::fromLatin1(named.trimmed());
 
     ProgramCopy copy;
     copy.root.write("Quillon.ini", kBeforeExit);
