@@ -111,8 +111,16 @@ RunResult runAndEnd(const ProgramCopy& copy, bool asNobody,
     if (!p.waitForStarted(5000))
         return r;
     if (!waitUntilCatching(p.processId(), SIGTERM)) {
+        // Said in the failures of the caller's checks: what the program wrote, and whether it
+        // was still starting or had already ended.
+        const bool running = p.state() == QProcess::Running;
+        const int earlyCode = running ? 0 : p.exitCode();
         p.kill();
         p.waitForFinished();
+        r.errors =
+            QString::fromLocal8Bit(p.readAllStandardError()) +
+            (running ? QStringLiteral("\n(still running, SIGTERM not caught after 10 s)")
+                     : QStringLiteral("\n(ended before catching SIGTERM, code %1)").arg(earlyCode));
         return r;
     }
     std::this_thread::sleep_for(800ms); // past the start-up, into the event loop
