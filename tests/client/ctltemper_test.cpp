@@ -31,8 +31,21 @@ protected:
         makeClient();
     }
     ~TemperTest() override { SetUserConfigFolder(QString()); }
+    void TearDown() override { expectLoopbackOnly(); }
+
+    // Whatever a test does, the fake saw sends to loopback only: the built-in entries name
+    // private-range and public hosts that no test may reach, even through a fake.
+    void expectLoopbackOnly() {
+        if (!ws)
+            return;
+        for (const FakeSocket::Sent& s : ws->sent)
+            EXPECT_TRUE(s.host.startsWith(QStringLiteral("127.")) ||
+                        s.host == QStringLiteral("localhost"))
+                << "sent to " << s.host.toStdString();
+    }
 
     void makeClient() {
+        expectLoopbackOnly();
         m_client.reset();
         auto socket = std::make_unique<FakeSocket>();
         ws = socket.get();
@@ -562,8 +575,9 @@ TEST_F(TemperTest, SocketsThatCannotBeCreatedOrBoundReachTheBoxes) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].title, QString::fromUtf8(c.title));
         EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Error);
-        if (c.number != 10013)
+        if (c.number != 10013) {
             EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Номер: %1\r\nrefused").arg(c.number));
+        }
         time.advance(60000);
         EXPECT_TRUE(ws->sent.empty());
     }
