@@ -272,7 +272,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     // scratch picture of this pass is not kept until the next.
     if (m_paintThreads == 0) {
         ReleaseScratchPicture();
-        m_wholeScratch.clear();
+        m_groupScratch.clear();
     }
 
     m_lastPlaced = std::move(placed);
@@ -618,7 +618,7 @@ PaintWorkers& LabelRenderer::workers() {
 void LabelRenderer::setPaintThreads(int threads) {
     m_paintThreads = std::max(threads, 0);
     m_workers.reset();
-    m_wholeScratch.clear();
+    m_groupScratch.clear();
     // Pictures on kept pixels (a little larger than they need) leave with the helpers; the next
     // pass draws them again on pixels of their own.
     if (m_picturePixels && m_paintThreads == 0) {

@@ -207,11 +207,11 @@ private:
     std::unique_ptr<PaintWorkers> m_workers; // made on the first redraw that needs them
     // Pixels of the pictures of glyphs that share ink, drawn together, one per group: a
     // border-width drag draws them on every step.
-    std::vector<std::vector<quint32>> m_wholeScratch;
+    std::vector<std::vector<quint32>> m_groupScratch;
     std::vector<quint32>& scratchOf(int group) {
-        if (m_wholeScratch.size() <= size_t(group))
-            m_wholeScratch.resize(size_t(group) + 1);
-        return m_wholeScratch[size_t(group)];
+        if (m_groupScratch.size() <= size_t(group))
+            m_groupScratch.resize(size_t(group) + 1);
+        return m_groupScratch[size_t(group)];
     }
     std::unique_ptr<PicturePixels> m_picturePixels; // while there are helpers
     std::vector<KeptGroup> m_groupCache;            // dropped with the appearance
