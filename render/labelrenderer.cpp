@@ -131,12 +131,25 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
                                   : QSize(std::max(qRound(logical.width() * ratio), 1),
                                           std::max(qRound(logical.height() * ratio), 1));
     const bool sameAppearance = forgetAppearanceUnlessSame(style, ratio);
-    m_layers.beginPass();
 
     // The surface: kept from the last pass when its size is the same. Its painters work in
     // device pixels, so it carries the ratio only while it is handed out.
     RenderedLabel out;
     const bool sameSurface = !m_surface.isNull() && m_surface.size() == size;
+    const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
+    const bool overlays = context.debugDraw || (context.readingStale && context.progMode == 0);
+    // A pass asked to draw exactly what the last one drew (a reading that repeats the one on
+    // show, every poll) is answered before the text is laid out again.
+    PassInputs inputs{
+        style.labelText,   family,   fontStyleFor(style, family), metrics.italicShift,
+        context.debugDraw, overlays, context.indicatorPos,        context.indicatorSize};
+    m_layers.beginPass();
+    if (sameSurface && sameAppearance && m_lastInputs == inputs) {
+        out.image = m_surface;
+        out.boundingBox = m_lastOverlays->box;
+        return out;
+    }
+    m_lastInputs.reset();
     if (!sameSurface) {
         m_surface = newSurface(size);
         m_lastIncremental = false;
@@ -147,8 +160,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
 
     // The font style with its fallback, the pens and brushes, then the text outline; the
     // shadow is the same outline moved by its offset, and italics move both left by the shift.
-    const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
-    const int fontStyle = fontStyleFor(style, family);
+    const int fontStyle = inputs.fontStyle;
     const LayerPaints paints = paintsFor(style, ratio);
     TextOutline outline =
         OutlineText(style.labelText, family, fontStyle, float(LabelEmSize(style) * ratio),
@@ -222,7 +234,6 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     // glyphs sharing ink, such as the fours of ":44") is drawn again within those rectangles
     // only: outside them its pixels are those of the glyphs there, which did not change. Only
     // for paints drawn here, which give the same pixels on any part of the surface.
-    const bool overlays = context.debugDraw || (context.readingStale && context.progMode == 0);
     bool incremental = !overlays;
     for (const PlacedLayer& l : layers)
         incremental = incremental && !l.whole();
@@ -277,6 +288,7 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
 
     m_lastPlaced = std::move(placed);
     m_lastOverlays = overlaysNow;
+    m_lastInputs = std::move(inputs);
     m_lastIncremental = incremental;
     m_surface.setDevicePixelRatio(ratio);
     out.image = m_surface;

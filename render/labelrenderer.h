@@ -200,6 +200,17 @@ private:
         bool operator==(const Overlays&) const = default;
     };
     std::optional<Overlays> m_lastOverlays; // none until a pass has drawn the whole surface
+    /// What the last pass drew from besides the appearance and the surface size.
+    struct PassInputs {
+        QString text, family;
+        int fontStyle;
+        double italicShift;
+        bool debugDraw, overlays;
+        int indicatorPos;
+        float indicatorSize;
+        bool operator==(const PassInputs&) const = default;
+    };
+    std::optional<PassInputs> m_lastInputs; // none after a pass that did not finish
     std::vector<Placed> m_lastPlaced;
     bool m_lastIncremental = false; // the last pass can be changed glyph by glyph
     GlyphOutlines m_glyphPaths;     // outlines of the glyphs met since the font changed

@@ -484,6 +484,10 @@ TEST_F(LabelRendererTest, ManyNewGlyphsInOneRedrawDrawTheSameAsCachedOnes) {
     s.labelText =
         QStringLiteral("0123456789+-:.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const QImage first = render(s).image;
+    // Another text in between, or the same text again would be answered without a pass.
+    LabelStyle other = s;
+    other.labelText = QStringLiteral("x");
+    render(other);
     const QImage cached = render(s).image;
     EXPECT_GT(renderer.layersReused(), 100);
     EXPECT_EQ(renderer.layersDrawn(), 0);
@@ -512,6 +516,7 @@ TEST_F(LabelRendererTest, APassThatDrawsWhatTheLastDrewChangesNothing) {
         const QImage first = r.RenderLabel(s, c.context, m).image.copy();
         const RenderedLabel again = r.RenderLabel(s, c.context, m);
         EXPECT_TRUE(again.changed.isEmpty());
+        EXPECT_EQ(r.layersDrawn() + r.layersReused(), 0) << "no glyph picture asked for";
         EXPECT_EQ(again.image, first);
         LabelRenderer fresh;
         EXPECT_EQ(again.image, fresh.RenderLabel(s, c.context, m).image);
