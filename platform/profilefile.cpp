@@ -7,7 +7,14 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -30,8 +37,77 @@ QString unquote(const QString& value) {
     return value;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether a file last changed at `changed` can change again without its times moving: file
+// systems keep times in coarse steps, so a write in place of the same size a moment after
+// another can leave them as they were. Two seconds on, any later write moves them.
+std::atomic<int> clockAhead{0};
+
+bool recentlyChanged(const struct stat& changed) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec += clockAhead.load();
+    const auto latest = std::max(changed.st_mtim.tv_sec, changed.st_ctim.tv_sec);
+    return now.tv_sec - latest < 2;
+}
+
+// The lines of the files read last, with what stat said of each file then. The reading of
+// every poll reads its file three times over; a file whose identity, size and times are those
+// it had when it was read holds the same lines (a replacement by rename is a new inode, a
+// write in place moves its times).
+class ReadFiles {
+public:
+    std::optional<QStringList> find(const QString& path, const struct stat& now) {
+        std::lock_guard lock(m_mutex);
+        for (const Entry& e : m_entries)
+            if (e.path == path && sameFile(e.seen, now))
+                return e.lines;
+        return std::nullopt;
+    }
+    void keep(const QString& path, const struct stat& seen, const QStringList& lines) {
+        std::lock_guard lock(m_mutex);
+        forgetLocked(path);
+        if (m_entries.size() >= kKept)
+            m_entries.erase(m_entries.begin());
+        m_entries.push_back({path, seen, lines});
+    }
+    void forget(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        forgetLocked(path);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    struct Entry {
+        QString path;
+        struct stat seen;
+        QStringList lines;
+    };
+    void forgetLocked(const QString& path) {
+        std::erase_if(m_entries, [&](const Entry& e) { return e.path == path; });
+    }
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+ReadFiles& readFiles() {
+    static ReadFiles files;
+    return files;
+}
+
 // The file's lines without their line ends; a missing file has none.
 std::optional<QStringList> readLines(const QString& path) {
+    struct stat before {};
+    const bool regular =
+        ::stat(QFile::encodeName(path).constData(), &before) == 0 && S_ISREG(before.st_mode);
+    if (regular)
+        if (auto lines = readFiles().find(path, before))
+            return lines;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -40,6 +116,11 @@ std::optional<QStringList> readLines(const QString& path) {
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
+    // Kept only when the file read is still the one stat saw before, and has been for a while.
+    struct stat after {};
+    if (regular && ::fstat(f.handle(), &after) == 0 && sameFile(before, after) &&
+        !recentlyChanged(after))
+        readFiles().keep(path, before, lines);
     return lines;
 }
 
@@ -78,6 +159,7 @@ bool writeLines(const QString& path, const QStringList& lines) {
         bytes += toCp1251(line);
         bytes += "\r\n";
     }
+    readFiles().forget(path);
     return WriteFileAtomically(path, bytes);
 }
 
@@ -167,4 +249,8 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
         lines.insert(lastKeyInSection + 1, newLine);
     }
     return writeLines(file, lines);
+}
+
+void SetProfileFileClockAheadForTesting(int seconds) {
+    clockAhead = seconds;
 }

@@ -14,6 +14,9 @@
 // The file is Windows-1251 on disk with CRLF line ends, as the program always wrote it; files with
 // bare LF read just as well. Every write replaces the whole file atomically (temporary file in the
 // same folder, then rename), so an interrupted write leaves the previous file intact.
+// A file that has not changed for a few seconds is read once: later reads stat it and, while its
+// inode, size and times are the same, answer from the lines read (the reading of every poll goes
+// through its file three times).
 
 /// Reads `key` of `section`; returns `defaultValue` when it is missing. The result (or the
 /// default) is cut to `bufferSize` - 1 characters.
@@ -33,3 +36,7 @@ std::optional<QString> ReadProfileValue(const QString& file, const QString& sect
 /// Removes `key` from `section`. Returns false when the key was not there or the file could not
 /// be replaced; the old file is then unchanged.
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key);
+
+/// Moves the clock the read files are aged by `seconds` ahead, so that a test's file written a
+/// moment ago counts as settled; 0 puts it back.
+void SetProfileFileClockAheadForTesting(int seconds);

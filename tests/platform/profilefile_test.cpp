@@ -6,11 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <functional>
+
 namespace {
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetAtomicWriteFailureForTesting(-1); }
+    void TearDown() override {
+        SetAtomicWriteFailureForTesting(-1);
+        SetProfileFileClockAheadForTesting(0);
+    }
     QString ini() const { return dir.file(QStringLiteral("Quillon.ini")); }
     QString read(const char* section, const char* key, int buffer = 255) const {
         return ReadProfileString(ini(), QString::fromLatin1(section), QString::fromLatin1(key),
@@ -103,4 +114,71 @@ TEST_F(ProfileFileTest, WriteKeepsTheFileModeAndClearsALeftoverTemporaryName) {
     EXPECT_EQ(QFile::permissions(ini()),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quillon.ini"});
+}
+
+namespace {
+
+// Sets both times of `path` to `secondsAgo` seconds before now.
+void AgeFile(const QString& path, int secondsAgo) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {{now.tv_sec - secondsAgo, 0}, {now.tv_sec - secondsAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST_F(ProfileFileTest, AChangeByAnotherProgramIsSeenOnTheNextRead) {
+    // Reads of a file that has not changed for a while are answered from what was read; every
+    // way another program can change it must still show. Each change keeps the size, and the
+    // file's times are put back where they were unless the change itself moves them. Setting
+    // them moves the inode's change time to now: the clock the reads are aged by runs ahead.
+    SetProfileFileClockAheadForTesting(30);
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> change;
+    };
+    const Case cases[] = {
+        {"written in place",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(13); // the value of A
+             f.write("2");
+         }},
+        {"replaced by a rename, times as before",
+         [](const QString& path) {
+             const QString other = path + QStringLiteral(".other");
+             QFile f(other);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[General]\r\nA=2\r\n");
+             f.close();
+             AgeFile(other, 60);
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         }},
+        {"removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("Quillon.ini", "[General]\r\nA=1\r\n");
+        AgeFile(ini(), 60);
+        ASSERT_EQ(read("General", "A"), "1");
+        ASSERT_EQ(read("General", "A"), "1") << "the kept lines";
+        c.change(ini());
+        EXPECT_EQ(read("General", "A"), QFile::exists(ini()) ? "2" : "<default>");
+    }
+}
+
+TEST_F(ProfileFileTest, OwnWritesAreReadBackAtOnce) {
+    SetProfileFileClockAheadForTesting(30);
+    dir.write("Quillon.ini", "[General]\r\nA=1\r\nB=1\r\n");
+    AgeFile(ini(), 60);
+    ASSERT_EQ(read("General", "A"), "1");
+    for (const char* value : {"2", "3", "4"}) {
+        ASSERT_TRUE(WriteProfileString(ini(), "General", "A", value));
+        EXPECT_EQ(read("General", "A"), value);
+        EXPECT_EQ(read("General", "B"), "1");
+    }
 }
