@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QProcess>
 
 #include <algorithm>
@@ -606,12 +607,53 @@ void ctlTemper::catchUpPulseCount() {
             std::min<qint64>(m_nDifTick + ticks, std::numeric_limits<qint16>::max()));
 }
 
+bool ctlTemper::pulseHeard() const {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ctlTemper::DifTimeSet);
+    return isSignalConnected(signal);
+}
+
+void ctlTemper::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&ctlTemper::DifTimeSet))
+        catchUpUnheardPulses();
+}
+
+void ctlTemper::catchUpUnheardPulses() {
+    if (!TimerLoaded(2) || !m_pulseCounting || tmr(2)->isEnabled())
+        return;
+    if (m_DifTimeEvent && m_DifTimePeriod >= 1 &&
+        m_DifTimePeriod <= std::numeric_limits<qint16>::max()) {
+        // Unheard, each pulse would have come after `period` seconds of the count and lasted
+        // its length, the count starting again as it ended.
+        const qint64 countMs = qint64(m_DifTimePeriod) * 1000;
+        const qint64 cycleMs = countMs + std::clamp(m_DifTimeDlit, 1, 65535);
+        const qint64 elapsed = m_time.monotonicMs() - m_pulseOrigin;
+        if (elapsed >= countMs) {
+            const qint64 cycles = elapsed / cycleMs;
+            const qint64 into = elapsed - cycles * cycleMs;
+            m_pulseOrigin += cycles * cycleMs;
+            m_pulseSecondsSeen = 0;
+            m_nDifTick = 0;
+            if (into >= countMs) {
+                // In the middle of one: it ends as it would have.
+                m_pulseCounting = false;
+                loadTimer(3, int(std::max<qint64>(1, cycleMs - into))).setHandler([this] {
+                    pulseEnd();
+                });
+                tmr(3)->setEnabled(true);
+                return;
+            }
+        }
+    }
+    catchUpPulseCount();
+    armPulseTimer();
+}
+
 void ctlTemper::armPulseTimer() {
     if (!TimerLoaded(2))
         return;
     Timer& timer = *tmr(2);
     // With the pulse off, or a period the 16-bit count never reaches, no second brings one.
-    if (!m_pulseCounting || !m_DifTimeEvent ||
+    if (!m_pulseCounting || !m_DifTimeEvent || !pulseHeard() ||
         m_DifTimePeriod > std::numeric_limits<qint16>::max()) {
         timer.setEnabled(false);
         return;

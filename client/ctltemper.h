@@ -138,6 +138,11 @@ signals:
     /// A server message without its "dmc@" prefix.
     void ReceiveData(const QString& sData);
 
+protected:
+    /// The first handler of DifTimeSet brings the pulse in: with none, nothing would hear it,
+    /// and its timers would wake the program every few seconds for nobody.
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     void BuildProviderTable();
     RaisedError ShowProvider();
@@ -168,8 +173,13 @@ private:
     /// Counts the seconds of the pulse count that have passed since it was last brought up to
     /// date, as a tick each second would have.
     void catchUpPulseCount();
-    /// Arms the count's timer for the second on which the pulse is due, if one can be.
+    /// Arms the count's timer for the second on which the pulse is due, if one can be and
+    /// anything hears it.
     void armPulseTimer();
+    bool pulseHeard() const;
+    /// Moves the count on by the pulses that fell due while nothing heard them, as if each had
+    /// come and gone, and arms the timer of the one going on or the next.
+    void catchUpUnheardPulses();
     Timer* tmr(int i) { return m_tmr[i].get(); }
     bool TimerLoaded(int i) const { return m_tmr[i] != nullptr; }
     Timer& loadTimer(int i, int interval);

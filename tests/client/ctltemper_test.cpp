@@ -706,6 +706,60 @@ TEST_F(TemperTest, ThePulseCountFollowsItsPropertiesAsIfItTickedEverySecond) {
     }
 }
 
+TEST_F(TemperTest, AnUnheardPulseWakesNobodyAndALateListenerHearsItOnTime) {
+    // The default pulse comes at 15 s and lasts a second, every 16 s. With no handler nothing
+    // but the polls wakes the client; one connected later hears the pulses an earlier one would.
+    struct Case {
+        const char* what;
+        qint64 connectAt;
+        std::vector<std::pair<bool, qint64>> heard; // up to 64 s
+    };
+    const Case cases[] = {
+        {"before the first",
+         0,
+         {{true, 15000},
+          {false, 16000},
+          {true, 31000},
+          {false, 32000},
+          {true, 47000},
+          {false, 48000},
+          {true, 63000},
+          {false, 64000}}},
+        {"while counting", 40000, {{true, 47000}, {false, 48000}, {true, 63000}, {false, 64000}}},
+        {"during one",
+         31500,
+         {{false, 32000}, {true, 47000}, {false, 48000}, {true, 63000}, {false, 64000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeClient();
+        QObject::disconnect(&client(), &ctlTemper::DifTimeSet, nullptr, nullptr);
+        pulses.clear();
+        useAddresses(QStringLiteral("127.0.0.1"));
+        client().setOprosTime(20);
+        const qint64 start = time.elapsedMs();
+        ASSERT_FALSE(client().BeginStart());
+        const qint64 ticksAtStart = time.ticksFired();
+        size_t answered = 0;
+        auto runTo = [&](qint64 at) {
+            while (time.elapsedMs() - start < at) {
+                time.advance(std::min<qint64>(500, at - (time.elapsedMs() - start)));
+                for (; answered < ws->sent.size(); ++answered)
+                    ws->deliver(QStringLiteral("24.10.2012 18:33 7"), ws->sent[answered].host,
+                                ws->sent[answered].port);
+            }
+        };
+        runTo(c.connectAt);
+        EXPECT_EQ(time.ticksFired() - ticksAtStart, c.connectAt / 20000) << "the polls alone";
+        QObject::connect(&client(), &ctlTemper::DifTimeSet, [&](bool on) {
+            pulses.push_back({on, time.elapsedMs() - start});
+        });
+        runTo(64000);
+        EXPECT_EQ(pulses, c.heard);
+        client().BeginStop();
+    }
+}
+
 TEST_F(TemperTest, StopDuringAPulseRemovesItsTimerAndRestartsCleanly) {
     useAddresses(QStringLiteral("127.0.0.1"));
     client().setDifTimePeriod(1);
