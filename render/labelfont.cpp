@@ -1,5 +1,6 @@
 #include "render/labelfont.h"
 
+#include "render/contextfreeglyphs.h"
 #include "render/fontstandins.h"
 
 #include <QFontDatabase>
@@ -155,16 +156,19 @@ struct FaceMetrics {
     qreal ascent, descent, lineWidth, underlinePos;
 };
 
-TextOutline outlineFromLayout(QTextLayout& layout, const FaceMetrics& fm, qreal scale,
-                              int fontStyle, QSizeF window, int alignment, int lineAlignment,
-                              GlyphOutlines& known) {
+// One run of glyphs on the line, all of one face.
+struct GlyphRun {
+    QRawFont face;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+};
+
+// The outline of the glyphs of a line `width` wide, in layout pixels times `scale`.
+TextOutline outlineOfGlyphs(const std::vector<GlyphRun>& runs, qreal lineWidth,
+                            const FaceMetrics& fm, qreal scale, int fontStyle, QSizeF window,
+                            int alignment, int lineAlignment, GlyphOutlines& known) {
     TextOutline out;
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(1e7);
-    layout.endLayout();
-    const qreal width = line.isValid() ? line.naturalTextWidth() * scale : 0;
+    const qreal width = lineWidth * scale;
     const qreal height = (fm.ascent + fm.descent) * scale;
     auto place = [](int how, qreal room, qreal size) {
         return how == 1 ? (room - size) / 2 : how == 2 ? room - size : 0.0;
@@ -172,19 +176,15 @@ TextOutline outlineFromLayout(QTextLayout& layout, const FaceMetrics& fm, qreal 
     const qreal x0 = place(alignment, window.width(), width);
     const qreal y0 = place(lineAlignment, window.height(), height);
     out.box = QRectF(x0, y0, width, height);
-    if (!line.isValid())
-        return out;
     const QTransform scaling = QTransform::fromScale(scale, scale);
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont raw = run.rawFont();
+    for (const GlyphRun& run : runs) {
+        const QRawFont& raw = run.face;
         const QString face = raw.familyName() + u'/' + raw.styleName() + u'/';
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            const QString key = face + QString::number(glyphs[i]);
+        for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
+            const QString key = face + QString::number(run.glyphs[i]);
             auto found = known.constFind(key);
             if (found == known.cend()) {
-                QPainterPath path = scaling.map(raw.pathForGlyph(glyphs[i]));
+                QPainterPath path = scaling.map(raw.pathForGlyph(run.glyphs[i]));
                 path.setFillRule(Qt::WindingFill);
                 // A bound for texts that run through a whole font; a label rarely meets more
                 // than a few dozen glyphs.
@@ -196,7 +196,7 @@ TextOutline outlineFromLayout(QTextLayout& layout, const FaceMetrics& fm, qreal 
                 continue;
             out.pieces.push_back(
                 {key, *found,
-                 QPointF(x0 + positions[i].x() * scale, y0 + positions[i].y() * scale)});
+                 QPointF(x0 + run.positions[i].x() * scale, y0 + run.positions[i].y() * scale)});
         }
     }
     if ((fontStyle & kFontUnderline) && width > 0) {
@@ -206,6 +206,22 @@ TextOutline outlineFromLayout(QTextLayout& layout, const FaceMetrics& fm, qreal 
                               QPointF(x0, y0 + (fm.ascent + fm.underlinePos) * scale)});
     }
     return out;
+}
+
+TextOutline outlineFromLayout(QTextLayout& layout, const FaceMetrics& fm, qreal scale,
+                              int fontStyle, QSizeF window, int alignment, int lineAlignment,
+                              GlyphOutlines& known) {
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e7);
+    layout.endLayout();
+    std::vector<GlyphRun> runs;
+    if (line.isValid())
+        for (const QGlyphRun& run : layout.glyphRuns())
+            runs.push_back({run.rawFont(), run.glyphIndexes(), run.positions()});
+    return outlineOfGlyphs(runs, line.isValid() ? line.naturalTextWidth() : 0, fm, scale, fontStyle,
+                           window, alignment, lineAlignment, known);
 }
 
 } // namespace
@@ -235,9 +251,20 @@ TextOutline OutlineText(const QString& text, const QString& family, int fontStyl
     if (!face.isValid() || !drawsEveryCharacter(face, text) || !isOfOneScript(text))
         return OutlineTextFreshFont(text, family, fontStyle, emSize, window, alignment,
                                     lineAlignment, known);
+    const FaceMetrics metrics{face.ascent(), face.descent(), face.lineThickness(),
+                              face.underlinePosition()};
+    thread_local ContextFreeGlyphs clockGlyphs;
+    const QString faceKey =
+        family + u'/' + QString::number(fontStyle) + u'/' + QString::number(pixels);
+    if (auto placed = clockGlyphs.place(face, faceKey, text)) {
+        const std::vector<GlyphRun> runs{
+            {face, QList<quint32>(placed->glyphs.begin(), placed->glyphs.end()),
+             QList<QPointF>(placed->positions.begin(), placed->positions.end())}};
+        return outlineOfGlyphs(runs, placed->width, metrics, emSize / pixels, fontStyle, window,
+                               alignment, lineAlignment, known);
+    }
     QTextLayout layout(text);
     layout.setRawFont(face);
-    return outlineFromLayout(
-        layout, {face.ascent(), face.descent(), face.lineThickness(), face.underlinePosition()},
-        emSize / pixels, fontStyle, window, alignment, lineAlignment, known);
+    return outlineFromLayout(layout, metrics, emSize / pixels, fontStyle, window, alignment,
+                             lineAlignment, known);
 }
