@@ -1,6 +1,7 @@
 #include "platform/timesource.h"
 
 #include "platform/clocksetwatch.h"
+#include "platform/localclock.h"
 
 #include <QTimer>
 
@@ -64,7 +65,7 @@ private:
 
 class SystemTimeSource final : public TimeSource {
 public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime now() const override { return LocalNow(); }
     // CLOCK_MONOTONIC, the clock Qt's timers run on: it skips the time asleep, so a resume
     // shows as the wall clock running ahead of it.
     qint64 monotonicMs() const override {

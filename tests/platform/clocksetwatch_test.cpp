@@ -1,5 +1,7 @@
 #include "platform/clocksetwatch.h"
 
+#include "tests/support/coreapp.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -16,11 +18,7 @@
 namespace {
 
 QCoreApplication& coreApp() {
-    static int argc = 1;
-    static char name[] = "clocksetwatch_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+    return coreTestApp();
 }
 
 // Runs the event loop until `done` holds or `ms` have passed.
