@@ -1,7 +1,6 @@
 #include "platform/timesource.h"
 
 #include "platform/clocksetwatch.h"
-#include "platform/localclock.h"
 
 #include <QTimer>
 
@@ -65,7 +64,7 @@ private:
 
 class SystemTimeSource final : public TimeSource {
 public:
-    QDateTime now() const override { return LocalNow(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
     // CLOCK_MONOTONIC, the clock Qt's timers run on: it skips the time asleep, so a resume
     // shows as the wall clock running ahead of it.
     qint64 monotonicMs() const override {

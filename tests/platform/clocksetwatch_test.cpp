@@ -1,7 +1,5 @@
 #include "platform/clocksetwatch.h"
 
-#include "tests/support/coreapp.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -18,7 +16,11 @@
 namespace {
 
 QCoreApplication& coreApp() {
-    return coreTestApp();
+    static int argc = 1;
+    static char name[] = "clocksetwatch_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
 }
 
 // Runs the event loop until `done` holds or `ms` have passed.
