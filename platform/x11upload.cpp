@@ -3,7 +3,11 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,6 +57,75 @@ bool sameLayoutAsArgb32(xcb_connection_t* c, std::uint8_t depth, xcb_visualid_t 
 
 PixelUpload::~PixelUpload() {
     release();
+    dropShared();
+}
+
+bool PixelUpload::sharedReady() {
+    if (m_shared != Shared::Unknown)
+        return m_shared == Shared::Attached;
+    m_shared = Shared::Unavailable;
+    xcb_connection_t* c = connection();
+    const xcb_query_extension_reply_t* shm = c ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
+    if (!shm || !shm->present)
+        return false;
+    const int id = ::shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void* bytes = ::shmat(id, nullptr, 0);
+    if (bytes == reinterpret_cast<void*>(-1)) {
+        ::shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    // The server attaches the segment read-only; a server on another machine cannot, which its
+    // error says once here.
+    const std::uint32_t segment = xcb_generate_id(c);
+    auto* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 1));
+    // Both sides hold it now (or the server never will): it goes when the last one lets go, even
+    // if the program does not end well.
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        ::shmdt(bytes);
+        return false;
+    }
+    m_segment = segment;
+    m_sharedBytes = bytes;
+    m_shared = Shared::Attached;
+    return true;
+}
+
+void PixelUpload::dropShared() {
+    if (m_shared != Shared::Attached)
+        return;
+    if (xcb_connection_t* c = connection()) {
+        xcb_shm_detach(c, m_segment);
+        xcb_flush(c);
+    }
+    ::shmdt(m_sharedBytes);
+    m_sharedBytes = nullptr;
+    m_shared = Shared::Unknown;
+}
+
+bool PixelUpload::putShared(const QImage& pixels, QPoint at) {
+    const size_t rowBytes = size_t(pixels.width()) * 4;
+    const std::optional<SharedRing::Place> place = m_ring.take(rowBytes * size_t(pixels.height()));
+    if (!place)
+        return false;
+    xcb_connection_t* c = connection();
+    // The server reads the segment when it gets to the request, not when it is sent: bytes an
+    // earlier picture used are written only once it has read them all.
+    if (place->syncFirst)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    auto* target = static_cast<std::uint8_t*>(m_sharedBytes) + place->offset;
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(target + rowBytes * size_t(y), pixels.constScanLine(y), rowBytes);
+    xcb_shm_put_image(c, m_window, m_gc, std::uint16_t(pixels.width()),
+                      std::uint16_t(pixels.height()), 0, 0, std::uint16_t(pixels.width()),
+                      std::uint16_t(pixels.height()), std::int16_t(at.x()), std::int16_t(at.y()),
+                      m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment,
+                      std::uint32_t(place->offset));
+    xcb_flush(c);
+    return true;
 }
 
 void PixelUpload::release() {
@@ -90,6 +163,8 @@ bool PixelUpload::supports(QWindow* window) {
 
 void PixelUpload::put(QWindow* window, const QImage& pixels, QPoint at) {
     if (pixels.isNull() || pixels.depth() != 32 || !supports(window))
+        return;
+    if (sharedReady() && putShared(pixels, at))
         return;
     xcb_connection_t* c = connection();
     const int width = pixels.width();

@@ -3,7 +3,10 @@
 #include <QImage>
 #include <QPoint>
 
+#include "platform/sharedring.h"
+
 #include <cstdint>
+#include <memory>
 
 class QWindow;
 
@@ -11,7 +14,9 @@ class QWindow;
 // the program keeps itself: no toolkit backing store holds a second copy, and a clock tick sends
 // the server only the rectangle of the glyph that changed. Works on Qt's own X connection; on
 // any other platform, or on a window whose pixels are not 32-bit little-endian (A)RGB, it
-// reports that it cannot be used and the caller paints the toolkit's way.
+// reports that it cannot be used and the caller paints the toolkit's way. Where the server
+// shares memory with the program (MIT-SHM: a local server, XWayland) the pixels are copied into
+// a shared segment and only a short request travels; elsewhere they go through the connection.
 namespace X11Window {
 
 class PixelUpload {
@@ -31,13 +36,26 @@ public:
     /// server's request size. Does nothing unless `supports(window)`.
     void put(QWindow* window, const QImage& pixels, QPoint at);
 
+    /// Bytes of the shared segment (for tests).
+    static constexpr std::size_t kSharedBytes = 512 * 1024;
+
 private:
     void release();
+    /// Whether the shared segment is there, attaching it on first use.
+    bool sharedReady();
+    bool putShared(const QImage& pixels, QPoint at);
+    void dropShared();
 
     std::uint32_t m_window = 0; // the native window m_gc was made for
     std::uint32_t m_gc = 0;
     std::uint8_t m_depth = 0;
     bool m_supported = false;
+
+    enum class Shared { Unknown, Attached, Unavailable };
+    Shared m_shared = Shared::Unknown;
+    std::uint32_t m_segment = 0; // the server's name of it
+    void* m_sharedBytes = nullptr;
+    SharedRing m_ring{kSharedBytes};
 };
 
 } // namespace X11Window

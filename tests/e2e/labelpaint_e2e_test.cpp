@@ -56,6 +56,12 @@ TEST_F(LabelPaintE2E, AfterAClockTickTheScreenShowsTheRenderersPicture) {
     QDir().mkpath(shots);
     startProgram("[General]\r\nPosMain=0|0\r\nMode=1\r\nClckFrmt=2\r\nScrShot=" +
                  shots.toLocal8Bit() + "|0|5|E2E_|3|0|0\r\n");
+    // The pixels travel through a shared segment that a dozen ticks go round: it has been gone
+    // round before the screen is compared.
+    for (int tick = 0; tick < 14; ++tick) {
+        const QImage shown = labelShot();
+        ASSERT_TRUE(waitFor([&] { return labelShot() != shown; }, 3000)) << "no tick";
+    }
     // A snapshot is the renderer's picture (cut to the glyphs); taken between two screenshots
     // that are the same, it shows the second the screen shows.
     bool compared = false;
