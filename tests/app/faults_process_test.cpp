@@ -49,6 +49,20 @@ bool waitUntilCatching(qint64 pid, int signalNumber) {
     return false;
 }
 
+// Where every thread of a program that never got to catching SIGTERM stands, for the failure
+// message: a start-up that waits on itself shows there.
+QString threadsOf(qint64 pid) {
+    QProcess gdb;
+    gdb.start(QStringLiteral("timeout"),
+              {QStringLiteral("20"), QStringLiteral("gdb"), QStringLiteral("-p"),
+               QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
+               QStringLiteral("thread apply all bt 25")});
+    if (!gdb.waitForFinished(30000))
+        gdb.kill();
+    const QString out = QString::fromLocal8Bit(gdb.readAllStandardOutput());
+    return out.isEmpty() ? QStringLiteral("(no backtrace: gdb missing or refused)") : out;
+}
+
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
@@ -115,12 +129,14 @@ RunResult runAndEnd(const ProgramCopy& copy, bool asNobody,
         // was still starting or had already ended.
         const bool running = p.state() == QProcess::Running;
         const int earlyCode = running ? 0 : p.exitCode();
+        const QString threads = running ? threadsOf(p.processId()) : QString();
         p.kill();
         p.waitForFinished();
         r.errors =
             QString::fromLocal8Bit(p.readAllStandardError()) +
-            (running ? QStringLiteral("\n(still running, SIGTERM not caught after 10 s)")
-                     : QStringLiteral("\n(ended before catching SIGTERM, code %1)").arg(earlyCode));
+            (running
+                 ? QStringLiteral("\n(still running, SIGTERM not caught after 10 s)\n") + threads
+                 : QStringLiteral("\n(ended before catching SIGTERM, code %1)").arg(earlyCode));
         return r;
     }
     std::this_thread::sleep_for(800ms); // past the start-up, into the event loop
@@ -170,10 +186,20 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
     // as long as a whole shut-down takes on this machine (the longest of three, timed first),
     // so that they fall before, within and after the write however fast the machine is.
     ProgramCopy copy;
-    auto startCatching = [&](QProcess& p) {
+    // On failure the message says where the program's threads stood.
+    auto startCatching = [&](QProcess& p) -> ::testing::AssertionResult {
         copy.root.write("Quillon.ini", kBeforeExit);
         copy.start(p);
-        return p.waitForStarted(5000) && waitUntilCatching(p.processId(), SIGTERM);
+        if (!p.waitForStarted(5000))
+            return ::testing::AssertionFailure() << "did not start";
+        if (waitUntilCatching(p.processId(), SIGTERM))
+            return ::testing::AssertionSuccess();
+        if (p.state() != QProcess::Running)
+            return ::testing::AssertionFailure()
+                   << "ended before catching SIGTERM, code " << p.exitCode() << ":\n"
+                   << p.readAllStandardError().toStdString();
+        return ::testing::AssertionFailure() << "SIGTERM not caught after 10 s; threads:\n"
+                                             << threadsOf(p.processId()).toStdString();
     };
     qint64 shutDownUs = 0;
     for (int i = 0; i < 3; ++i) {
