@@ -60,9 +60,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    // Each second the clock sends the X server a glyph or two. Through shared memory every such
-    // update is followed by a round trip before the next paint (two more wake-ups a second for
-    // this program and its X event thread); a plain image upload of a few kilobytes costs less.
+    // Each second the clock sends the X server a glyph or two. Through Qt's shared memory every
+    // such update is followed by a round trip before the next paint (two more wake-ups a second
+    // for this program and its X event thread). The label's own pixels go through a shared
+    // ring of the program's that waits only when it wraps (platform/x11upload.h); the dialogs
+    // Qt paints are better off with a plain upload than with that round trip.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     DeclareNoSessionBusWithoutOne(qEnvironmentVariable("XDG_RUNTIME_DIR"));
