@@ -607,13 +607,21 @@ void ctlTemper::catchUpPulseCount() {
             std::min<qint64>(m_nDifTick + ticks, std::numeric_limits<qint16>::max()));
 }
 
-bool ctlTemper::pulseHeard() const {
+namespace {
+
+const QMetaMethod& pulseSignal() {
     static const QMetaMethod signal = QMetaMethod::fromSignal(&ctlTemper::DifTimeSet);
-    return isSignalConnected(signal);
+    return signal;
+}
+
+} // namespace
+
+bool ctlTemper::pulseHeard() const {
+    return isSignalConnected(pulseSignal());
 }
 
 void ctlTemper::connectNotify(const QMetaMethod& signal) {
-    if (signal == QMetaMethod::fromSignal(&ctlTemper::DifTimeSet))
+    if (signal == pulseSignal())
         catchUpUnheardPulses();
 }
 

@@ -43,11 +43,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+std::atomic<int> clockAhead{0}; // seconds, for tests
+
 // Whether a file last changed at `changed` can change again without its times moving: file
 // systems keep times in coarse steps, so a write in place of the same size a moment after
 // another can leave them as they were. Two seconds on, any later write moves them.
-std::atomic<int> clockAhead{0};
-
 bool recentlyChanged(const struct stat& changed) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -5,8 +5,8 @@
 
 #include "platform/sharedring.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 class QWindow;
 
@@ -36,7 +36,7 @@ public:
     /// server's request size. Does nothing unless `supports(window)`.
     void put(QWindow* window, const QImage& pixels, QPoint at);
 
-    /// Bytes of the shared segment (for tests).
+    /// Bytes of the shared segment: a whole label of the default size, or a dozen ticks.
     static constexpr std::size_t kSharedBytes = 512 * 1024;
 
 private:

@@ -5,28 +5,6 @@
 
 namespace {
 
-// The text on one line over the face, as the label's outlines lay it out.
-ContextFreeGlyphs::Placed layOutLine(const QRawFont& face, const QString& text) {
-    QTextLayout layout(text);
-    layout.setRawFont(face);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (line.isValid())
-        line.setLineWidth(1e7);
-    layout.endLayout();
-    ContextFreeGlyphs::Placed out;
-    if (!line.isValid())
-        return out;
-    out.width = line.naturalTextWidth();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.end());
-        out.positions.insert(out.positions.end(), positions.begin(), positions.end());
-    }
-    return out;
-}
-
 // A text in which every sequence of three of the `n` characters (by index) occurs once: a de
 // Bruijn sequence, made by the standard recursion over Lyndon words, closed by its first two.
 std::vector<int> everyThree(int n) {
@@ -52,8 +30,29 @@ std::vector<int> everyThree(int n) {
 
 } // namespace
 
+ContextFreeGlyphs::Placed LayOutLine(const QRawFont& face, const QString& text) {
+    QTextLayout layout(text);
+    layout.setRawFont(face);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e7);
+    layout.endLayout();
+    ContextFreeGlyphs::Placed out;
+    if (!line.isValid())
+        return out;
+    out.width = line.naturalTextWidth();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        out.glyphs.insert(out.glyphs.end(), glyphs.begin(), glyphs.end());
+        out.positions.insert(out.positions.end(), positions.begin(), positions.end());
+    }
+    return out;
+}
+
 ContextFreeGlyphs::ContextFreeGlyphs(LayOut layOut)
-    : m_layOut(layOut ? std::move(layOut) : LayOut(layOutLine)) {}
+    : m_layOut(layOut ? std::move(layOut) : LayOut(LayOutLine)) {}
 
 const QString& ContextFreeGlyphs::characters() {
     static const QString chars = QStringLiteral("0123456789:.");

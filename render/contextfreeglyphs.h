@@ -58,3 +58,7 @@ private:
     Verdict m_verdict = Verdict::Unknown;
     std::vector<Character> m_characters; // in the order of characters()
 };
+
+/// `text` on one line over `face`, as QTextLayout lays it out: the way of every text that is not
+/// put together.
+ContextFreeGlyphs::Placed LayOutLine(const QRawFont& face, const QString& text);

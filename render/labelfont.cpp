@@ -256,15 +256,13 @@ TextOutline OutlineText(const QString& text, const QString& family, int fontStyl
     thread_local ContextFreeGlyphs clockGlyphs;
     const QString faceKey =
         family + u'/' + QString::number(fontStyle) + u'/' + QString::number(pixels);
-    if (auto placed = clockGlyphs.place(face, faceKey, text)) {
-        const std::vector<GlyphRun> runs{
-            {face, QList<quint32>(placed->glyphs.begin(), placed->glyphs.end()),
-             QList<QPointF>(placed->positions.begin(), placed->positions.end())}};
-        return outlineOfGlyphs(runs, placed->width, metrics, emSize / pixels, fontStyle, window,
-                               alignment, lineAlignment, known);
-    }
-    QTextLayout layout(text);
-    layout.setRawFont(face);
-    return outlineFromLayout(layout, metrics, emSize / pixels, fontStyle, window, alignment,
-                             lineAlignment, known);
+    // Every glyph of a layout over the one face is of that face.
+    std::optional<ContextFreeGlyphs::Placed> placed = clockGlyphs.place(face, faceKey, text);
+    if (!placed)
+        placed = LayOutLine(face, text);
+    const std::vector<GlyphRun> runs{
+        {face, QList<quint32>(placed->glyphs.begin(), placed->glyphs.end()),
+         QList<QPointF>(placed->positions.begin(), placed->positions.end())}};
+    return outlineOfGlyphs(runs, placed->width, metrics, emSize / pixels, fontStyle, window,
+                           alignment, lineAlignment, known);
 }

@@ -139,12 +139,13 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     const QString& family = metrics.drawnFamily.isEmpty() ? style.fontName : metrics.drawnFamily;
     const bool overlays = context.debugDraw || (context.readingStale && context.progMode == 0);
     // A pass asked to draw exactly what the last one drew (a reading that repeats the one on
-    // show, every poll) is answered before the text is laid out again.
-    PassInputs inputs{
-        style.labelText,   family,   fontStyleFor(style, family), metrics.italicShift,
-        context.debugDraw, overlays, context.indicatorPos,        context.indicatorSize};
+    // show, every poll) is answered before the text is laid out again: the same text in the
+    // same face measures the box the last pass measured.
+    PassInputs inputs{style.labelText, family, fontStyleFor(style, family), metrics.italicShift};
     m_layers.beginPass();
-    if (sameSurface && sameAppearance && m_lastInputs == inputs) {
+    if (sameSurface && sameAppearance && m_lastInputs == inputs &&
+        *m_lastOverlays == Overlays{context.debugDraw, overlays, context.indicatorPos,
+                                    context.indicatorSize, m_lastOverlays->box}) {
         out.image = m_surface;
         out.boundingBox = m_lastOverlays->box;
         return out;

@@ -200,14 +200,11 @@ private:
         bool operator==(const Overlays&) const = default;
     };
     std::optional<Overlays> m_lastOverlays; // none until a pass has drawn the whole surface
-    /// What the last pass drew from besides the appearance and the surface size.
+    /// What the last pass laid its text out from besides the appearance and the surface size.
     struct PassInputs {
         QString text, family;
         int fontStyle;
         double italicShift;
-        bool debugDraw, overlays;
-        int indicatorPos;
-        float indicatorSize;
         bool operator==(const PassInputs&) const = default;
     };
     std::optional<PassInputs> m_lastInputs; // none after a pass that did not finish

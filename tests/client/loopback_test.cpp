@@ -288,6 +288,9 @@ TEST(SocketCreation, FailureReachesTheBoxAndTheCaller) {
     SetUserConfigFolder(config.path());
     ManualTimeSource time;
     ctlTemper client(std::make_unique<NetClientSocket>(), time, AppInfo::forFolder(app.path()));
+    // Should the socket be made after all, its first poll goes to loopback, whatever servers
+    // the build has built in.
+    client.overrideProviderAddresses(0, QStringLiteral("127.0.0.1:9"));
     MessageRecorder boxes;
 
     rlimit saved{};

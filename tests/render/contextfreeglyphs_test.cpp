@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
-#include <QGlyphRun>
 #include <QRandomGenerator>
-#include <QTextLayout>
 
 namespace {
 
@@ -15,24 +13,6 @@ QRawFont faceOf(const QString& family, int pixels) {
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferOutline);
     return QRawFont::fromFont(font);
-}
-
-ContextFreeGlyphs::Placed laidOut(const QRawFont& face, const QString& text) {
-    QTextLayout layout(text);
-    layout.setRawFont(face);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e7);
-    layout.endLayout();
-    ContextFreeGlyphs::Placed out;
-    out.width = line.naturalTextWidth();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        for (const quint32 g : run.glyphIndexes())
-            out.glyphs.push_back(g);
-        for (const QPointF& p : run.positions())
-            out.positions.push_back(p);
-    }
-    return out;
 }
 
 } // namespace
@@ -65,7 +45,7 @@ TEST(ContextFreeGlyphs, ClockTextsPutTogetherAreTheirLayoutOnEveryFaceFoundFree)
                     text += chars[int(random.bounded(int(chars.size())))];
                 const auto placed = glyphs.place(face, key, text);
                 ASSERT_TRUE(placed) << text.toStdString();
-                const ContextFreeGlyphs::Placed expected = laidOut(face, text);
+                const ContextFreeGlyphs::Placed expected = LayOutLine(face, text);
                 ASSERT_EQ(placed->glyphs, expected.glyphs) << text.toStdString();
                 ASSERT_EQ(placed->positions, expected.positions) << text.toStdString();
                 ASSERT_EQ(placed->width, expected.width) << text.toStdString();
