@@ -51,16 +51,38 @@ bool waitUntilCatching(qint64 pid, int signalNumber) {
 
 // Where every thread of a program that never got to catching SIGTERM stands, for the failure
 // message: a start-up that waits on itself shows there.
+// A program run as another user is attached to as that user: without CAP_SYS_PTRACE (a
+// container's root) only a process's own user may trace it. What each thread waits in comes
+// first, from /proc, which needs no tracing at all.
 QString threadsOf(qint64 pid) {
+    QString out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        auto read = [&](const char* name) {
+            QFile f(tasks + u'/' + tid + u'/' + QLatin1String(name));
+            return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed()
+                                               : QString();
+        };
+        out += tid + u' ' + read("comm") + QStringLiteral(" waits in ") + read("wchan") + u'\n';
+    }
+    QStringList command;
+    struct stat owner {};
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &owner) == 0 &&
+        owner.st_uid != ::getuid())
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(owner.st_uid)
+                << QStringLiteral("--regid=%1").arg(owner.st_gid)
+                << QStringLiteral("--clear-groups");
+    command << QStringLiteral("timeout") << QStringLiteral("20") << QStringLiteral("gdb")
+            << QStringLiteral("-p") << QString::number(pid) << QStringLiteral("-batch")
+            << QStringLiteral("-ex") << QStringLiteral("thread apply all bt 25");
     QProcess gdb;
-    gdb.start(QStringLiteral("timeout"),
-              {QStringLiteral("20"), QStringLiteral("gdb"), QStringLiteral("-p"),
-               QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-ex"),
-               QStringLiteral("thread apply all bt 25")});
+    gdb.start(command.takeFirst(), command);
     if (!gdb.waitForFinished(30000))
         gdb.kill();
-    const QString out = QString::fromLocal8Bit(gdb.readAllStandardOutput());
-    return out.isEmpty() ? QStringLiteral("(no backtrace: gdb missing or refused)") : out;
+    const QString trace = QString::fromLocal8Bit(gdb.readAllStandardOutput());
+    return out + (trace.isEmpty() ? QStringLiteral("(no backtrace: gdb missing or refused: ") +
+                                        QString::fromLocal8Bit(gdb.readAllStandardError()) + u')'
+                                  : trace);
 }
 
 QStringList filesIn(const QString& folder) {
