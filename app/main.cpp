@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
     // A file-size limit makes a too-long write fail (and be reported) instead of ending the
     // program.
     std::signal(SIGXFSZ, SIG_IGN);
-    FontConfigWarmUp fontWarmUp;
     // On a Wayland session the label runs through XWayland, where a window may place itself,
     // keep its position and carry per-pixel alpha.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
@@ -68,6 +67,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     DeclareNoSessionBusWithoutOne(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    // Only now, with the environment as it stays: the warm-up reads it (fontconfig's getenv),
+    // and a setenv beside a getenv on another thread can move the environment under it.
+    FontConfigWarmUp fontWarmUp;
     QApplication app(argc, argv);
     // Both are waited for before the first frame; asked for now, they come while the label is
     // measured and drawn. The font database is read first, while the form is made and the
