@@ -149,16 +149,20 @@ RunResult runAndEnd(const ProgramCopy& copy, bool asNobody,
     if (!waitUntilCatching(p.processId(), SIGTERM)) {
         // Said in the failures of the caller's checks: what the program wrote, and whether it
         // was still starting or had already ended.
-        const bool running = p.state() == QProcess::Running;
+        // QProcess hears of an end only in a wait: a program that ended meanwhile is reaped
+        // here, its code and its stderr read.
+        const bool running = !p.waitForFinished(500);
         const int earlyCode = running ? 0 : p.exitCode();
+        const bool crashed = !running && p.exitStatus() == QProcess::CrashExit;
         const QString threads = running ? threadsOf(p.processId()) : QString();
         p.kill();
         p.waitForFinished();
-        r.errors =
-            QString::fromLocal8Bit(p.readAllStandardError()) +
-            (running
-                 ? QStringLiteral("\n(still running, SIGTERM not caught after 10 s)\n") + threads
-                 : QStringLiteral("\n(ended before catching SIGTERM, code %1)").arg(earlyCode));
+        r.errors = QString::fromLocal8Bit(p.readAllStandardError()) +
+                   (running ? QStringLiteral("\n(still running, SIGTERM not caught after 10 s)\n") +
+                                  threads
+                            : QStringLiteral("\n(ended before catching SIGTERM, code %1%2)")
+                                  .arg(earlyCode)
+                                  .arg(crashed ? QStringLiteral(", crashed") : QString()));
         return r;
     }
     std::this_thread::sleep_for(800ms); // past the start-up, into the event loop
@@ -216,9 +220,10 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
             return ::testing::AssertionFailure() << "did not start";
         if (waitUntilCatching(p.processId(), SIGTERM))
             return ::testing::AssertionSuccess();
-        if (p.state() != QProcess::Running)
+        if (p.waitForFinished(500))
             return ::testing::AssertionFailure()
-                   << "ended before catching SIGTERM, code " << p.exitCode() << ":\n"
+                   << "ended before catching SIGTERM, code " << p.exitCode()
+                   << (p.exitStatus() == QProcess::CrashExit ? " (crashed)" : "") << ":\n"
                    << p.readAllStandardError().toStdString();
         return ::testing::AssertionFailure() << "SIGTERM not caught after 10 s; threads:\n"
                                              << threadsOf(p.processId()).toStdString();
