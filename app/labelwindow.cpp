@@ -213,48 +213,41 @@ void LabelWindow::putPixels(const QRect& deviceRect) {
     // An unmapped window keeps no pixels; the expose after its mapping brings them all.
     if (!native || !native->isExposed() || area.isEmpty() || picture.depth() != 32)
         return;
-    // Bands of a few dozen kilobytes: the constant alpha and the backdrop need a scratch copy,
-    // which stays small even for a whole picture.
+    if (!m_opaque && m_alpha == 255) {
+        // The picture's own pixels: they go from where they are.
+        m_upload->put(native, picture, area, area.topLeft());
+        return;
+    }
+    // The constant alpha and the backdrop need a scratch copy, in bands of a few dozen
+    // kilobytes, which stays small even for a whole picture.
     constexpr int kBandBytes = 64 * 1024;
     const int bandRows = std::max(1, kBandBytes / (area.width() * 4));
-    const bool asItIs = !m_opaque && m_alpha == 255;
     for (int top = area.top(); top <= area.bottom(); top += bandRows) {
         const QRect band(area.left(), top, area.width(),
                          std::min(bandRows, area.bottom() + 1 - top));
-        if (asItIs && band.width() == picture.width()) {
-            // Whole rows lie one after another in the picture: they go as they are.
-            const QImage rows(picture.constScanLine(band.top()), band.width(), band.height(),
-                              picture.bytesPerLine(), picture.format());
-            m_upload->put(native, rows, band.topLeft());
-            continue;
-        }
         QImage pixels(band.size(), QImage::Format_ARGB32_Premultiplied);
-        if (asItIs) {
-            for (int y = 0; y < band.height(); ++y)
-                std::memcpy(pixels.scanLine(y),
-                            picture.constScanLine(band.top() + y) + band.left() * 4,
-                            size_t(band.width()) * 4);
+        // What the window shows there: transparency or the desktop, then the label with its
+        // constant alpha, as the widget's own painting does.
+        QPainter p(&pixels);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        if (!m_opaque) {
+            p.fillRect(pixels.rect(), Qt::transparent);
         } else {
-            // What the window shows there: transparency or the desktop, then the label with
-            // its constant alpha, as the widget's own painting does.
-            QPainter p(&pixels);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            if (!m_opaque) {
-                p.fillRect(pixels.rect(), Qt::transparent);
-            } else {
-                p.fillRect(pixels.rect(), m_fallback.isValid() ? m_fallback : QColor(Qt::black));
-                if (!m_backdrop.isNull())
-                    p.drawImage(QPoint(0, 0), m_backdrop, band);
-            }
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.setOpacity(m_alpha / 255.0);
-            p.drawImage(QPoint(0, 0), picture, band);
+            p.fillRect(pixels.rect(), m_fallback.isValid() ? m_fallback : QColor(Qt::black));
+            if (!m_backdrop.isNull())
+                p.drawImage(QPoint(0, 0), m_backdrop, band);
         }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setOpacity(m_alpha / 255.0);
+        p.drawImage(QPoint(0, 0), picture, band);
+        p.end();
         m_upload->put(native, pixels, band.topLeft());
     }
 }
 
 void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
+    // The new shapes and the pixels reach the X server in one write.
+    const X11Window::RequestBatch batch;
     const int newAlpha = qBound(0, alpha, 255);
     const bool sameAlpha = newAlpha == m_alpha;
     const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
@@ -311,9 +304,15 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     }
     // The shape follows the shown alpha, so a new constant alpha reshapes all of it. The window
     // system hears of a new shape before the pixels go: what is put outside the shape is lost.
-    if (updateRegions(sameAlpha && !resized ? changed : image.rect()) || resized)
+    // A new input region alone goes after them: the compositor, woken by the pixels anyway,
+    // then hears of it in that same wake-up instead of being woken for it first.
+    const RegionChange regions = updateRegions(sameAlpha && !resized ? changed : image.rect());
+    const bool shapeFirst = regions.shape || resized;
+    if (shapeFirst)
         emit regionsChanged();
     repaintPixels(changed);
+    if (regions.input && !shapeFirst)
+        emit regionsChanged();
 }
 
 QRect LabelWindow::visibleBounds() const {
@@ -379,10 +378,10 @@ QRegion LabelWindow::inputRegionWithin(const QRect& area) const {
     return logicalCells(m_inputCells, m_ratio, toDevice(area, m_ratio)).intersected(area);
 }
 
-bool LabelWindow::updateRegions(const QRect& changed) {
+LabelWindow::RegionChange LabelWindow::updateRegions(const QRect& changed) {
     const QImage& picture = image();
     if (changed.isEmpty() || picture.isNull())
-        return false;
+        return {};
     // Worked out in the picture's device pixels, kept for the window system in logical ones.
     bool inputChanged = false, shapeChanged = false;
     if (m_inputCells.update(picture, changed)) {
@@ -412,7 +411,7 @@ bool LabelWindow::updateRegions(const QRect& changed) {
         m_inputStale = true;
     if (shapeChanged)
         m_shape = m_ratio == 1 ? m_deviceShape : toLogical(m_deviceShape, m_ratio);
-    return inputChanged || shapeChanged;
+    return {inputChanged, shapeChanged};
 }
 
 void LabelWindow::setBackdrop(const QImage& backdrop, const QColor& fallback) {

@@ -113,7 +113,10 @@ protected:
 
 private:
     int shapeThreshold() const;
-    bool updateRegions(const QRect& changed);
+    struct RegionChange {
+        bool input = false, shape = false;
+    };
+    RegionChange updateRegions(const QRect& changed);
     void watchNativeWindow();
     void setDirect(bool direct);
     void repaintPixels(const QRect& deviceRect);

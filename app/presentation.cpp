@@ -19,6 +19,31 @@ QDateTime wholeSeconds(QDateTime t) {
     return t;
 }
 
+// The second that `epochMs` lies in, counted from the epoch.
+qint64 secondOf(qint64 epochMs) {
+    return epochMs >= 0 ? epochMs / 1000 : (epochMs - 999) / 1000;
+}
+
+// Hours without a leading zero, minutes and seconds with one: the "H", "mm" and "ss" of a
+// date-time format, put together by hand since a format string is parsed anew every time.
+void appendTwoDigits(QString& text, int value) {
+    text += QChar(u'0' + value / 10);
+    text += QChar(u'0' + value % 10);
+}
+
+QString clockText(const QTime& t, QChar separator, bool withSeconds) {
+    if (!t.isValid())
+        return {};
+    QString text = QString::number(t.hour());
+    text += separator;
+    appendTwoDigits(text, t.minute());
+    if (withSeconds) {
+        text += separator;
+        appendTwoDigits(text, t.second());
+    }
+    return text;
+}
+
 } // namespace
 
 bool IsReadingStale(const QDateTime& valTime, const QDateTime& now) {
@@ -74,32 +99,31 @@ void Presentation::ToggleMode() {
     WriteModeSetting(m_state.progMode);
 }
 
-bool Presentation::ClockRedrawDue(const QDateTime& now) const {
+bool Presentation::ClockRedrawDue(qint64 second, const QTime& now) const {
     if (!m_state.clockDrawn)
         return true;
     const int f = m_state.clockFormat;
-    const bool changed = now != m_lastClockTime;
+    const bool changed = !m_lastClockSecond || second != *m_lastClockSecond;
     if ((f == 0 || f == 2) && changed)
         return true;
     if (f == 1 && m_lastClockFormat != 1)
         return true;
-    return f == 1 && changed && now.time().second() == 0;
+    return f == 1 && changed && now.second() == 0;
 }
 
-QString Presentation::GetClockFormat(const QDateTime& now) {
+QString Presentation::GetClockFormat(const QTime& now) {
     m_blinkState = !m_blinkState;
     switch (m_state.clockFormat) {
-    case 1: return now.toString(QStringLiteral("H:mm"));
-    case 2: return now.toString(QStringLiteral("H:mm:ss"));
-    default: return now.toString(m_blinkState ? QStringLiteral("H.mm") : QStringLiteral("H:mm"));
+    case 1: return clockText(now, u':', false);
+    case 2: return clockText(now, u':', true);
+    default: return clockText(now, m_blinkState ? u'.' : u':', false);
     }
 }
 
-int Presentation::ClockTickDelayMs(const QDateTime& now, int clockFormat) {
-    const QTime t = now.time();
-    int toChange = 1000 - t.msec();
+int Presentation::ClockTickDelayMs(const QTime& now, int clockFormat) {
+    int toChange = 1000 - now.msec();
     if (clockFormat == 1)
-        toChange += (59 - t.second()) * 1000;
+        toChange += (59 - now.second()) * 1000;
     return toChange + kClockTickLagMs;
 }
 
@@ -119,16 +143,16 @@ void Presentation::TimeChanged() {
 void Presentation::TickClock(bool force) {
     if (m_state.progMode != 1)
         return;
-    const QDateTime exact = m_time.now();
+    const TimeSource::WallTime now = m_time.wallTime();
     // Setting the interval of an enabled timer starts its count anew: the next tick comes
     // just after the next change, whatever made this one run.
-    m_tmr2->setInterval(ClockTickDelayMs(exact, m_state.clockFormat));
+    m_tmr2->setInterval(ClockTickDelayMs(now.local, m_state.clockFormat));
     m_tmr2->setEnabled(true);
-    const QDateTime now = wholeSeconds(exact);
-    if (!force && !ClockRedrawDue(now))
+    const qint64 second = secondOf(now.epochMs);
+    if (!force && !ClockRedrawDue(second, now.local))
         return;
-    m_style.labelText = GetClockFormat(now);
-    m_lastClockTime = now;
+    m_style.labelText = GetClockFormat(now.local);
+    m_lastClockSecond = second;
     m_lastClockFormat = m_state.clockFormat;
     m_hooks.redrawLabel();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Timer;
 class TimeSource;
@@ -85,19 +86,20 @@ public:
     /// Size item `i` (0..6); the diameter is the number its caption shows.
     void ChooseIndicatorSize(int i);
 
-    /// The clock text of `now` in `clockFormat`; flips the blinking separator first.
-    QString GetClockFormat(const QDateTime& now);
+    /// The clock text of the local time `now` in `clockFormat`; flips the blinking separator
+    /// first.
+    QString GetClockFormat(const QTime& now);
     /// How long after a change of the shown time the tick comes: late enough that a coarse
     /// timer firing a little early still sees the new second, early enough that the label
     /// follows the real clock closely.
     static constexpr int kClockTickLagMs = 60;
 
-    /// Milliseconds from `now` to the tick after the next change of the time shown in
-    /// `clockFormat`.
-    static int ClockTickDelayMs(const QDateTime& now, int clockFormat);
+    /// Milliseconds from the local time `now` to the tick after the next change of the time
+    /// shown in `clockFormat`.
+    static int ClockTickDelayMs(const QTime& now, int clockFormat);
 
-    /// Whether a clock tick at `now` (whole seconds) must redraw.
-    bool ClockRedrawDue(const QDateTime& now) const;
+    /// Whether a clock tick in `second` (since the epoch) at the local time `now` must redraw.
+    bool ClockRedrawDue(qint64 second, const QTime& now) const;
 
     const Timer& staleTimer() const { return *m_tmr0; }
     const Timer& clockTimer() const { return *m_tmr2; }
@@ -113,7 +115,7 @@ private:
     std::unique_ptr<Timer> m_tmr0;
     std::unique_ptr<Timer> m_tmr2;
     bool m_blinkState = false;
-    QDateTime m_lastClockTime;
+    std::optional<qint64> m_lastClockSecond; // since the epoch, of the clock last drawn
     int m_lastClockFormat = -1;
     ClockJumpDetector m_clockJump; // hears of clock changes and resumes from the system
 };

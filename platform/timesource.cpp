@@ -4,7 +4,11 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ctime>
+#include <limits>
 
 namespace {
 
@@ -65,6 +69,23 @@ private:
 class SystemTimeSource final : public TimeSource {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    WallTime wallTime() const override {
+        // A local date and time from Qt reads the zone again each time (the C library then
+        // looks at /etc/localtime on disk): every second, for a clock. The C library's own
+        // conversion keeps the zone it read, with all its daylight-saving changes; it is told
+        // to read it again when a new minute begins, so a new zone shows within one.
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        const qint64 seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        const qint64 minute = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
+        if (minute != m_zoneMinute.exchange(minute))
+            tzset();
+        const time_t t = time_t(seconds);
+        tm local{};
+        if (!localtime_r(&t, &local))
+            return TimeSource::wallTime();
+        return {ms, QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                          int(ms - seconds * 1000))};
+    }
     // CLOCK_MONOTONIC, the clock Qt's timers run on: it skips the time asleep, so a resume
     // shows as the wall clock running ahead of it.
     qint64 monotonicMs() const override {
@@ -83,6 +104,7 @@ public:
 
 private:
     std::weak_ptr<ClockSetNotifier> m_notifier;
+    mutable std::atomic<qint64> m_zoneMinute{std::numeric_limits<qint64>::min()};
 };
 
 } // namespace

@@ -56,6 +56,17 @@ public:
     virtual ~TimeSource() = default;
     /// The current local date and time.
     virtual QDateTime now() const = 0;
+    /// The current moment and the local wall-clock time it shows, for what asks every second
+    /// (a clock): the same as now(), but the real clock looks for a change of the time zone
+    /// only once a minute rather than at every call.
+    struct WallTime {
+        qint64 epochMs = 0;
+        QTime local;
+    };
+    virtual WallTime wallTime() const {
+        const QDateTime t = now();
+        return {t.toMSecsSinceEpoch(), t.time()};
+    }
     /// Milliseconds on the monotonic clock from an arbitrary origin.
     virtual qint64 monotonicMs() const = 0;
     /// A new timer, disabled, with interval 0.

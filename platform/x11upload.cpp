@@ -1,5 +1,7 @@
 #include "platform/x11upload.h"
 
+#include "platform/x11requests.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -18,13 +20,6 @@
 namespace X11Window {
 
 namespace {
-
-xcb_connection_t* connection() {
-    if (!qGuiApp)
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 template <typename T>
 std::unique_ptr<T, decltype(&std::free)> reply(T* r) {
@@ -106,9 +101,9 @@ void PixelUpload::dropShared() {
     m_shared = Shared::Unknown;
 }
 
-bool PixelUpload::putShared(const QImage& pixels, QPoint at) {
-    const size_t rowBytes = size_t(pixels.width()) * 4;
-    const std::optional<SharedRing::Place> place = m_ring.take(rowBytes * size_t(pixels.height()));
+bool PixelUpload::putShared(const QImage& picture, const QRect& part, QPoint at) {
+    const size_t rowBytes = size_t(part.width()) * 4;
+    const std::optional<SharedRing::Place> place = m_ring.take(rowBytes * size_t(part.height()));
     if (!place)
         return false;
     xcb_connection_t* c = connection();
@@ -117,14 +112,14 @@ bool PixelUpload::putShared(const QImage& pixels, QPoint at) {
     if (place->syncFirst)
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     auto* target = static_cast<std::uint8_t*>(m_sharedBytes) + place->offset;
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(target + rowBytes * size_t(y), pixels.constScanLine(y), rowBytes);
-    xcb_shm_put_image(c, m_window, m_gc, std::uint16_t(pixels.width()),
-                      std::uint16_t(pixels.height()), 0, 0, std::uint16_t(pixels.width()),
-                      std::uint16_t(pixels.height()), std::int16_t(at.x()), std::int16_t(at.y()),
-                      m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment,
-                      std::uint32_t(place->offset));
-    xcb_flush(c);
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(target + rowBytes * size_t(y),
+                    picture.constScanLine(part.top() + y) + size_t(part.left()) * 4, rowBytes);
+    xcb_shm_put_image(c, m_window, m_gc, std::uint16_t(part.width()), std::uint16_t(part.height()),
+                      0, 0, std::uint16_t(part.width()), std::uint16_t(part.height()),
+                      std::int16_t(at.x()), std::int16_t(at.y()), m_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, std::uint32_t(place->offset));
+    flushRequests(c);
     return true;
 }
 
@@ -161,26 +156,30 @@ bool PixelUpload::supports(QWindow* window) {
     return true;
 }
 
-void PixelUpload::put(QWindow* window, const QImage& pixels, QPoint at) {
-    if (pixels.isNull() || pixels.depth() != 32 || !supports(window))
+void PixelUpload::put(QWindow* window, const QImage& picture, const QRect& part, QPoint at) {
+    if (picture.isNull() || picture.depth() != 32 || part.isEmpty() ||
+        !picture.rect().contains(part) || !supports(window))
         return;
-    if (sharedReady() && putShared(pixels, at))
+    if (sharedReady() && putShared(picture, part, at))
         return;
     xcb_connection_t* c = connection();
-    const int width = pixels.width();
+    const int width = part.width();
     const size_t rowBytes = size_t(width) * 4;
     // A request holds its 24-byte head and whole rows, within the server's largest request.
     const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4;
     const int bandRows =
-        std::max(1, int(std::min<size_t>((maxBytes - 64) / rowBytes, size_t(pixels.height()))));
+        std::max(1, int(std::min<size_t>((maxBytes - 64) / rowBytes, size_t(part.height()))));
+    // Rows that lie one after another in the picture go as they are.
+    const bool contiguous = part.left() == 0 && size_t(picture.bytesPerLine()) == rowBytes;
     std::vector<std::uint8_t> band;
-    for (int top = 0; top < pixels.height(); top += bandRows) {
-        const int rows = std::min(bandRows, pixels.height() - top);
-        const std::uint8_t* data = pixels.constScanLine(top);
-        if (size_t(pixels.bytesPerLine()) != rowBytes) {
+    for (int top = 0; top < part.height(); top += bandRows) {
+        const int rows = std::min(bandRows, part.height() - top);
+        const std::uint8_t* data = picture.constScanLine(part.top() + top);
+        if (!contiguous) {
             band.resize(rowBytes * size_t(rows));
             for (int y = 0; y < rows; ++y)
-                std::memcpy(band.data() + rowBytes * size_t(y), pixels.constScanLine(top + y),
+                std::memcpy(band.data() + rowBytes * size_t(y),
+                            picture.constScanLine(part.top() + top + y) + size_t(part.left()) * 4,
                             rowBytes);
             data = band.data();
         }
@@ -188,7 +187,7 @@ void PixelUpload::put(QWindow* window, const QImage& pixels, QPoint at) {
                       std::uint16_t(rows), std::int16_t(at.x()), std::int16_t(at.y() + top), 0,
                       m_depth, std::uint32_t(rowBytes * size_t(rows)), data);
     }
-    xcb_flush(c);
+    flushRequests(c);
 }
 
 } // namespace X11Window

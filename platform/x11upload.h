@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include "platform/sharedring.h"
 
@@ -34,7 +35,12 @@ public:
     /// Puts `pixels` (premultiplied ARGB32, device pixels) with their top-left corner at `at`
     /// (device pixels of `window`) and flushes. Large pictures travel in bands that fit the
     /// server's request size. Does nothing unless `supports(window)`.
-    void put(QWindow* window, const QImage& pixels, QPoint at);
+    void put(QWindow* window, const QImage& pixels, QPoint at) {
+        put(window, pixels, pixels.rect(), at);
+    }
+    /// The same for the rectangle `part` of `picture` alone (which it must lie in), read from
+    /// the picture where it is: no copy of the rectangle is made first.
+    void put(QWindow* window, const QImage& picture, const QRect& part, QPoint at);
 
     /// Bytes of the shared segment: a whole label of the default size, or a dozen ticks.
     static constexpr std::size_t kSharedBytes = 512 * 1024;
@@ -43,7 +49,7 @@ private:
     void release();
     /// Whether the shared segment is there, attaching it on first use.
     bool sharedReady();
-    bool putShared(const QImage& pixels, QPoint at);
+    bool putShared(const QImage& picture, const QRect& part, QPoint at);
     void dropShared();
 
     std::uint32_t m_window = 0; // the native window m_gc was made for

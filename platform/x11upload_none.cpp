@@ -8,6 +8,6 @@ void PixelUpload::release() {}
 bool PixelUpload::supports(QWindow*) {
     return false;
 }
-void PixelUpload::put(QWindow*, const QImage&, QPoint) {}
+void PixelUpload::put(QWindow*, const QImage&, const QRect&, QPoint) {}
 
 } // namespace X11Window

@@ -1,5 +1,7 @@
 #include "platform/x11window.h"
 
+#include "platform/x11requests.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -19,6 +21,20 @@
 
 namespace X11Window {
 
+xcb_connection_t* connection() {
+    // Asked for several times a frame: Qt finds the interface by its name and a dynamic cast,
+    // so the answer is kept for as long as the application object is the same.
+    static const QGuiApplication* askedOf = nullptr;
+    static xcb_connection_t* known = nullptr;
+    if (qGuiApp != askedOf) {
+        askedOf = qGuiApp;
+        auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        known = x11 ? x11->connection() : nullptr;
+    }
+    return known;
+}
+
 namespace {
 
 template <typename T>
@@ -27,13 +43,6 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <typename T>
 Reply<T> reply(T* r) {
     return Reply<T>(r, &std::free);
-}
-
-xcb_connection_t* connection() {
-    if (!qGuiApp)
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 // The screen number of $DISPLAY: the program's windows and the compositor's selection live there.
@@ -210,7 +219,7 @@ void setShape(QWindow* window, const QRegion& region, xcb_shape_kind_t kind,
     xcb_shape_rectangles(c, op, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
     if (flush)
-        xcb_flush(c);
+        flushRequests(c);
 }
 
 // Pixels of a 24- or 32-bit Z image as 0xffRRGGBB (the server's usual little-endian BGRX).
@@ -292,6 +301,25 @@ QColor meanColour(xcb_connection_t* c, const RootPicture& picture) {
 
 bool available() {
     return connection() != nullptr;
+}
+
+namespace {
+int openBatches = 0; // the GUI thread's alone, as is the connection's use here
+} // namespace
+
+RequestBatch::RequestBatch() {
+    ++openBatches;
+}
+
+RequestBatch::~RequestBatch() {
+    if (--openBatches == 0)
+        if (xcb_connection_t* c = connection())
+            xcb_flush(c);
+}
+
+void flushRequests(xcb_connection_t* c) {
+    if (openBatches == 0)
+        xcb_flush(c);
 }
 
 namespace {
@@ -397,7 +425,7 @@ void changeInputShape(QWindow* window, const QRect& area, const QRegion& region)
     if (!region.isEmpty())
         setShape(window, region, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_UNION, false);
     if (xcb_connection_t* c = connection())
-        xcb_flush(c);
+        flushRequests(c);
 }
 
 void setBoundingShape(QWindow* window, const QRegion& region) {
@@ -410,7 +438,7 @@ void setBoundingShape(QWindow* window, const QRegion& region) {
     if (!c || !id)
         return;
     xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
-    xcb_flush(c);
+    flushRequests(c);
 }
 
 void takeFocus(QWindow* window, unsigned long timestamp) {

@@ -21,6 +21,17 @@ namespace X11Window {
 /// Whether the program talks to an X server.
 bool available();
 
+/// While one is open, the shape and pixel calls below (and PixelUpload's) leave their requests
+/// in the connection's buffer, and the outermost one sends them when it closes: a frame's
+/// shapes and pixels then cost one write and one wake of the X server, not one each.
+class RequestBatch {
+public:
+    RequestBatch();
+    ~RequestBatch();
+    RequestBatch(const RequestBatch&) = delete;
+    RequestBatch& operator=(const RequestBatch&) = delete;
+};
+
 /// Asks the X server for every atom the functions below use, without waiting for the answers:
 /// called early in the start-up, the answers are there by the time the label window needs them
 /// instead of costing a round trip each.

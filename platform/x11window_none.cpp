@@ -7,6 +7,8 @@ namespace X11Window {
 bool available() {
     return false;
 }
+RequestBatch::RequestBatch() = default;
+RequestBatch::~RequestBatch() = default;
 void prefetchAtoms() {}
 void setDesktopWidgetHints(QWindow*) {}
 void withServerHeld(const std::function<void()>& change) {

@@ -268,8 +268,7 @@ TEST(ClockTickDelay, ComesJustAfterTheNextChangeOfTheShownTime) {
         {QTime(23, 59, 59, 500), 2, 500 + lag}, // across midnight like any other second
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Presentation::ClockTickDelayMs(QDateTime(QDate(2024, 1, 15), c.now), c.format),
-                  c.delayMs)
+        EXPECT_EQ(Presentation::ClockTickDelayMs(c.now, c.format), c.delayMs)
             << c.now.toString("HH:mm:ss.zzz").toStdString() << " format " << c.format;
 }
 
@@ -286,4 +285,22 @@ TEST_F(PresentationTest, SecondsClockFollowsTheRealSecondWithinTheTickLag) {
     time.advance(60000);
     EXPECT_EQ(drawn.size(), before + 60);
     EXPECT_EQ(drawn.back(), QStringLiteral("9:05:59"));
+}
+
+TEST_F(PresentationTest, ClockTextsAreTheHourMinutesAndSecondsOfTheirFormats) {
+    // The blinking format shows "H.mm" and "H:mm" in turn, starting with the dot.
+    const struct {
+        int format;
+        const char* pattern;
+    } formats[] = {{1, "H:mm"}, {2, "H:mm:ss"}, {0, "H.mm"}, {0, "H:mm"}};
+    const QTime times[] = {QTime(0, 0, 0),  QTime(0, 7, 9, 999), QTime(9, 59, 59),
+                           QTime(10, 0, 5), QTime(12, 30, 45),   QTime(23, 59, 59, 1)};
+    for (const QTime& t : times) {
+        const QDateTime at(QDate(2024, 3, 31), t);
+        for (const auto& f : formats) {
+            state.clockFormat = f.format;
+            EXPECT_EQ(p->GetClockFormat(t), at.toString(QLatin1String(f.pattern)))
+                << t.toString("HH:mm:ss.zzz").toStdString() << " as " << f.pattern;
+        }
+    }
 }

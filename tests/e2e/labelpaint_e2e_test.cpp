@@ -111,3 +111,70 @@ TEST_F(LabelPaintE2E, ALabelMappedAgainIsPaintedFromItsPicture) {
     EXPECT_TRUE(waitFor([&] { return labelShot() == before; }, 3000))
         << "the label was not painted again when it came back";
 }
+
+namespace {
+
+QRegion parseRectangles(const QString& lines) {
+    QRegion region;
+    for (const QString& line : lines.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList n = line.split(u' ');
+        if (n.size() == 4)
+            region += QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+    }
+    return region;
+}
+
+// The square cells of `cell` pixels, from the window's corner, that hold a pixel of the label
+// on the screen (not the desktop's colour).
+QRegion inkCells(const QImage& shot, int cell) {
+    QRegion cells;
+    for (int top = 0; top < shot.height(); top += cell)
+        for (int left = 0; left < shot.width(); left += cell) {
+            const QRect square = QRect(left, top, cell, cell).intersected(shot.rect());
+            bool ink = false;
+            for (int y = square.top(); y <= square.bottom() && !ink; ++y)
+                for (int x = square.left(); x <= square.right() && !ink; ++x)
+                    ink = shot.pixel(x, y) != XSession::kRootColour;
+            if (ink)
+                cells += square;
+        }
+    return cells;
+}
+
+qint64 area(const QRegion& region) {
+    qint64 sum = 0;
+    for (const QRect& r : region)
+        sum += qint64(r.width()) * r.height();
+    return sum;
+}
+
+} // namespace
+
+TEST_F(LabelPaintE2E, AfterClockTicksThePointerIsTakenWhereTheGlyphsAreShownAndNowhereElse) {
+    startProgram("[General]\r\nPosMain=0|0\r\nMode=1\r\nClckFrmt=2\r\n");
+    // Each tick changes the input shape only around the digits that changed: a dozen of them
+    // leave it made of such changes.
+    for (int tick = 0; tick < 12; ++tick) {
+        const QImage shown = labelShot();
+        ASSERT_TRUE(waitFor([&] { return labelShot() != shown; }, 3000)) << "no tick";
+    }
+    bool compared = false;
+    for (int attempt = 0; attempt < 4 && !compared; ++attempt) {
+        const QImage before = labelShot();
+        const QRegion input = parseRectangles(session->run(
+            QStringLiteral(QUILLON_XHELPER), {QStringLiteral("inputshape"), labelWindow()}));
+        if (labelShot() != before)
+            continue;
+        const QRegion ink = inkCells(before, 4);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(ink.subtracted(input).isEmpty())
+            << "glyph pixels that let clicks through: " << area(ink.subtracted(input));
+        // Cells whose ink is too faint to tell from the desktop (the shadow's fringe) are all
+        // the shape may hold beyond that; the cells of digits shown before would be far more.
+        const qint64 extra = area(input.subtracted(ink));
+        EXPECT_LT(extra, area(ink) / 50)
+            << "pixels taking clicks without ink: " << extra << " of " << area(ink);
+        compared = true;
+    }
+    EXPECT_TRUE(compared) << "the clock ticked during every look";
+}

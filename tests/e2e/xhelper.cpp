@@ -2,9 +2,12 @@
 //   test_e2e_xhelper plainwindow X Y W H   a plain managed window that prints "ready ID" once
 //                                          mapped and "press BUTTON X Y" for every button press
 //   test_e2e_xhelper compositor            exits 0 while a compositing manager owns its selection
+//   test_e2e_xhelper inputshape WINDOW     prints the rectangles of the window's input shape,
+//                                          "X Y W H" a line, relative to the window
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +52,16 @@ int compositor(Display* d) {
     return XGetSelectionOwner(d, selection) != None ? 0 : 1;
 }
 
+int inputShape(Display* d, Window window) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(d, window, ShapeInput, &count, &ordering);
+    for (int i = 0; i < count; ++i)
+        std::printf("%d %d %u %u\n", rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    if (rects)
+        XFree(rects);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +73,9 @@ int main(int argc, char** argv) {
                            std::atoi(argv[5]));
     if (argc == 2 && std::strcmp(argv[1], "compositor") == 0)
         return compositor(d);
-    std::fprintf(stderr, "usage: %s plainwindow X Y W H | compositor\n", argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "inputshape") == 0)
+        return inputShape(d, Window(std::strtoul(argv[2], nullptr, 0)));
+    std::fprintf(stderr, "usage: %s plainwindow X Y W H | compositor | inputshape WINDOW\n",
+                 argv[0]);
     return 2;
 }

@@ -52,3 +52,24 @@ TEST(ManualTimeSource, AHandlerMayDestroyItsOwnTimer) {
     time.advance(1000);
     EXPECT_EQ(count, 1);
 }
+
+TEST(SystemTimeSource, TheWallTimeIsTheLocalTimeOfNow) {
+    TimeSource& clock = systemTimeSource();
+    // Read between two readings of now(): the local time lies between theirs, unless a day or
+    // an hour of the zone's changes begins in between (then the next try is clear of it).
+    bool compared = false;
+    for (int attempt = 0; attempt < 3 && !compared; ++attempt) {
+        const QDateTime before = clock.now();
+        const TimeSource::WallTime wall = clock.wallTime();
+        const QDateTime after = clock.now();
+        if (before.date() != after.date() || before.offsetFromUtc() != after.offsetFromUtc())
+            continue;
+        EXPECT_GE(wall.epochMs, before.toMSecsSinceEpoch());
+        EXPECT_LE(wall.epochMs, after.toMSecsSinceEpoch());
+        EXPECT_GE(wall.local, before.time());
+        EXPECT_LE(wall.local, after.time());
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(wall.epochMs).time(), wall.local);
+        compared = true;
+    }
+    EXPECT_TRUE(compared);
+}
