@@ -160,14 +160,23 @@ TEST_F(ProfileFileTest, AChangeByAnotherProgramIsSeenOnTheNextRead) {
          }},
         {"removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }},
     };
+    // A file of its own for each case: the clock that runs ahead makes the lines kept from the
+    // case before look settled, although the file's change time may not have moved since.
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        dir.write("Quillon.ini", "[General]\r\nA=1\r\n");
-        AgeFile(ini(), 60);
-        ASSERT_EQ(read("General", "A"), "1");
-        ASSERT_EQ(read("General", "A"), "1") << "the kept lines";
-        c.change(ini());
-        EXPECT_EQ(read("General", "A"), QFile::exists(ini()) ? "2" : "<default>");
+        const QString name = QStringLiteral("case%1.ini").arg(++number);
+        const QString path = dir.file(name);
+        auto readA = [&] {
+            return ReadProfileString(path, QStringLiteral("General"), QStringLiteral("A"),
+                                     QStringLiteral("<default>"), 255);
+        };
+        dir.write(name, "[General]\r\nA=1\r\n");
+        AgeFile(path, 60);
+        ASSERT_EQ(readA(), "1");
+        ASSERT_EQ(readA(), "1") << "the kept lines";
+        c.change(path);
+        EXPECT_EQ(readA(), QFile::exists(path) ? "2" : "<default>");
     }
 }
 
