@@ -19,11 +19,6 @@ QDateTime wholeSeconds(QDateTime t) {
     return t;
 }
 
-// The second that `epochMs` lies in, counted from the epoch.
-qint64 secondOf(qint64 epochMs) {
-    return epochMs >= 0 ? epochMs / 1000 : (epochMs - 999) / 1000;
-}
-
 // Hours without a leading zero, minutes and seconds with one: the "H", "mm" and "ss" of a
 // date-time format, put together by hand since a format string is parsed anew every time.
 void appendTwoDigits(QString& text, int value) {
@@ -148,7 +143,7 @@ void Presentation::TickClock(bool force) {
     // just after the next change, whatever made this one run.
     m_tmr2->setInterval(ClockTickDelayMs(now.local, m_state.clockFormat));
     m_tmr2->setEnabled(true);
-    const qint64 second = secondOf(now.epochMs);
+    const qint64 second = now.epochSecond();
     if (!force && !ClockRedrawDue(second, now.local))
         return;
     m_style.labelText = GetClockFormat(now.local);

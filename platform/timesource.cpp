@@ -74,8 +74,8 @@ public:
         // looks at /etc/localtime on disk): every second, for a clock. The C library's own
         // conversion keeps the zone it read, with all its daylight-saving changes; it is told
         // to read it again when a new minute begins, so a new zone shows within one.
-        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-        const qint64 seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        WallTime now{QDateTime::currentMSecsSinceEpoch(), {}};
+        const qint64 seconds = now.epochSecond();
         const qint64 minute = seconds >= 0 ? seconds / 60 : (seconds - 59) / 60;
         if (minute != m_zoneMinute.exchange(minute))
             tzset();
@@ -83,8 +83,9 @@ public:
         tm local{};
         if (!localtime_r(&t, &local))
             return TimeSource::wallTime();
-        return {ms, QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-                          int(ms - seconds * 1000))};
+        now.local = QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                          int(now.epochMs - seconds * 1000));
+        return now;
     }
     // CLOCK_MONOTONIC, the clock Qt's timers run on: it skips the time asleep, so a resume
     // shows as the wall clock running ahead of it.

@@ -62,6 +62,10 @@ public:
     struct WallTime {
         qint64 epochMs = 0;
         QTime local;
+        /// The second since the epoch that the moment lies in.
+        qint64 epochSecond() const {
+            return epochMs >= 0 ? epochMs / 1000 : (epochMs - 999) / 1000;
+        }
     };
     virtual WallTime wallTime() const {
         const QDateTime t = now();

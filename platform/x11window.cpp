@@ -210,7 +210,7 @@ std::vector<xcb_rectangle_t> deviceRectangles(QWindow* window, const QRegion& re
 }
 
 void setShape(QWindow* window, const QRegion& region, xcb_shape_kind_t kind,
-              xcb_shape_op_t op = XCB_SHAPE_SO_SET, bool flush = true) {
+              xcb_shape_op_t op = XCB_SHAPE_SO_SET) {
     xcb_connection_t* c = connection();
     const xcb_window_t id = windowId(window);
     if (!c || !id)
@@ -218,8 +218,7 @@ void setShape(QWindow* window, const QRegion& region, xcb_shape_kind_t kind,
     const std::vector<xcb_rectangle_t> rects = deviceRectangles(window, region);
     xcb_shape_rectangles(c, op, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                          static_cast<uint32_t>(rects.size()), rects.data());
-    if (flush)
-        flushRequests(c);
+    flushRequests(c);
 }
 
 // Pixels of a 24- or 32-bit Z image as 0xffRRGGBB (the server's usual little-endian BGRX).
@@ -421,11 +420,11 @@ void setInputShape(QWindow* window, const QRegion& region) {
 }
 
 void changeInputShape(QWindow* window, const QRect& area, const QRegion& region) {
-    setShape(window, QRegion(area), XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_SUBTRACT, false);
+    // Both requests in one write.
+    const RequestBatch batch;
+    setShape(window, QRegion(area), XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_SUBTRACT);
     if (!region.isEmpty())
-        setShape(window, region, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_UNION, false);
-    if (xcb_connection_t* c = connection())
-        flushRequests(c);
+        setShape(window, region, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_UNION);
 }
 
 void setBoundingShape(QWindow* window, const QRegion& region) {
