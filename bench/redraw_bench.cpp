@@ -79,9 +79,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    LabelStyle clock = base;
+    clock.labelText = QStringLiteral("12:50:40");
+
     std::vector<Case> cases = {
         {"default style", base, false, false},
         {"default style, clock tick", base, false, true},
+        {"clock with seconds, tick", clock, false, true},
         {"default style, first redraw", base, true, false},
         {"three elements textured", textured, false, false},
         {"three elements textured, clock tick", textured, false, true},
@@ -104,12 +108,18 @@ int main(int argc, char** argv) {
             p.drawImage(0, 0, surface);
         };
         LabelRenderer warm;
-        const QString texts[] = {QStringLiteral("-12°"), QStringLiteral("-13°")};
+        // A temperature that goes up and down a degree, or a clock's seconds.
+        QStringList texts = {QStringLiteral("-12°"), QStringLiteral("-13°")};
+        if (c.style.labelText.contains(u':')) {
+            texts.clear();
+            for (int second = 40; second < 50; ++second)
+                texts.push_back(QStringLiteral("12:50:%1").arg(second));
+        }
         int n = 0;
         auto redrawWork = [&] {
             LabelStyle s = c.style;
             if (c.tick)
-                s.labelText = texts[n++ % 2];
+                s.labelText = texts[n++ % texts.size()];
             QImage image;
             if (c.cold) {
                 LabelRenderer fresh;
