@@ -20,6 +20,7 @@
 #include "platform/keeponscreen.h"
 #include "platform/messagebox.h"
 #include "platform/timesource.h"
+#include "platform/x11upload.h"
 #include "platform/x11window.h"
 #include "render/labelredraw.h"
 #include "render/paintworkers.h"
@@ -75,6 +76,8 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     setFocusPolicy(Qt::StrongFocus);
     m_label = new LabelWindow(this);
     m_label->showFrom(&m_renderer.surface());
+    // The picture shown is drawn where the X server reads it: a tick sends it no pixels.
+    m_renderer.setSurfaceAllocator([](QSize size) { return X11Window::sharedPicture(size); });
     // Alone the label redraws a digit or two a second; helper threads would only hold memory
     // and wake up all day. The editor's live preview has them (setEditorOpen).
     m_renderer.setPaintThreads(0);
@@ -327,13 +330,51 @@ void frmMain::ApplyRegions() {
     m_shapedWindow = w;
     const LabelWindow::InputChange change = m_label->takeInputChange();
     if (change.whole || newWindow)
-        X11Window::setInputShape(w, m_label->inputRegion());
+        SendInputShape(m_inputShape.wholeChanged(m_label->inputRegion()));
     else if (!change.area.isEmpty())
-        X11Window::changeInputShape(w, change.area, m_label->inputRegionWithin(change.area));
+        SendInputShape(
+            m_inputShape.changedWithin(change.area, m_label->inputRegionWithin(change.area)));
     if (newWindow || m_label->shapeRegion() != m_appliedShape) {
         m_appliedShape = m_label->shapeRegion();
         X11Window::setBoundingShape(w, m_appliedShape);
     }
+}
+
+void frmMain::SendInputShape(const InputShapeKeeper::Request& request) {
+    QWindow* w = windowHandle();
+    if (!w)
+        return;
+    switch (request.kind) {
+    case InputShapeKeeper::Request::None: break;
+    case InputShapeKeeper::Request::Set: X11Window::setInputShape(w, request.region); break;
+    case InputShapeKeeper::Request::Replace:
+        X11Window::changeInputShape(w, request.area, request.region);
+        break;
+    case InputShapeKeeper::Request::Grow: X11Window::growInputShape(w, request.region); break;
+    }
+}
+
+void frmMain::PointerCameOver() {
+    if (m_shapedWindow)
+        SendInputShape(m_inputShape.pointerEntered(m_label->inputRegion()));
+}
+
+bool frmMain::PressOnGlyphs(const QMouseEvent& press) {
+    // A press can come before the pointer's arrival was heard, onto a part of a shape grown
+    // while the pointer was away that shows nothing now: that part is not the label's. Only
+    // the X server keeps clicks off the parts without glyphs; elsewhere the window takes all.
+    const bool onGlyphs = !X11Window::available() ||
+                          m_label->inputRegion().contains(press.position().toPoint());
+    PointerCameOver();
+    return onGlyphs;
+}
+
+bool frmMain::event(QEvent* event) {
+    if (event->type() == QEvent::Enter)
+        PointerCameOver();
+    else if (event->type() == QEvent::Leave)
+        m_inputShape.pointerLeft();
+    return QWidget::event(event);
 }
 
 void frmMain::ApplyCompositing(bool running) {
@@ -649,6 +690,8 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmMain::mousePressEvent(QMouseEvent* event) {
+    if (!PressOnGlyphs(*event))
+        return;
     // A click is the one way the label takes the focus, so that its keys work. A window
     // manager that will not activate a window of its type is bypassed.
     activateWindow();
@@ -728,7 +771,7 @@ void frmMain::moveEvent(QMoveEvent* event) {
 }
 
 void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && PressOnGlyphs(*event))
         ShowEditor();
 }
 

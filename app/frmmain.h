@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/inputshapekeeper.h"
 #include "app/popupmenu.h"
 #include "client/ctltemper.h"
 #include "core/programstate.h"
@@ -163,6 +164,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void InstallTrayIcon();
@@ -172,6 +174,9 @@ private:
     void PasteTemplate();
     void ToggleTopMost();
     void ApplyRegions();
+    void SendInputShape(const InputShapeKeeper::Request& request);
+    void PointerCameOver();
+    bool PressOnGlyphs(const QMouseEvent& press);
     void ApplyCompositing(bool running);
     void RefreshBackdrop();
     void StartMove(const QPoint& globalPos);
@@ -186,6 +191,7 @@ private:
     qreal m_shownRatio = 0;            // the device pixel ratio the label on screen was drawn at
     QWindow* m_shapedWindow = nullptr; // the native window the shapes below were given to
     QRegion m_appliedShape;
+    InputShapeKeeper m_inputShape; // what the X server holds as the label's input region
     LabelWindow* m_label = nullptr;
     SnapshotSettings m_snapshots;
     std::unique_ptr<SnapshotScheduler> m_snapshotTimer;

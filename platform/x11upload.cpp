@@ -48,7 +48,74 @@ bool sameLayoutAsArgb32(xcb_connection_t* c, std::uint8_t depth, xcb_visualid_t 
     return false;
 }
 
+// Attaches the shared segment `id`, which the program has attached already, to the server,
+// read-only: the server's name of it, or 0. Either way the segment is then marked to go when the
+// last one lets go of it, even if the program does not end well.
+std::uint32_t attachSegment(xcb_connection_t* c, int id) {
+    const std::uint32_t segment = xcb_generate_id(c);
+    auto* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 1));
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        return 0;
+    }
+    return segment;
+}
+
+bool sharedMemoryOffered(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* shm = c ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
+    return shm && shm->present;
+}
+
+// The shared pictures alive now, by where their pixels start.
+struct SharedPictureSegment {
+    const uchar* bytes;
+    std::uint32_t segment;
+    xcb_connection_t* connection;
+};
+std::vector<SharedPictureSegment>& sharedPictures() {
+    static std::vector<SharedPictureSegment> pictures;
+    return pictures;
+}
+
+void releaseSharedPicture(void* info) {
+    auto* picture = static_cast<SharedPictureSegment*>(info);
+    std::erase_if(sharedPictures(),
+                  [&](const SharedPictureSegment& s) { return s.bytes == picture->bytes; });
+    // After the application object the connection is gone, and the server with it.
+    if (connection() == picture->connection) {
+        xcb_shm_detach(picture->connection, picture->segment);
+        flushRequests(picture->connection);
+    }
+    ::shmdt(picture->bytes);
+    delete picture;
+}
+
 } // namespace
+
+QImage sharedPicture(QSize size) {
+    xcb_connection_t* c = connection();
+    if (size.isEmpty() || !sharedMemoryOffered(c))
+        return {};
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return {};
+    void* pixels = ::shmat(id, nullptr, 0);
+    if (pixels == reinterpret_cast<void*>(-1)) {
+        ::shmctl(id, IPC_RMID, nullptr);
+        return {};
+    }
+    const std::uint32_t segment = attachSegment(c, id);
+    if (!segment) {
+        ::shmdt(pixels);
+        return {};
+    }
+    auto* info = new SharedPictureSegment{static_cast<const uchar*>(pixels), segment, c};
+    sharedPictures().push_back(*info);
+    return QImage(static_cast<uchar*>(pixels), size.width(), size.height(), size.width() * 4,
+                  QImage::Format_ARGB32_Premultiplied, &releaseSharedPicture, info);
+}
 
 PixelUpload::~PixelUpload() {
     release();
@@ -60,8 +127,7 @@ bool PixelUpload::sharedReady() {
         return m_shared == Shared::Attached;
     m_shared = Shared::Unavailable;
     xcb_connection_t* c = connection();
-    const xcb_query_extension_reply_t* shm = c ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
-    if (!shm || !shm->present)
+    if (!sharedMemoryOffered(c))
         return false;
     const int id = ::shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
     if (id < 0)
@@ -71,15 +137,9 @@ bool PixelUpload::sharedReady() {
         ::shmctl(id, IPC_RMID, nullptr);
         return false;
     }
-    // The server attaches the segment read-only; a server on another machine cannot, which its
-    // error says once here.
-    const std::uint32_t segment = xcb_generate_id(c);
-    auto* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, std::uint32_t(id), 1));
-    // Both sides hold it now (or the server never will): it goes when the last one lets go, even
-    // if the program does not end well.
-    ::shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        std::free(error);
+    // A server on another machine cannot attach it, which its error says once here.
+    const std::uint32_t segment = attachSegment(c, id);
+    if (!segment) {
         ::shmdt(bytes);
         return false;
     }
@@ -123,6 +183,24 @@ bool PixelUpload::putShared(const QImage& picture, const QRect& part, QPoint at)
     return true;
 }
 
+bool PixelUpload::putFromSharedPicture(const QImage& picture, const QRect& part, QPoint at) {
+    xcb_connection_t* c = connection();
+    const uchar* bits = picture.constBits();
+    const auto shared =
+        std::find_if(sharedPictures().begin(), sharedPictures().end(),
+                     [&](const SharedPictureSegment& s) { return s.bytes == bits; });
+    if (shared == sharedPictures().end() || shared->connection != c ||
+        picture.bytesPerLine() != qsizetype(picture.width()) * 4)
+        return false;
+    xcb_shm_put_image(c, m_window, m_gc, std::uint16_t(picture.width()),
+                      std::uint16_t(picture.height()), std::uint16_t(part.left()),
+                      std::uint16_t(part.top()), std::uint16_t(part.width()),
+                      std::uint16_t(part.height()), std::int16_t(at.x()), std::int16_t(at.y()),
+                      m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment, 0);
+    flushRequests(c);
+    return true;
+}
+
 void PixelUpload::release() {
     if (m_gc)
         if (xcb_connection_t* c = connection())
@@ -159,6 +237,8 @@ bool PixelUpload::supports(QWindow* window) {
 void PixelUpload::put(QWindow* window, const QImage& picture, const QRect& part, QPoint at) {
     if (picture.isNull() || picture.depth() != 32 || part.isEmpty() ||
         !picture.rect().contains(part) || !supports(window))
+        return;
+    if (!sharedPictures().empty() && putFromSharedPicture(picture, part, at))
         return;
     if (sharedReady() && putShared(picture, part, at))
         return;

@@ -20,6 +20,13 @@ class QWindow;
 // a shared segment and only a short request travels; elsewhere they go through the connection.
 namespace X11Window {
 
+/// A picture of `size` (premultiplied ARGB32, rows without padding) in memory the X server
+/// reads as well: PixelUpload::put of it sends only where the pixels are, none of the pixels.
+/// A null picture where the server cannot share memory with the program. The server may read
+/// a rectangle some moments after it was put: pixels changed in the meantime reach the window
+/// with that put, and their own put follows.
+QImage sharedPicture(QSize size);
+
 class PixelUpload {
 public:
     PixelUpload() = default;
@@ -50,6 +57,7 @@ private:
     /// Whether the shared segment is there, attaching it on first use.
     bool sharedReady();
     bool putShared(const QImage& picture, const QRect& part, QPoint at);
+    bool putFromSharedPicture(const QImage& picture, const QRect& part, QPoint at);
     void dropShared();
 
     std::uint32_t m_window = 0; // the native window m_gc was made for

@@ -3,6 +3,9 @@
 // Builds without the X libraries: nothing is put directly, the toolkit paints.
 namespace X11Window {
 
+QImage sharedPicture(QSize) {
+    return {};
+}
 PixelUpload::~PixelUpload() = default;
 void PixelUpload::release() {}
 bool PixelUpload::supports(QWindow*) {

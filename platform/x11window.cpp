@@ -427,6 +427,11 @@ void changeInputShape(QWindow* window, const QRect& area, const QRegion& region)
         setShape(window, region, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_UNION);
 }
 
+void growInputShape(QWindow* window, const QRegion& region) {
+    if (!region.isEmpty())
+        setShape(window, region, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SO_UNION);
+}
+
 void setBoundingShape(QWindow* window, const QRegion& region) {
     if (!region.isEmpty()) {
         setShape(window, region, XCB_SHAPE_SK_BOUNDING);

@@ -55,6 +55,8 @@ void setInputShape(QWindow* window, const QRegion& region);
 /// Changes the input region of `window` only within `area`, to `region` (which lies in it):
 /// the X server then redoes only that part, not every rectangle of the label's outline.
 void changeInputShape(QWindow* window, const QRect& area, const QRegion& region);
+/// Adds `region` to the input region of `window`: one request where a change is two.
+void growInputShape(QWindow* window, const QRegion& region);
 /// The region of `window` that is drawn at all; an empty region restores the plain rectangle.
 void setBoundingShape(QWindow* window, const QRegion& region);
 

@@ -16,6 +16,7 @@ void withServerHeld(const std::function<void()>& change) {
 }
 void setInputShape(QWindow*, const QRegion&) {}
 void changeInputShape(QWindow*, const QRect&, const QRegion&) {}
+void growInputShape(QWindow*, const QRegion&) {}
 void setBoundingShape(QWindow*, const QRegion&) {}
 void takeFocus(QWindow*, unsigned long) {}
 void cancelSystemMove(QWindow*) {}

@@ -587,6 +587,11 @@ QImage LabelRenderer::newSurface(QSize size) {
     m_surface = QImage(); // frees the pixels for reuse, unless the window holds a copy
     if (m_paintThreads == 0) {
         m_surfacePixels.reset();
+        if (m_allocateSurface) {
+            QImage given = m_allocateSurface(size);
+            if (given.size() == size && given.format() == QImage::Format_ARGB32_Premultiplied)
+                return given;
+        }
         return QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
     const qsizetype stride = qsizetype(size.width()) * 4;

@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,11 @@ public:
     /// read it between passes instead of keeping a copy. Holding a QImage copy of it would make
     /// the next pass copy all of it.
     const QImage& surface() const { return m_surface; }
+    /// Where the surface's pixels come from while there are no paint threads: a picture of the
+    /// size asked for (ARGB32 premultiplied), or a null one for the renderer's own.
+    void setSurfaceAllocator(std::function<QImage(QSize)> allocate) {
+        m_allocateSurface = std::move(allocate);
+    }
 
     /// MeasureLabelWindow, remembered for the last few fonts, resolutions and templates, and
     /// made ahead for the next sizes of a font-size drag while there are paint threads
@@ -191,6 +197,7 @@ private:
     QImage m_surface; // the last pass's picture, changed in place by the next
     struct SurfacePixels;
     std::shared_ptr<SurfacePixels> m_surfacePixels; // its pixels, while kept for reuse
+    std::function<QImage(QSize)> m_allocateSurface;
     /// What the last pass drew over the glyphs, and where.
     struct Overlays {
         bool debugDraw, staleSign;

@@ -148,10 +148,32 @@ qint64 area(const QRegion& region) {
     return sum;
 }
 
+// A point of the shot (window coordinates) inside the fill of its leftmost glyph, which for a
+// clock is the hours' first digit: it stays for the length of a test.
+QPoint leftmostFill(const QImage& shot) {
+    const QRgb fill = qRgb(204, 64, 255);
+    for (int x = 3; x < shot.width() - 3; ++x)
+        for (int y = 3; y < shot.height() - 3; ++y) {
+            bool inside = true;
+            for (int dy = -3; dy <= 3 && inside; ++dy)
+                for (int dx = -3; dx <= 3 && inside; ++dx)
+                    inside = nearColour(shot.pixel(x + dx, y + dy), fill, 12);
+            if (inside)
+                return QPoint(x, y);
+        }
+    return QPoint(-1, -1);
+}
+
 } // namespace
 
 TEST_F(LabelPaintE2E, AfterClockTicksThePointerIsTakenWhereTheGlyphsAreShownAndNowhereElse) {
     startProgram("[General]\r\nPosMain=0|0\r\nMode=1\r\nClckFrmt=2\r\n");
+    // The pointer rests on the hours, where a click may come at any moment.
+    const QPoint hours = leftmostFill(labelShot());
+    ASSERT_GE(hours.x(), 0) << "no glyph on the label";
+    const QPoint onScreen = label.topLeft() + hours;
+    xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()),
+             QString::number(onScreen.y())});
     // Each tick changes the input shape only around the digits that changed: a dozen of them
     // leave it made of such changes.
     for (int tick = 0; tick < 12; ++tick) {
@@ -177,4 +199,46 @@ TEST_F(LabelPaintE2E, AfterClockTicksThePointerIsTakenWhereTheGlyphsAreShownAndN
         compared = true;
     }
     EXPECT_TRUE(compared) << "the clock ticked during every look";
+}
+
+TEST_F(LabelPaintE2E, ThePointerComingOverWhereADigitWasShownFindsNothingToTakeItThere) {
+    startProgram("[General]\r\nPosMain=0|0\r\nMode=1\r\nClckFrmt=2\r\n");
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("700")});
+    // Cells that held a glyph during a dozen ticks with the pointer far away.
+    QRegion shown;
+    QImage now = labelShot();
+    for (int tick = 0; tick < 12; ++tick) {
+        shown += inkCells(now, 4);
+        const QImage before = now;
+        ASSERT_TRUE(waitFor([&] { return (now = labelShot()) != before; }, 3000)) << "no tick";
+    }
+    bool checked = false;
+    for (int attempt = 0; attempt < 4 && !checked; ++attempt) {
+        const QImage shot = labelShot();
+        // A cell shown before, with no ink within a cell of it now.
+        const QRegion inkNear = [&] {
+            QRegion grown;
+            for (const QRect& r : inkCells(shot, 4))
+                grown += r.adjusted(-4, -4, 4, 4);
+            return grown;
+        }();
+        const QRegion empty = shown.subtracted(inkNear);
+        ASSERT_FALSE(empty.isEmpty()) << "every cell shown before shows ink now";
+        const QPoint spot = empty.begin()->center();
+        const QPoint onScreen = label.topLeft() + spot;
+        xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()),
+                 QString::number(onScreen.y())});
+        // A hand that comes over the label clicks some hundred milliseconds later at the
+        // soonest.
+        QThread::msleep(150);
+        const QRegion input = parseRectangles(session->run(
+            QStringLiteral(QUILLON_XHELPER), {QStringLiteral("inputshape"), labelWindow()}));
+        if (labelShot() != shot)
+            continue; // a tick came between: its glyphs may have come back there
+        EXPECT_FALSE(input.contains(spot))
+            << "an empty part at " << spot.x() << "," << spot.y() << " takes the pointer";
+        checked = true;
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("700")});
+    }
+    EXPECT_TRUE(checked) << "the clock ticked during every look";
 }

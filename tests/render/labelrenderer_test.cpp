@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -632,4 +633,45 @@ TEST_F(LabelRendererTest, SurfaceKeptForTheNextSizeNeverDrawsOverAPictureStillHe
     renderer.setPaintThreads(0);
     EXPECT_EQ(renderer.surface(), last);
     EXPECT_EQ(draw(145), fresh(145));
+}
+
+// The window may hand the renderer the pixels it shows from (memory the X server reads): they
+// are drawn on in place, garbage and all at first, and a size they do not fit falls back to
+// pixels of the renderer's own.
+TEST(LabelRendererSurface, AGivenSurfaceIsDrawnOnInPlaceAndOnlyWhereItFits) {
+    std::vector<QSize> asked;
+    std::vector<std::vector<uchar>> buffers;
+    bool giveWrongSize = false;
+    LabelRenderer renderer;
+    renderer.setPaintThreads(0);
+    renderer.setSurfaceAllocator([&](QSize size) {
+        asked.push_back(size);
+        if (giveWrongSize)
+            size += QSize(1, 0);
+        buffers.emplace_back(size_t(size.width()) * size_t(size.height()) * 4, uchar(0xAB));
+        return QImage(buffers.back().data(), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    });
+    LabelStyle s;
+    const LabelWindowMetrics m = MeasureLabelWindow(s, 96);
+    auto fresh = [&](const LabelStyle& style, const LabelWindowMetrics& metrics) {
+        LabelRenderer alone;
+        alone.setPaintThreads(0);
+        return alone.RenderLabel(style, {}, metrics).image;
+    };
+    for (const char* text : {"9:05:01", "9:05:02", "9:05:12"}) {
+        s.labelText = QString::fromLatin1(text);
+        const QImage out = renderer.RenderLabel(s, {}, m).image;
+        EXPECT_EQ(out, fresh(s, m)) << text;
+        EXPECT_EQ(renderer.surface().constBits(), buffers.front().data()) << text;
+    }
+    ASSERT_EQ(asked, std::vector<QSize>{m.size});
+
+    giveWrongSize = true;
+    s.fontSize = 90;
+    const LabelWindowMetrics smaller = MeasureLabelWindow(s, 96);
+    ASSERT_NE(smaller.size, m.size);
+    EXPECT_EQ(renderer.RenderLabel(s, {}, smaller).image, fresh(s, smaller));
+    EXPECT_EQ(asked.back(), smaller.size);
+    EXPECT_NE(renderer.surface().constBits(), buffers.back().data());
 }
