@@ -363,8 +363,8 @@ bool frmMain::PressOnGlyphs(const QMouseEvent& press) {
     // A press can come before the pointer's arrival was heard, onto a part of a shape grown
     // while the pointer was away that shows nothing now: that part is not the label's. Only
     // the X server keeps clicks off the parts without glyphs; elsewhere the window takes all.
-    const bool onGlyphs = !X11Window::available() ||
-                          m_label->inputRegion().contains(press.position().toPoint());
+    const bool onGlyphs =
+        !X11Window::available() || m_label->inputRegion().contains(press.position().toPoint());
     PointerCameOver();
     return onGlyphs;
 }
