@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,11 +26,14 @@ QByteArray readTexture(const char* name) {
     return f.readAll();
 }
 
-// Median time in milliseconds of `reps` calls of `work`.
-double medianMs(const std::function<void()>& work, int reps) {
+// Median time in milliseconds of `reps` calls of `work`, each after `idleMs` of sleep (not
+// timed) when given: the caches then go cold between calls, as between a clock's ticks.
+double medianMs(const std::function<void()>& work, int reps, int idleMs = 0) {
     std::vector<double> times;
     times.reserve(reps);
     for (int i = 0; i < reps; ++i) {
+        if (idleMs > 0)
+            QThread::msleep(idleMs);
         QElapsedTimer t;
         t.start();
         work();
@@ -42,8 +46,9 @@ double medianMs(const std::function<void()>& work, int reps) {
 struct Case {
     const char* name;
     LabelStyle style;
-    bool cold; // a fresh renderer every time: the first redraw after a style change
-    bool tick; // the text changes between redraws, as a clock does every second
+    bool cold;      // a fresh renderer every time: the first redraw after a style change
+    bool tick;      // the text changes between redraws, as a clock does every second
+    int idleMs = 0; // sleep before each redraw (and each floor), as the label idles between ticks
 };
 
 } // namespace
@@ -86,6 +91,7 @@ int main(int argc, char** argv) {
         {"default style", base, false, false},
         {"default style, clock tick", base, false, true},
         {"clock with seconds, tick", clock, false, true},
+        {"clock with seconds, tick after idling", clock, false, true, 100},
         {"default style, first redraw", base, true, false},
         {"three elements textured", textured, false, false},
         {"three elements textured, clock tick", textured, false, true},
@@ -133,11 +139,11 @@ int main(int argc, char** argv) {
         };
         redrawWork(); // the warm renderer has seen the style once, as after the first redraw
         redrawWork();
-        const int reps = c.cold ? 20 : 200;
+        const int reps = c.cold || c.idleMs > 0 ? 20 : 200;
         std::vector<double> redraws, floors;
         for (int r = 0; r < rounds; ++r) {
-            floors.push_back(medianMs(floorWork, reps));
-            redraws.push_back(medianMs(redrawWork, reps));
+            floors.push_back(medianMs(floorWork, reps, c.idleMs));
+            redraws.push_back(medianMs(redrawWork, reps, c.idleMs));
         }
         std::sort(redraws.begin(), redraws.end());
         std::sort(floors.begin(), floors.end());

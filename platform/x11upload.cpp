@@ -73,15 +73,14 @@ struct SharedPictureSegment {
     std::uint32_t segment;
     xcb_connection_t* connection;
 };
-std::vector<SharedPictureSegment>& sharedPictures() {
-    static std::vector<SharedPictureSegment> pictures;
+std::vector<const SharedPictureSegment*>& sharedPictures() {
+    static std::vector<const SharedPictureSegment*> pictures;
     return pictures;
 }
 
 void releaseSharedPicture(void* info) {
     auto* picture = static_cast<SharedPictureSegment*>(info);
-    std::erase_if(sharedPictures(),
-                  [&](const SharedPictureSegment& s) { return s.bytes == picture->bytes; });
+    std::erase(sharedPictures(), picture);
     // After the application object the connection is gone, and the server with it.
     if (connection() == picture->connection) {
         xcb_shm_detach(picture->connection, picture->segment);
@@ -112,7 +111,7 @@ QImage sharedPicture(QSize size) {
         return {};
     }
     auto* info = new SharedPictureSegment{static_cast<const uchar*>(pixels), segment, c};
-    sharedPictures().push_back(*info);
+    sharedPictures().push_back(info);
     return QImage(static_cast<uchar*>(pixels), size.width(), size.height(), size.width() * 4,
                   QImage::Format_ARGB32_Premultiplied, &releaseSharedPicture, info);
 }
@@ -188,15 +187,15 @@ bool PixelUpload::putFromSharedPicture(const QImage& picture, const QRect& part,
     const uchar* bits = picture.constBits();
     const auto shared =
         std::find_if(sharedPictures().begin(), sharedPictures().end(),
-                     [&](const SharedPictureSegment& s) { return s.bytes == bits; });
-    if (shared == sharedPictures().end() || shared->connection != c ||
+                     [&](const SharedPictureSegment* s) { return s->bytes == bits; });
+    if (shared == sharedPictures().end() || (*shared)->connection != c ||
         picture.bytesPerLine() != qsizetype(picture.width()) * 4)
         return false;
     xcb_shm_put_image(c, m_window, m_gc, std::uint16_t(picture.width()),
                       std::uint16_t(picture.height()), std::uint16_t(part.left()),
                       std::uint16_t(part.top()), std::uint16_t(part.width()),
                       std::uint16_t(part.height()), std::int16_t(at.x()), std::int16_t(at.y()),
-                      m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment, 0);
+                      m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, (*shared)->segment, 0);
     flushRequests(c);
     return true;
 }

@@ -133,8 +133,10 @@ protected:
     QImage labelShot() const { return session->screenshot().copy(label); }
 
     // A point on the screen inside a glyph's fill (the default text colour), well clear of its
-    // edges: the label takes the pointer only where it is drawn.
-    QPoint glyphPoint() const {
+    // edges: the label takes the pointer only where it is drawn. The first such point row by
+    // row, or with `leftmostGlyph` column by column: inside the leftmost glyph, which for a
+    // clock is the hours' first digit and stays for the length of a test.
+    QPoint glyphPoint(bool leftmostGlyph = false) const {
         const QImage shot = labelShot();
         const QRgb fill = qRgb(204, 64, 255);
         auto inside = [&](int x, int y) {
@@ -145,10 +147,14 @@ protected:
                         return false;
             return true;
         };
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                if (inside(x, y))
-                    return label.topLeft() + QPoint(x, y);
+        const int outer = leftmostGlyph ? shot.width() : shot.height();
+        const int inner = leftmostGlyph ? shot.height() : shot.width();
+        for (int i = 0; i < outer; ++i)
+            for (int j = 0; j < inner; ++j) {
+                const QPoint at = leftmostGlyph ? QPoint(i, j) : QPoint(j, i);
+                if (inside(at.x(), at.y()))
+                    return label.topLeft() + at;
+            }
         ADD_FAILURE() << "no glyph on the label";
         return label.center();
     }

@@ -148,32 +148,13 @@ qint64 area(const QRegion& region) {
     return sum;
 }
 
-// A point of the shot (window coordinates) inside the fill of its leftmost glyph, which for a
-// clock is the hours' first digit: it stays for the length of a test.
-QPoint leftmostFill(const QImage& shot) {
-    const QRgb fill = qRgb(204, 64, 255);
-    for (int x = 3; x < shot.width() - 3; ++x)
-        for (int y = 3; y < shot.height() - 3; ++y) {
-            bool inside = true;
-            for (int dy = -3; dy <= 3 && inside; ++dy)
-                for (int dx = -3; dx <= 3 && inside; ++dx)
-                    inside = nearColour(shot.pixel(x + dx, y + dy), fill, 12);
-            if (inside)
-                return QPoint(x, y);
-        }
-    return QPoint(-1, -1);
-}
-
 } // namespace
 
 TEST_F(LabelPaintE2E, AfterClockTicksThePointerIsTakenWhereTheGlyphsAreShownAndNowhereElse) {
     startProgram("[General]\r\nPosMain=0|0\r\nMode=1\r\nClckFrmt=2\r\n");
     // The pointer rests on the hours, where a click may come at any moment.
-    const QPoint hours = leftmostFill(labelShot());
-    ASSERT_GE(hours.x(), 0) << "no glyph on the label";
-    const QPoint onScreen = label.topLeft() + hours;
-    xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()),
-             QString::number(onScreen.y())});
+    const QPoint hours = glyphPoint(true);
+    xdotool({QStringLiteral("mousemove"), QString::number(hours.x()), QString::number(hours.y())});
     // Each tick changes the input shape only around the digits that changed: a dozen of them
     // leave it made of such changes.
     for (int tick = 0; tick < 12; ++tick) {
