@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,7 +67,12 @@ public:
     bool hex(int& out) { return ParseStyleHex(next(), out); }
 
     bool text(QString& out) {
-        out = next();
+        // A control character has no place in a font name, and a line break would end the
+        // settings line it is stored in.
+        const QString& t = next();
+        if (std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20; }))
+            return false;
+        out = t;
         return true;
     }
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 QString withSlash(const QString& folder) {
@@ -58,9 +60,14 @@ ProgramFolders ProgramFolders::installed(const QString& appFolder, const UserFol
 }
 
 bool IsPlainTextureName(const QString& name) {
-    // Only what leaves the folder is refused; "a..b.png" is an ordinary name.
-    return !name.isEmpty() && name != u'.' && name != QStringLiteral("..") &&
-           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+    // What leaves the folder is refused ("a..b.png" is an ordinary name), and so is a control
+    // character: the name is stored in a settings line, where a line break would start lines of
+    // its own choosing.
+    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+    });
+    return !name.isEmpty() && !control && name != u'.' && name != QStringLiteral("..") &&
+           !name.contains(u'/') && !name.contains(u'\\');
 }
 
 QStringList TextureFileNames(const QStringList& textureFolders) {

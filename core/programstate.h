@@ -54,8 +54,9 @@ struct ProgramFolders {
     static ProgramFolders installed(const QString& appFolder, const UserFolders& user);
 };
 
-/// True when `name` can only name a file directly inside a texture folder: not empty, not "."
-/// or "..", no "/" or "\", no NUL. Every texture lookup refuses other names.
+/// True when `name` can only name a file directly inside a texture folder and be stored in a
+/// settings line: not empty, not "." or "..", no "/" or "\", no control character (NUL, CR, LF,
+/// tab and the rest). Every texture lookup refuses other names.
 bool IsPlainTextureName(const QString& name);
 
 /// The one list of textures the program offers: the names of the ordinary, non-hidden files in

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QtDebug>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -153,6 +154,20 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool holdsLineBreakOrNul(const QString& text) {
+    return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+}
+
+// Told once a run: a caller that lets such a text through is a fault to find, not a state for
+// the user to act on, and a flood of them must not flood the log.
+void noteRefusedText(const QString& file, const QString& section, const QString& key) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true))
+        return;
+    qWarning().noquote() << "Quillon: refused to write a line break or NUL into" << file << "["
+                         << section.left(40) << "]" << key.left(40);
+}
+
 bool writeLines(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) {
@@ -212,6 +227,12 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
 
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value) {
+    // A line break in any part would write lines of the caller's text's choosing (a section and
+    // keys of its own); NUL ends the text for other readers of the file.
+    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value)) {
+        noteRefusedText(file, section, key);
+        return false;
+    }
     const auto stored = readLines(file);
     // A file that is there but cannot be read must not be replaced by one holding only this key.
     if (!stored && QFileInfo::exists(file))

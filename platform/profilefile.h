@@ -24,7 +24,8 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
                           const QString& defaultValue, int bufferSize);
 
 /// Writes `key` = `value` in `section`. Returns false when the file could not be replaced, or
-/// exists but cannot be read; the old file is then unchanged.
+/// exists but cannot be read, or when the section, key or value holds CR, LF or NUL (which would
+/// write lines of its own; said once in the log); the old file is then unchanged.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value);
 

@@ -80,7 +80,8 @@ bool SaveLabelStyle(const LabelStyle& style);
 /// with the file's bytes when the element is textured and `textureFile` names an ordinary file
 /// in one of `textureFolders` (the first that has it, FindTextureFile) and is within the
 /// texture limits (render/texturefile.h; a file beyond them is named once in the log). A name
-/// that could leave the folder (a path separator, a NUL, "." or "..") loads nothing.
+/// that could leave the folder (a path separator, "." or "..") or holds a control character loads
+/// nothing.
 void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFolders);
 inline void LoadTextureData(LabelStyle& style, ElementKind kind,
                             const QStringList& textureFolders) {

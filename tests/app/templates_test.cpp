@@ -273,6 +273,45 @@ TEST_F(TemplateTest, RejectionsShowTheFormatMessageAndChangeNothing) {
     EXPECT_FALSE(dir.exists("Quillon.ini"));
 }
 
+// A template is outside input: a name in it holding a line break would plant settings lines of
+// its own (a second [General] with a server that then sets the temperature).
+TEST_F(TemplateTest, NamesWithControlCharactersAreRefusedAndTheSettingsFileStaysAsItWas) {
+    const QByteArray before(
+        "[General]\r\nProvIP0=127.0.0.1\r\n[Vid]\r\nFnt=Arial|150|0|0|0|204\r\n");
+    dir.write("Quillon.ini", before);
+    const QString planted = QStringLiteral("x.png\r\n[General]\r\nProvIP0=127.0.0.1:41999\r\nY=");
+    const QString plain = TemplateFieldText(LabelStyle{});
+    struct Case {
+        const char* what;
+        QString from, to;
+    };
+    const Case cases[] = {
+        {"text texture", "DefTxt.png", planted},
+        {"shadow texture", "DefShd.png", planted},
+        {"border texture", "DefBrd.png", planted},
+        {"texture with LF only", "DefTxt.png", "x.png\n[General]\nProvIP0=127.0.0.1:41999"},
+        {"texture with a tab", "DefTxt.png", "x\t.png"},
+        {"font name", "Arial", "Arial\r\n[General]\r\nProvIP0=127.0.0.1:41999"},
+    };
+    for (const Case& c : cases) {
+        const QString fields = QString(plain).replace(c.from, c.to);
+        ASSERT_NE(fields, plain) << c.what;
+        for (const QString& text : {QStringLiteral("Zq1(") + Base64Encode(fields + "   ") + ")",
+                                    QStringLiteral("Zq1(") + fields + ")"}) {
+            const int modifiers = text.contains(u'|') ? 3 : 0;
+            LabelStyle target = unusualStyle();
+            const LabelStyle unchanged = target;
+            messages.shown.clear();
+            EXPECT_FALSE(paste(target, text, modifiers)) << c.what;
+            EXPECT_EQ(target, unchanged) << c.what;
+            ASSERT_EQ(messages.shown.size(), 1u) << c.what;
+            EXPECT_EQ(messages.shown[0].title, QStringLiteral("Ошибка формата...")) << c.what;
+            EXPECT_EQ(dir.read("Quillon.ini"), before) << c.what;
+        }
+    }
+    EXPECT_EQ(redraws, 0);
+}
+
 TEST_F(TemplateTest, ClosingBracketLimitsAre100And500) {
     LabelStyle s;
     // Plain form: the position of ")" is 5 + the field text's length.

@@ -87,6 +87,9 @@ TEST_F(ProgramFoldersTest, TextureListIsTheUnionOfTheFoldersEachNameOnce) {
     root.write("shipped/apple.png", "a");
     root.write("shipped/a..b.png", "an ordinary name");
     mkdir("shipped/Folder.png");
+    // A file whose name holds a line break would write settings lines of its own when chosen.
+    root.write("shipped/x.png\n[General]\nProvIP0=127.0.0.1:41999\nY=", "crafted");
+    root.write("shipped/tab\t.png", "t");
     EXPECT_EQ(TextureFileNames({mine, shipped}),
               (QStringList{"a..b.png", "apple.png", "Birch.png", "Wood.png", "zebra.png"}));
     EXPECT_EQ(TextureFileNames({mine, root.file("missing/")}),
@@ -142,4 +145,18 @@ TEST_F(ProgramFoldersTest, NamesThatCouldLeaveATextureFolderAreRefusedInBothMode
     }
     EXPECT_TRUE(IsPlainTextureName("Wood.png"));
     EXPECT_TRUE(IsPlainTextureName(".Wood"));
+}
+
+TEST_F(ProgramFoldersTest, NamesHoldingAControlCharacterAreRefused) {
+    const QString mine = mkdir("mine");
+    for (const char16_t c : {u'\r', u'\n', u'\t', u'\x1b', u'\x7f', u'\x85'}) {
+        const QString name = QStringLiteral("x") + QChar(c) + QStringLiteral(".png");
+        root.write("mine/" + name, "bytes");
+        SCOPED_TRACE(int(c));
+        EXPECT_FALSE(IsPlainTextureName(name));
+        EXPECT_EQ(FindTextureFile({mine}, name), QString());
+    }
+    EXPECT_EQ(TextureFileNames({mine}), QStringList());
+    // Printable Windows-1251 letters and signs are ordinary.
+    EXPECT_TRUE(IsPlainTextureName(QStringLiteral("Дерево №2 «тёмное».png")));
 }

@@ -98,6 +98,34 @@ TEST_F(ProfileFileTest, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Quillon.ini"});
 }
 
+// A value (or key, or section) holding a line break would write lines of its own choosing: a
+// second [General] with a server of an attacker's, for one.
+TEST_F(ProfileFileTest, LineBreaksAndNulAreRefusedAndLeaveTheFileAsItWas) {
+    const QByteArray before("[General]\r\nProvIP0=127.0.0.1\r\n[Vid]\r\nTxt=1\r\n");
+    dir.write("Quillon.ini", before);
+    const QString injected = QStringLiteral("x.png\r\n[General]\r\nProvIP0=127.0.0.1:41999\r\nY=");
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    struct Case {
+        const char* what;
+        QString section, key, value;
+    };
+    const Case cases[] = {
+        {"CR LF in a value", "Vid", "Txt", injected},
+        {"LF alone in a value", "Vid", "Txt", "a\n[General]\nProvIP0=127.0.0.1:41999"},
+        {"CR alone in a value", "Vid", "Txt", "a\rb"},
+        {"NUL in a value", "Vid", "Txt", nul},
+        {"LF in a key", "Vid", "K\n[General]\nProvIP0", "127.0.0.1:41999"},
+        {"LF in a section", "Vid]\n[General", "ProvIP0", "127.0.0.1:41999"},
+        {"NUL in a key", "Vid", nul, "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(WriteProfileString(ini(), c.section, c.key, c.value)) << c.what;
+        EXPECT_EQ(dir.read("Quillon.ini"), before) << c.what;
+    }
+    // The file itself is fine: a plain write goes through afterwards.
+    EXPECT_TRUE(WriteProfileString(ini(), "Vid", "Txt", "2"));
+}
+
 TEST_F(ProfileFileTest, WriteIntoAMissingFolderFailsWithoutCreatingIt) {
     const QString path = dir.file("no/such/folder/Quillon.ini");
     EXPECT_FALSE(WriteProfileString(path, "General", "Mode", "1"));
