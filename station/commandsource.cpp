@@ -33,13 +33,11 @@ QString FirstLine(const QByteArray& text) {
 CommandSource::CommandSource(CommandSettings settings, QObject* parent)
     : ReadingSource(parent), m_settings(std::move(settings)),
       m_interval(std::chrono::minutes(std::max(1, m_settings.everyMinutes))),
-      m_schedule(new QTimer(this)),
-      m_deadline(new QTimer(this)) {
+      m_schedule(new QTimer(this)), m_deadline(new QTimer(this)) {
     connect(m_schedule, &QTimer::timeout, this, &CommandSource::run);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
-        stopRun(QStringLiteral("it did not finish within %1 s")
-                    .arg(m_settings.timeoutMs / 1000.0));
+        stopRun(QStringLiteral("it did not finish within %1 s").arg(m_settings.timeoutMs / 1000.0));
     });
 }
 
@@ -90,9 +88,10 @@ void CommandSource::run() {
         const QByteArray more = m_process->readAllStandardError();
         m_errors += more.left(std::max<qsizetype>(0, kErrorsKept - m_errors.size()));
     });
-    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        finish(exitCode, status == QProcess::CrashExit);
-    });
+    connect(m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) {
+                finish(exitCode, status == QProcess::CrashExit);
+            });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return; // the others come with finished()

@@ -19,7 +19,6 @@ struct CommandSettings {
     int outputCap = 64 * 1024;
 };
 
-
 /// Readings from a command run through /bin/sh: the first number of its standard output, observed
 /// when it finished. A command that fails, hangs past its limit, floods its output or prints no
 /// number is a failed read; a run never starts while the one before is still going.

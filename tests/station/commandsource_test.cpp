@@ -147,8 +147,8 @@ TEST(CommandSource, RunsOnScheduleButNeverTwoAtOnce) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("runs"));
     // Each run takes longer than the interval; a second run beside it would interleave the log.
-    CommandSource source({QStringLiteral("echo start >> '%1'; sleep 0.25; echo end >> '%1'; echo 9")
-                              .arg(log)});
+    CommandSource source(
+        {QStringLiteral("echo start >> '%1'; sleep 0.25; echo end >> '%1'; echo 9").arg(log)});
     source.setInterval(40ms);
     SourceRecorder recorder(source);
     source.start();
