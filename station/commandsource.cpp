@@ -80,6 +80,15 @@ void CommandSource::run() {
     m_process->setProgram(QStringLiteral("/bin/sh"));
     m_process->setArguments({QStringLiteral("-c"), m_settings.command});
     m_process->setStandardInputFile(QProcess::nullDevice()); // a command that reads waits not
+    // Numbers in the C form: in a Russian or German locale printf and awk write "21,5", of which
+    // the first number would be a silent 21. The language of messages stays the user's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("LC_ALL"))) {
+        environment.insert(QStringLiteral("LANG"), environment.value(QStringLiteral("LC_ALL")));
+        environment.remove(QStringLiteral("LC_ALL"));
+    }
+    environment.insert(QStringLiteral("LC_NUMERIC"), QStringLiteral("C"));
+    m_process->setProcessEnvironment(environment);
     // The shell leads a process group of its own, so that a time limit ends what it started
     // too (`sleep` in a pipeline, a script's children), not only the shell.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });

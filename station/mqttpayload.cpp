@@ -56,8 +56,8 @@ std::optional<double> PlainNumber(const QByteArray& payload) {
     if (ok)
         return value;
     // toDouble refuses what overflows a double; such digits are still a number, only too large.
-    if (!trimmed.isEmpty() && trimmed.toStdString().find_first_not_of("+-.0123456789eE") ==
-                                  std::string::npos) {
+    if (!trimmed.isEmpty() &&
+        trimmed.toStdString().find_first_not_of("+-.0123456789eE") == std::string::npos) {
         const double huge = std::strtod(trimmed.constData(), nullptr);
         if (std::isinf(huge))
             return huge;
@@ -90,8 +90,8 @@ std::optional<double> ParseMqttPayload(const QByteArray& payload, const QString&
                              .arg(error.errorString(), Excerpt(payload)));
     }
     if (!document.isObject())
-        return Fail(why, QStringLiteral("the payload %1 is JSON but not an object")
-                             .arg(Excerpt(payload)));
+        return Fail(
+            why, QStringLiteral("the payload %1 is JSON but not an object").arg(Excerpt(payload)));
 
     const QString path = field.isEmpty() ? QStringLiteral("temperature") : field;
     QJsonValue value = document.object();
@@ -107,7 +107,7 @@ std::optional<double> ParseMqttPayload(const QByteArray& payload, const QString&
                                  .arg(path, Excerpt(payload)));
     }
     if (!value.isDouble())
-        return Fail(why, QStringLiteral("the field \"%1\" is %2, not a number")
-                             .arg(path, KindOf(value)));
+        return Fail(
+            why, QStringLiteral("the field \"%1\" is %2, not a number").arg(path, KindOf(value)));
     return Checked(value.toDouble(), why);
 }

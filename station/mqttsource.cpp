@@ -101,8 +101,8 @@ void MqttSource::start() {
         return;
     }
     if (m_settings.port < 1 || m_settings.port > 65535) {
-        emit readFailed(QStringLiteral("MQTT: the port %1 is not between 1 and 65535")
-                            .arg(m_settings.port));
+        emit readFailed(
+            QStringLiteral("MQTT: the port %1 is not between 1 and 65535").arg(m_settings.port));
         return;
     }
     const QByteArray topic = m_settings.topic.toUtf8();
@@ -145,10 +145,9 @@ void MqttSource::connectToNext() {
     mosquitto_subscribe_callback_set(m_client.get(), &MqttSource::onSubscribe);
     mosquitto_message_callback_set(m_client.get(), &MqttSource::onMessage);
     if (!m_settings.user.isEmpty())
-        mosquitto_username_pw_set(m_client.get(), m_settings.user.toUtf8().constData(),
-                                  m_settings.password.isEmpty()
-                                      ? nullptr
-                                      : m_settings.password.toUtf8().constData());
+        mosquitto_username_pw_set(
+            m_client.get(), m_settings.user.toUtf8().constData(),
+            m_settings.password.isEmpty() ? nullptr : m_settings.password.toUtf8().constData());
     int rc = MOSQ_ERR_SUCCESS;
     int savedErrno = 0;
     {
@@ -234,7 +233,8 @@ void MqttSource::dropConnection(const QString& reason) {
         return;
     }
     const auto delay = m_backoff.next();
-    emit readFailed(QStringLiteral("%1; trying again in %2 s").arg(reason).arg(delay.count() / 1000.0));
+    emit readFailed(
+        QStringLiteral("%1; trying again in %2 s").arg(reason).arg(delay.count() / 1000.0));
     m_retry->start(delay);
 }
 
@@ -244,7 +244,8 @@ void MqttSource::onConnect(mosquitto*, void* self, int rc) {
         QString reason = QStringLiteral("%1 refused the connection: %2")
                              .arg(source->where(), QString::fromUtf8(mosquitto_connack_string(rc)));
         if (rc == 4 || rc == 5) // bad user name or password; not authorised
-            reason += QStringLiteral(" (see the user and password in the station's configuration file)");
+            reason +=
+                QStringLiteral(" (see the user and password in the station's configuration file)");
         source->m_failure = reason;
         return;
     }
@@ -254,9 +255,9 @@ void MqttSource::onConnect(mosquitto*, void* self, int rc) {
     const int subscribed = mosquitto_subscribe(source->m_client.get(), nullptr,
                                                source->m_settings.topic.toUtf8().constData(), 0);
     if (subscribed != MOSQ_ERR_SUCCESS)
-        source->m_failure = QStringLiteral("%1: cannot subscribe to %2: %3")
-                                .arg(source->where(), source->m_settings.topic,
-                                     DescribeError(subscribed, errno));
+        source->m_failure =
+            QStringLiteral("%1: cannot subscribe to %2: %3")
+                .arg(source->where(), source->m_settings.topic, DescribeError(subscribed, errno));
 }
 
 void MqttSource::onDisconnect(mosquitto*, void* self, int rc) {
@@ -287,6 +288,6 @@ void MqttSource::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     if (const auto celsius = ParseMqttPayload(payload, source->m_settings.field, &why))
         emit source->readingArrived(StationReading{*celsius, arrived});
     else
-        emit source->readFailed(QStringLiteral("MQTT topic %1: %2")
-                                    .arg(QString::fromUtf8(message->topic), why));
+        emit source->readFailed(
+            QStringLiteral("MQTT topic %1: %2").arg(QString::fromUtf8(message->topic), why));
 }

@@ -162,6 +162,23 @@ TEST(CommandSource, RunsOnScheduleButNeverTwoAtOnce) {
     EXPECT_TRUE(recorder.failures.isEmpty()) << qPrintable(recorder.failures.value(0));
 }
 
+TEST(CommandSource, NumbersAreWrittenWithADecimalPoint) {
+    sourceTestApp();
+    // A Russian user's printf would write "21,25", read as 21: the command gets numbers in the
+    // C form and keeps the language of its messages.
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    CommandSource source({QStringLiteral(
+        R"(test "$LC_NUMERIC" = C && test -z "$LC_ALL" && test "$LANG" = ru_RU.UTF-8 && echo 21.25)")});
+    SourceRecorder recorder(source);
+    source.start();
+    const bool reported = recorder.waitForNext();
+    saved.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", saved);
+    ASSERT_TRUE(reported);
+    ASSERT_EQ(recorder.readings.size(), 1) << qPrintable(recorder.failures.value(0));
+    EXPECT_DOUBLE_EQ(recorder.readings[0].celsius, 21.25);
+}
+
 TEST(CommandSource, NoCommandIsSaidAtStart) {
     sourceTestApp();
     CommandSource source({QStringLiteral("  ")});

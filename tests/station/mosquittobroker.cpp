@@ -49,9 +49,9 @@ QString MosquittoBroker::Program() {
     // Debian puts the broker in sbin, which an ordinary user's PATH may lack.
     QString found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
     if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
-                                               {QStringLiteral("/usr/sbin"),
-                                                QStringLiteral("/usr/local/sbin")});
+        found = QStandardPaths::findExecutable(
+            QStringLiteral("mosquitto"),
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
     return found;
 }
 
@@ -60,7 +60,9 @@ MosquittoBroker::MosquittoBroker(QString user, QString password)
     [[maybe_unused]] static const int initialised = mosquitto_lib_init();
 }
 
-MosquittoBroker::~MosquittoBroker() { stop(); }
+MosquittoBroker::~MosquittoBroker() {
+    stop();
+}
 
 bool MosquittoBroker::writeConfig(QString* why) {
     // As root the broker would switch to the user "mosquitto", who cannot read this test's
@@ -77,8 +79,9 @@ bool MosquittoBroker::writeConfig(QString* why) {
         tool.start(QStringLiteral("mosquitto_passwd"),
                    {QStringLiteral("-c"), QStringLiteral("-b"), passwords, m_user, m_password});
         if (!tool.waitForFinished(10000) || tool.exitCode() != 0) {
-            *why = QStringLiteral("mosquitto_passwd failed: ") +
-                   QString::fromLocal8Bit(tool.readAllStandardError() + tool.readAllStandardOutput());
+            *why =
+                QStringLiteral("mosquitto_passwd failed: ") +
+                QString::fromLocal8Bit(tool.readAllStandardError() + tool.readAllStandardOutput());
             return false;
         }
         config += "allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n";
@@ -104,8 +107,8 @@ bool MosquittoBroker::start(QString* why) {
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         // A broker outliving a test killed by its time limit would hold the port for good.
         m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process->start(Program(), {QStringLiteral("-c"),
-                                     m_dir.filePath(QStringLiteral("mosquitto.conf"))});
+        m_process->start(Program(),
+                         {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("mosquitto.conf"))});
         if (!m_process->waitForStarted(5000)) {
             *why = QStringLiteral("mosquitto did not start: ") + m_process->errorString();
             return false;
@@ -142,9 +145,8 @@ bool MosquittoBroker::publish(const QString& topic, const QByteArray& payload, b
     mosquitto* client = mosquitto_new(nullptr, true, nullptr);
     bool published = false;
     mosquitto_user_data_set(client, &published);
-    mosquitto_publish_callback_set(client, [](mosquitto*, void* flag, int) {
-        *static_cast<bool*>(flag) = true;
-    });
+    mosquitto_publish_callback_set(
+        client, [](mosquitto*, void* flag, int) { *static_cast<bool*>(flag) = true; });
     if (!m_user.isEmpty())
         mosquitto_username_pw_set(client, m_user.toUtf8().constData(),
                                   m_password.toUtf8().constData());

@@ -10,14 +10,20 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
 
 #define REQUIRE_BROKER()                                                                           \
     if (MosquittoBroker::Program().isEmpty())                                                      \
-    GTEST_SKIP() << "the mosquitto broker is not installed (scripts/install-test-deps.sh installs " \
-                    "it)"
+    GTEST_SKIP()                                                                                   \
+        << "the mosquitto broker is not installed (scripts/install-test-deps.sh installs "         \
+           "it)"
 
 /// A source on `broker` for `topic`, started and subscribed; fails the test otherwise.
 std::unique_ptr<MqttSource> Subscribed(const MosquittoBroker& broker, const QString& topic,
@@ -29,7 +35,8 @@ std::unique_ptr<MqttSource> Subscribed(const MosquittoBroker& broker, const QStr
     bool subscribed = false;
     QObject::connect(source.get(), &MqttSource::subscribed, [&] { subscribed = true; });
     source->start();
-    EXPECT_TRUE(ProcessUntil([&] { return subscribed; })) << "no subscription to " << qPrintable(topic);
+    EXPECT_TRUE(ProcessUntil([&] { return subscribed; }))
+        << "no subscription to " << qPrintable(topic);
     source->disconnect();
     return source;
 }
@@ -55,17 +62,12 @@ TEST(MqttSource, ReadsTheNumbersSensorsPublish) {
          {},
          R"({"battery":97,"humidity":41.2,"linkquality":120,"temperature":-12.7,"voltage":2995})",
          -12.7},
-        {"Tasmota DS18B20",
-         QStringLiteral("DS18B20.Temperature"),
+        {"Tasmota DS18B20", QStringLiteral("DS18B20.Temperature"),
          R"({"Time":"2027-01-02T06:00:00","DS18B20":{"Id":"01144A0CB2AA","Temperature":4.1},"TempUnit":"C"})",
          4.1},
-        {"Tasmota AM2301",
-         QStringLiteral("AM2301.Temperature"),
-         R"({"Time":"2027-01-02T06:00:00","AM2301":{"Temperature":-0.4,"Humidity":88.1}})",
-         -0.4},
-        {"value beside its text",
-         QStringLiteral("value"),
-         R"({"state":"-8.3 °C","value":-8.3})",
+        {"Tasmota AM2301", QStringLiteral("AM2301.Temperature"),
+         R"({"Time":"2027-01-02T06:00:00","AM2301":{"Temperature":-0.4,"Humidity":88.1}})", -0.4},
+        {"value beside its text", QStringLiteral("value"), R"({"state":"-8.3 °C","value":-8.3})",
          -8.3},
         {"array step", QStringLiteral("sensors.1.t"), R"({"sensors":[{"t":1},{"t":2.5}]})", 2.5},
         {"coldest allowed", {}, "-90", -90},
@@ -101,9 +103,12 @@ TEST(MqttSource, RetainedMessageIsAReadingAtItsArrival) {
 
     QThread::msleep(50); // the arrival, not the publication, is the observation
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    MqttSource source({QStringLiteral("127.0.0.1"), broker.port(),
-                       QStringLiteral("tele/balcony/SENSOR"), QStringLiteral("DS18B20.Temperature"),
-                       {}, {}});
+    MqttSource source({QStringLiteral("127.0.0.1"),
+                       broker.port(),
+                       QStringLiteral("tele/balcony/SENSOR"),
+                       QStringLiteral("DS18B20.Temperature"),
+                       {},
+                       {}});
     SourceRecorder recorder(source);
     source.start();
     ASSERT_TRUE(recorder.waitForNext());
@@ -223,15 +228,20 @@ TEST(MqttSource, WrongPasswordIsAFailedReadThatIsRetried) {
     ASSERT_TRUE(broker.start(&why)) << qPrintable(why);
     const QString topic = QStringLiteral("attic/temperature");
 
-    MqttSource wrong({QStringLiteral("127.0.0.1"), broker.port(), topic, {},
-                      QStringLiteral("station"), QStringLiteral("battery staple")});
+    MqttSource wrong({QStringLiteral("127.0.0.1"),
+                      broker.port(),
+                      topic,
+                      {},
+                      QStringLiteral("station"),
+                      QStringLiteral("battery staple")});
     wrong.setReconnectDelays(50ms, 100ms);
     SourceRecorder refused(wrong);
     wrong.start();
     ASSERT_TRUE(ProcessUntil([&] { return refused.failures.size() >= 2; }));
     EXPECT_TRUE(refused.readings.isEmpty());
     for (const QString& failure : refused.failures) {
-        EXPECT_TRUE(failure.contains(QLatin1String("refused the connection"))) << qPrintable(failure);
+        EXPECT_TRUE(failure.contains(QLatin1String("refused the connection")))
+            << qPrintable(failure);
         EXPECT_TRUE(failure.contains(QLatin1String("configuration file"))) << qPrintable(failure);
         EXPECT_FALSE(failure.contains(QLatin1String("battery staple"))) << qPrintable(failure);
     }
@@ -244,6 +254,36 @@ TEST(MqttSource, WrongPasswordIsAFailedReadThatIsRetried) {
     ASSERT_TRUE(recorder.waitForNext());
     ASSERT_EQ(recorder.readings.size(), 1) << qPrintable(recorder.failures.value(0));
     EXPECT_DOUBLE_EQ(recorder.readings[0].celsius, 12.25);
+}
+
+TEST(MqttSource, BrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
+    sourceTestApp();
+    // A listening socket that is never accepted: the connection opens, and nothing answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    MqttSource source({QStringLiteral("127.0.0.1"),
+                       ntohs(address.sin_port),
+                       QStringLiteral("porch/temperature"),
+                       {},
+                       {},
+                       {}});
+    source.setConnectTimeout(200ms);
+    source.setReconnectDelays(50ms, 50ms);
+    SourceRecorder recorder(source);
+    source.start();
+    ASSERT_TRUE(ProcessUntil([&] { return recorder.failures.size() >= 2; }));
+    for (const QString& failure : recorder.failures)
+        EXPECT_TRUE(failure.contains(QLatin1String("did not accept the connection within 0.2 s")))
+            << qPrintable(failure);
+    EXPECT_TRUE(recorder.readings.isEmpty());
+    ::close(silent);
 }
 
 TEST(MqttSource, SettingsThatCannotWorkAreSaidOnceAtStart) {
