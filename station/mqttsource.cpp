@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kKeepAliveSeconds = 60;
+/// Topics whose last payload is remembered; a wildcard topic may match many.
+constexpr qsizetype kTopicsKept = 256;
 
 /// One line for a libmosquitto error; `savedErrno` is errno right after the failing call.
 QString DescribeError(int rc, int savedErrno) {
@@ -284,10 +286,21 @@ void MqttSource::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     const QDateTime arrived = QDateTime::currentDateTimeUtc();
     const QByteArray payload(static_cast<const char*>(message->payload),
                              message->payloadlen > 0 ? message->payloadlen : 0);
+    const QString topic = QString::fromUtf8(message->topic);
+    // A broker hands its retained message to every new subscription, so after a reconnect the
+    // message already read before the loss comes again. It is no new observation: taking it for
+    // one would make a sensor that went quiet look fresh every time the connection drops.
+    auto last = source->m_lastPayloads.find(topic);
+    if (message->retain && last != source->m_lastPayloads.end() && *last == payload)
+        return;
+    if (payload.size() <= kMaxMqttPayload) {
+        if (last == source->m_lastPayloads.end() && source->m_lastPayloads.size() >= kTopicsKept)
+            source->m_lastPayloads.clear(); // a wildcard over a whole house of sensors
+        source->m_lastPayloads.insert(topic, payload);
+    }
     QString why;
     if (const auto celsius = ParseMqttPayload(payload, source->m_settings.field, &why))
         emit source->readingArrived(StationReading{*celsius, arrived});
     else
-        emit source->readFailed(
-            QStringLiteral("MQTT topic %1: %2").arg(QString::fromUtf8(message->topic), why));
+        emit source->readFailed(QStringLiteral("MQTT topic %1: %2").arg(topic, why));
 }

@@ -3,6 +3,8 @@
 #include "station/readingsource.h"
 #include "station/reconnectbackoff.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -80,6 +82,7 @@ private:
     QTimer* m_misc = nullptr;
     QTimer* m_retry = nullptr;
     QTimer* m_connectDeadline = nullptr;
+    QHash<QString, QByteArray> m_lastPayloads; ///< by topic, to know a retained one seen before
     QString m_failure; ///< set inside libmosquitto's callbacks, acted on once the call returns
     bool m_started = false;
 };

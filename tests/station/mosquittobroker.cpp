@@ -70,7 +70,9 @@ bool MosquittoBroker::writeConfig(QString* why) {
     const passwd* me = ::getpwuid(::geteuid());
     QByteArray config = "user " + QByteArray(me ? me->pw_name : "root") + "\n";
     config += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
-    config += "persistence false\nlog_dest stderr\n";
+    // Kept across restarts, as a broker's service keeps its retained messages.
+    config += "persistence true\npersistence_location " + m_dir.path().toUtf8() + "/\n";
+    config += "log_dest stderr\n";
     if (m_user.isEmpty()) {
         config += "allow_anonymous true\n";
     } else {

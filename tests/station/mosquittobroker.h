@@ -21,7 +21,8 @@ public:
     /// Starts the broker and waits until it accepts connections. The first start picks a free
     /// port; later starts reuse it, as a broker restarted by its service manager does.
     bool start(QString* why);
-    /// Ends the broker; its clients see their connection drop.
+    /// Ends the broker; its clients see their connection drop. Retained messages are kept for
+    /// the next start.
     void stop();
     int port() const { return m_port; }
 

@@ -117,6 +117,41 @@ TEST(MqttSource, RetainedMessageIsAReadingAtItsArrival) {
     EXPECT_GE(recorder.readings[0].observed, started);
 }
 
+TEST(MqttSource, RetainedMessageSeenBeforeALossIsNoNewReading) {
+    sourceTestApp();
+    REQUIRE_BROKER();
+    MosquittoBroker broker;
+    QString why;
+    ASSERT_TRUE(broker.start(&why)) << qPrintable(why);
+    const QString topic = QStringLiteral("greenhouse/temperature");
+    ASSERT_TRUE(broker.publish(topic, "7", true, &why)) << qPrintable(why);
+    MqttSource source({QStringLiteral("127.0.0.1"), broker.port(), topic, {}, {}, {}});
+    source.setReconnectDelays(50ms, 50ms);
+    int subscriptions = 0;
+    QObject::connect(&source, &MqttSource::subscribed, [&] { ++subscriptions; });
+    SourceRecorder recorder(source);
+    source.start();
+    ASSERT_TRUE(ProcessUntil([&] { return recorder.readings.size() == 1; }));
+
+    broker.stop();
+    ASSERT_TRUE(broker.start(&why)) << qPrintable(why);
+    ASSERT_TRUE(ProcessUntil([&] { return subscriptions == 2; }));
+    // The retained "7" came before this live message on the same connection.
+    ASSERT_TRUE(broker.publish(topic, "8", false, &why)) << qPrintable(why);
+    ASSERT_TRUE(ProcessUntil([&] { return recorder.readings.size() >= 2; }));
+    ASSERT_EQ(recorder.readings.size(), 2);
+    EXPECT_DOUBLE_EQ(recorder.readings[0].celsius, 7);
+    EXPECT_DOUBLE_EQ(recorder.readings[1].celsius, 8);
+
+    // A retained message that changed while the station was away is a reading.
+    source.setReconnectDelays(1s, 1s);
+    broker.stop();
+    ASSERT_TRUE(broker.start(&why)) << qPrintable(why);
+    ASSERT_TRUE(broker.publish(topic, "9", true, &why)) << qPrintable(why);
+    ASSERT_TRUE(ProcessUntil([&] { return recorder.readings.size() == 3; }));
+    EXPECT_DOUBLE_EQ(recorder.readings[2].celsius, 9);
+}
+
 struct WrongPayload {
     const char* what;
     QByteArray payload;
