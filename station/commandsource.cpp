@@ -93,10 +93,7 @@ void CommandSource::run() {
     // too (`sleep` in a pipeline, a script's children), not only the shell.
     m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &CommandSource::readOutput);
-    connect(m_process, &QProcess::readyReadStandardError, this, [this] {
-        const QByteArray more = m_process->readAllStandardError();
-        m_errors += more.left(std::max<qsizetype>(0, kErrorsKept - m_errors.size()));
-    });
+    connect(m_process, &QProcess::readyReadStandardError, this, &CommandSource::readErrors);
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus status) {
                 finish(exitCode, status == QProcess::CrashExit);
@@ -111,6 +108,8 @@ void CommandSource::run() {
         emit readFailed(QStringLiteral("Command: /bin/sh cannot be started: %1").arg(why));
     });
     m_process->start();
+    if (!m_process)
+        return; // start() has already said that the shell could not be started
     m_group = m_process->processId();
     m_deadline->start(m_settings.timeoutMs);
 }
@@ -122,6 +121,11 @@ void CommandSource::readOutput() {
     m_output += more;
     if (m_output.size() > m_settings.outputCap)
         stopRun(QStringLiteral("it wrote more than %1 bytes").arg(m_settings.outputCap));
+}
+
+void CommandSource::readErrors() {
+    const QByteArray more = m_process->readAllStandardError();
+    m_errors += more.left(std::max<qsizetype>(0, kErrorsKept - m_errors.size()));
 }
 
 void CommandSource::stopRun(const QString& reason) {
@@ -140,6 +144,7 @@ void CommandSource::finish(int exitCode, bool crashed) {
     const QDateTime finished = QDateTime::currentDateTimeUtc();
     m_deadline->stop();
     readOutput();
+    readErrors();
     // What the command left running in the background is ended with it: a reading command
     // started every few minutes must not pile up leftovers that hold its pipes open.
     killGroup();

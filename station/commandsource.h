@@ -40,6 +40,7 @@ public:
 private:
     void run();
     void readOutput();
+    void readErrors();
     void stopRun(const QString& reason);
     void finish(int exitCode, bool crashed);
     void killGroup();
