@@ -9,4 +9,5 @@ ensure_packages libgtest-dev googletest fonts-dejavu-core fonts-dejavu-extra \
     xvfb xcompmgr trayer xdotool imagemagick x11-utils x11-xserver-utils libx11-dev libxext-dev \
     openbox xfwm4 dbus-daemon tint2 wmctrl \
     clang libclang-rt-14-dev clang-format \
-    dpkg-dev lintian desktop-file-utils appstream man-db
+    dpkg-dev lintian desktop-file-utils appstream man-db \
+    mosquitto
