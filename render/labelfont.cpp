@@ -81,10 +81,6 @@ bool IsFontFamilyInstalled(const QString& family) {
     return IsSystemFamilyInstalled(family);
 }
 
-void LoadFontDatabase() {
-    QFontDatabase::families();
-}
-
 int ResolveFontStyle(const QString& family, int style) {
     const unsigned styles = SystemFamilyStyles(family);
     auto available = [styles](int s) { return (styles >> (s & (kFontBold | kFontItalic))) & 1u; };

@@ -63,10 +63,6 @@ QRawFont SystemFaceOf(const QString& family, int fontStyle, qreal pixels,
 /// Whether the face has a glyph of its own for every character of `text`.
 bool DrawsEveryCharacter(const QRawFont& face, const QString& text);
 
-/// Reads every installed face into Qt's font database, which the first look-up of a font would
-/// otherwise do. Safe on any thread once the application object exists.
-void LoadFontDatabase();
-
 /// Gives the label font to the window: resolves the face `fontName` is drawn with, then
 /// measures `measuringTemplate` and the italic shift at `screenDpi` in that face. `fontName`
 /// keeps the name the user chose while that family is installed or drawn by a metric-compatible

@@ -119,7 +119,8 @@ std::optional<SystemFace> MatchSystemFace(const QString& family, bool bold, bool
     FcBool embolden = FcFalse;
     FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
     FcMatrix* matrix = nullptr;
-    const bool transformed = FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &matrix) == FcResultMatch;
+    const bool transformed =
+        FcPatternGetMatrix(match.get(), FC_MATRIX, 0, &matrix) == FcResultMatch;
     face.bold = isBold(match.get()) && !embolden;
     face.italic = isSlanted(match.get()) && !transformed;
     if (face.file.isEmpty() || face.family.isEmpty())

@@ -61,16 +61,15 @@ QFont qtFont(const QString& family, int style) {
         const QPainterPath::Element ea = a.elementAt(i);
         const QPainterPath::Element eb = b.elementAt(i);
         if (ea.type != eb.type || std::abs(ea.x - eb.x) > 0.01 || std::abs(ea.y - eb.y) > 0.01)
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": (" << ea.x << ", " << ea.y << ") against (" << eb.x
-                   << ", " << eb.y << ")";
+            return ::testing::AssertionFailure() << "element " << i << ": (" << ea.x << ", " << ea.y
+                                                 << ") against (" << eb.x << ", " << eb.y << ")";
     }
     return ::testing::AssertionSuccess();
 }
 
 TEST(SystemFace, MatchesTheFaceQtDrawsAFamilyWith) {
-    const char* const requested[] = {"Arial", "Times New Roman", "Courier New", "DejaVu Sans",
-                                     "dejavu serif", "Quillon No Such Family"};
+    const char* const requested[] = {"Arial",       "Times New Roman", "Courier New",
+                                     "DejaVu Sans", "dejavu serif",    "Quillon No Such Family"};
     for (const char* name : requested) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ResolveFontFamily(QString::fromLatin1(name)),
@@ -87,7 +86,8 @@ TEST(SystemFace, StylesAreThoseOfTheFamilysFaces) {
         SCOPED_TRACE(family);
         unsigned expected = 0;
         for (const QString& s : QFontDatabase::styles(QString::fromLatin1(family))) {
-            const bool bold = QFontDatabase::weight(QString::fromLatin1(family), s) >= QFont::DemiBold;
+            const bool bold =
+                QFontDatabase::weight(QString::fromLatin1(family), s) >= QFont::DemiBold;
             const bool italic = QFontDatabase::italic(QString::fromLatin1(family), s);
             expected |= 1u << ((bold ? kFontBold : 0) | (italic ? kFontItalic : 0));
         }
@@ -116,11 +116,11 @@ TEST(SystemFace, WindowMeasuresAsWithQtsFont) {
                     device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
                     device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
                     const QFontMetricsF fm(font, &device);
-                    EXPECT_EQ(m.size.width(), std::lround(fm.horizontalAdvance(kMeasuringTemplate)));
+                    EXPECT_EQ(m.size.width(),
+                              std::lround(fm.horizontalAdvance(kMeasuringTemplate)));
                     EXPECT_EQ(m.size.height(), std::lround(fm.height()));
                     EXPECT_NEAR(m.italicShift,
-                                s.fontItalic ? fm.horizontalAdvance(QStringLiteral(" ")) : 0,
-                                1e-3);
+                                s.fontItalic ? fm.horizontalAdvance(QStringLiteral(" ")) : 0, 1e-3);
                 }
 }
 
@@ -129,10 +129,10 @@ TEST(SystemFace, GlyphOutlinesAreThoseOfQtsFace) {
     for (const char* family : kFamilies)
         for (int style = 0; style < 4; ++style)
             for (const int pixels : {9, 40, 200}) {
-                SCOPED_TRACE(::testing::Message() << family << " style " << style << " " << pixels
-                                                  << " px");
-                const QRawFont mine =
-                    SystemFaceOf(QString::fromLatin1(family), style, pixels, QFont::PreferNoHinting);
+                SCOPED_TRACE(::testing::Message()
+                             << family << " style " << style << " " << pixels << " px");
+                const QRawFont mine = SystemFaceOf(QString::fromLatin1(family), style, pixels,
+                                                   QFont::PreferNoHinting);
                 ASSERT_TRUE(mine.isValid());
                 QFont font = qtFont(QString::fromLatin1(family), style);
                 font.setPixelSize(pixels);
@@ -147,7 +147,8 @@ TEST(SystemFace, GlyphOutlinesAreThoseOfQtsFace) {
                 const QList<QPointF> theirs = qts.advancesForGlyphIndexes(glyphs);
                 for (qsizetype i = 0; i < glyphs.size(); ++i) {
                     SCOPED_TRACE(kShownCharacters.mid(i, 1).toStdString());
-                    EXPECT_TRUE(sameOutline(mine.pathForGlyph(glyphs[i]), qts.pathForGlyph(glyphs[i])));
+                    EXPECT_TRUE(
+                        sameOutline(mine.pathForGlyph(glyphs[i]), qts.pathForGlyph(glyphs[i])));
                     EXPECT_NEAR(advances[i].x(), theirs[i].x(), 1e-3);
                 }
                 EXPECT_NEAR(mine.ascent(), qts.ascent(), 1e-3);
@@ -165,7 +166,8 @@ TEST(SystemFace, StylesAFamilyLacksAreNotTakenFromItsFile) {
         return QString();
     }();
     if (plainOnly.isEmpty())
-        GTEST_SKIP() << "no installed family with a single plain face (fonts-dejavu-extra gives one)";
+        GTEST_SKIP()
+            << "no installed family with a single plain face (fonts-dejavu-extra gives one)";
     EXPECT_TRUE(SystemFaceOf(plainOnly, 0, 20, QFont::PreferNoHinting).isValid());
     EXPECT_FALSE(SystemFaceOf(plainOnly, kFontBold, 20, QFont::PreferNoHinting).isValid());
 }
