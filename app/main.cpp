@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
     FontConfigWarmUp fontWarmUp;
     QApplication app(argc, argv);
     // Both are waited for before the first frame; asked for now, they come while the label is
-    // measured and drawn. The font database is read first, while the form is made and the
-    // settings are read, so that the label's first measure finds it filled.
-    SessionBusWarmUp busWarmUp(LoadFontDatabase);
+    // measured and drawn. Qt's list of every installed face is not read: the label, the tray
+    // digits and snapshots take their one face from fontconfig's match (render/systemface.h),
+    // and what needs the list (the editor's font list, a dialog's text) reads it when it opens.
+    SessionBusWarmUp busWarmUp(std::function<void()>());
     X11Window::prefetchAtoms();
     fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.

@@ -2,8 +2,11 @@
 
 #include "core/programstate.h"
 #include "core/temperformat.h"
+#include "render/contextfreeglyphs.h"
+#include "render/labelfont.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QMenu>
@@ -37,19 +40,48 @@ QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32
     side = std::max(side, 1);
     QImage surface(side, side, QImage::Format_RGB32);
     surface.fill(RgbFromColourRef(background));
-    {
+    const QString family = QStringLiteral("Liberation Sans");
+    const int pixels = std::max(1, 11 * side / kTrayIconSide);
+    // Row 0 (its share of a larger icon) stays pure background.
+    const int top = std::max(1, side / kTrayIconSide);
+    // The face from its file, as the label's, so that the tray does not make Qt list every
+    // installed face; where that face is missing, Qt's font matching finds another.
+    const QRawFont face =
+        SystemFaceOf(family, bold ? kFontBold : 0, pixels, QFont::PreferDefaultHinting);
+    if (face.isValid() && DrawsEveryCharacter(face, text)) {
+        // No smoothing, so every pixel is either digit or background and the mask rule sees
+        // exact colours: a one-bit picture makes the paint engine draw the glyphs unsmoothed,
+        // as an unsmoothed font would.
+        QImage digits(side, side, QImage::Format_MonoLSB);
+        digits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        digits.fill(0);
+        const ContextFreeGlyphs::Placed placed = LayOutLine(face, text);
+        if (!placed.glyphs.empty()) {
+            QGlyphRun run;
+            run.setRawFont(face);
+            run.setGlyphIndexes(QList<quint32>(placed.glyphs.begin(), placed.glyphs.end()));
+            // The layout's positions stand on its own baseline; the run is put on the icon's.
+            QList<QPointF> positions;
+            for (const QPointF& at : placed.positions)
+                positions.append(QPointF(at.x(), at.y() - placed.positions.front().y()));
+            run.setPositions(positions);
+            QPainter p(&digits);
+            p.setPen(Qt::black);
+            p.drawGlyphRun(QPointF(0, top + qRound(face.ascent())), run);
+        }
         QPainter p(&surface);
-        // The small user-interface font; no smoothing, so every pixel is either digit or
-        // background and the mask rule sees exact colours.
-        QFont font(QStringLiteral("Liberation Sans"));
+        digits.setColor(0, Qt::transparent);
+        digits.setColor(1, QColor(RgbFromColourRef(textColour)).rgba());
+        p.drawImage(0, 0, digits);
+    } else {
+        QPainter p(&surface);
+        QFont font(family);
         font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
-        font.setPixelSize(std::max(1, 11 * side / kTrayIconSide));
+        font.setPixelSize(pixels);
         font.setBold(bold);
         font.setStyleStrategy(QFont::NoAntialias);
         p.setFont(font);
         p.setPen(QColor(RgbFromColourRef(textColour)));
-        // Row 0 (its share of a larger icon) stays pure background.
-        const int top = std::max(1, side / kTrayIconSide);
         p.drawText(0, top + QFontMetrics(font).ascent(), text);
     }
     return IconFromSurface(surface, side, side, transparent ? -1 : 0);

@@ -7,7 +7,7 @@
 # ratios of the same run are printed. Without Conky (bench/install-bench-deps.sh adds it) only
 # Quillon is measured.
 #
-#   bench/idle_cost.sh [seconds per round, default 60] [rounds per mode, default 3] [bin folder]
+#   [FONTS=few|many] bench/idle_cost.sh [seconds per round, default 60] [rounds per mode, default 3] [bin folder]
 #                      [modes, default "clock temp"; "clock" alone while working on the clock]
 #
 # Each copy settles for SETTLE seconds (default 5) before its round is measured. The first
@@ -25,6 +25,7 @@ command -v conky >/dev/null && have_conky=1
 . "$root/bench/xdesktop.sh"
 require_built "$bin"
 start_desktop 1280x800
+choose_fonts
 
 # A station on a free loopback port answering a fixed "+7".
 start_station "$bin" --temp 7

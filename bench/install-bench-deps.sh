@@ -5,3 +5,5 @@ set -euo pipefail
 . "$(dirname "$0")/../scripts/lib.sh"
 bash "$(dirname "$0")/../scripts/install-test-deps.sh"
 ensure_packages conky-std linux-perf libxdamage-dev
+# The many-fonts case of the desktop benches: a desktop with Noto installed, as most are.
+ensure_packages fonts-noto-core

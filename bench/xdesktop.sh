@@ -5,6 +5,9 @@
 #   require_built BIN-FOLDER
 #   start_desktop WIDTHxHEIGHT [without-compositor]   (displays from $QUILLON_E2E_DISPLAYS, "FIRST-LAST")
 #   start_station BIN-FOLDER STATION-OPTIONS...
+#   choose_fonts   (FONTS=few: fontconfig sees one folder, Liberation; FONTS=many: the system's
+#                   fonts with fonts-noto-core, which bench/install-bench-deps.sh adds; unset:
+#                   the system's fonts as they are)
 pids=()
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -24,6 +27,26 @@ require_tools() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-test-deps.sh)"; exit 1; }
     done
+}
+
+choose_fonts() {
+    case ${FONTS:-} in
+    "") ;;
+    few)
+        local folder=/usr/share/fonts/truetype/liberation
+        [ -d "$folder" ] || { echo "no $folder (fonts-liberation)"; exit 1; }
+        printf '%s\n' '<?xml version="1.0"?>' \
+            '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">' \
+            "<fontconfig><dir>$folder</dir><cachedir>$work/fontconfig-cache</cachedir></fontconfig>" \
+            >"$work/fonts-few.conf"
+        export FONTCONFIG_FILE="$work/fonts-few.conf"
+        ;;
+    many)
+        fc-list : family | grep -q '^Noto' || { echo "no Noto fonts (bench/install-bench-deps.sh)"; exit 1; }
+        ;;
+    *) echo "FONTS is few or many"; exit 1 ;;
+    esac
+    echo "fonts: ${FONTS:-as installed}, $(fc-list | wc -l) faces"
 }
 
 require_built() {

@@ -2,6 +2,7 @@
 
 #include "render/contextfreeglyphs.h"
 #include "render/fontstandins.h"
+#include "render/systemface.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -25,18 +26,6 @@ QImage deviceAt(double dpi) {
     return device;
 }
 
-bool styleAvailable(const QStringList& styles, const QString& family, int style) {
-    const bool wantBold = style & kFontBold;
-    const bool wantItalic = style & kFontItalic;
-    for (const QString& s : styles) {
-        const bool bold = QFontDatabase::weight(family, s) >= QFont::DemiBold;
-        const bool italic = QFontDatabase::italic(family, s);
-        if (bold == wantBold && italic == wantItalic)
-            return true;
-    }
-    return false;
-}
-
 QFont outlineFont(const QString& family, int style, int pixelSize) {
     QFont font(family);
     font.setPixelSize(pixelSize);
@@ -45,15 +34,6 @@ QFont outlineFont(const QString& family, int style, int pixelSize) {
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferOutline);
     return font;
-}
-
-// Whether the face has a glyph of its own for every character of `text`.
-bool drawsEveryCharacter(const QRawFont& face, const QString& text) {
-    for (const char32_t c : text.toUcs4()) {
-        if (!face.supportsCharacter(c))
-            return false;
-    }
-    return true;
 }
 
 // Whether `text` is written in at most one script besides the shared characters (digits, signs,
@@ -84,50 +64,85 @@ float LabelEmSize(const LabelStyle& style) {
     return std::clamp(style.fontSize, 0.01f, 10000.0f);
 }
 
+bool DrawsEveryCharacter(const QRawFont& face, const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        if (!face.supportsCharacter(c))
+            return false;
+    }
+    return true;
+}
+
 QString ResolveFontFamily(const QString& fontName) {
-    const QString used = QFontInfo(QFont(fontName.left(255))).family();
-    return used.isEmpty() ? fontName : used;
+    const auto match = MatchSystemFace(fontName, false, false);
+    return match ? match->family : fontName;
 }
 
 bool IsFontFamilyInstalled(const QString& family) {
-    if (family.isEmpty())
-        return false;
-    const QStringList families = QFontDatabase::families();
-    return families.contains(family, Qt::CaseInsensitive);
-}
-
-void LoadFontDatabase() {
-    QFontDatabase::families();
+    return IsSystemFamilyInstalled(family);
 }
 
 int ResolveFontStyle(const QString& family, int style) {
-    const QStringList styles = QFontDatabase::styles(family);
-    if (styles.isEmpty() || styleAvailable(styles, family, style))
+    const unsigned styles = SystemFamilyStyles(family);
+    auto available = [styles](int s) { return (styles >> (s & (kFontBold | kFontItalic))) & 1u; };
+    if (styles == 0 || available(style))
         return style;
-    if (styleAvailable(styles, family, style | kFontBold))
+    if (available(style | kFontBold))
         return style | kFontBold;
     return style | kFontBold | kFontItalic;
 }
+
+QRawFont SystemFaceOf(const QString& family, int fontStyle, qreal pixels,
+                      QFont::HintingPreference hinting) {
+    const bool bold = fontStyle & kFontBold;
+    const bool italic = fontStyle & kFontItalic;
+    const auto match = MatchSystemFace(family, bold, italic);
+    if (!match || match->index != 0 || match->bold != bold || match->italic != italic ||
+        match->family.compare(family, Qt::CaseInsensitive) != 0)
+        return {};
+    return LoadSystemFace(*match, pixels, hinting);
+}
+
+namespace {
+
+// The pixel size Qt's font system draws a point size with at a resolution: a scalable face is
+// made at whole pixels.
+qreal pixelSizeOf(qreal points, double dpi) {
+    return std::max<qreal>(1, std::round(std::floor(points * dpi / 72 * 100 + 0.5) / 100));
+}
+
+} // namespace
 
 LabelWindowMetrics MeasureLabelWindow(LabelStyle& style, double screenDpi,
                                       const QString& measuringTemplate) {
     const QString drawn = ResolveFontFamily(style.fontName);
     style.fontName = RecordedFontName(style.fontName, drawn, IsFontFamilyInstalled(style.fontName));
+    const double dpi = screenDpi > 0 ? screenDpi : 96;
+    LabelWindowMetrics m;
+    m.drawnFamily = drawn;
+    auto fit = [&](qreal width, qreal height) {
+        int w = std::clamp(int(std::lround(width)), 1, kMaxLabelSide);
+        int h = std::clamp(int(std::lround(height)), 1, kMaxLabelSide);
+        if (qint64(w) * h > kMaxLabelPixels)
+            h = int(kMaxLabelPixels / w);
+        m.size = QSize(w, h);
+    };
+    const int requested = RequestedFontStyle(style) & (kFontBold | kFontItalic);
+    if (const QRawFont face = SystemFaceOf(drawn, requested, pixelSizeOf(LabelEmSize(style), dpi),
+                                           QFont::PreferDefaultHinting);
+        face.isValid() && DrawsEveryCharacter(face, measuringTemplate + u' ')) {
+        fit(LayOutLine(face, measuringTemplate).width, face.ascent() + face.descent());
+        m.italicShift = style.fontItalic ? float(LayOutLine(face, QStringLiteral(" ")).width) : 0;
+        return m;
+    }
     QFont font(drawn);
     font.setPointSizeF(LabelEmSize(style));
     font.setBold(style.fontBold);
     font.setItalic(style.fontItalic);
     font.setUnderline(style.fontUnderline);
-    const QImage device = deviceAt(screenDpi > 0 ? screenDpi : 96);
+    const QImage device = deviceAt(dpi);
     const QFontMetricsF fm(font, &device);
-    LabelWindowMetrics m;
-    int w = std::clamp(int(std::lround(fm.horizontalAdvance(measuringTemplate))), 1, kMaxLabelSide);
-    int h = std::clamp(int(std::lround(fm.height())), 1, kMaxLabelSide);
-    if (qint64(w) * h > kMaxLabelPixels)
-        h = int(kMaxLabelPixels / w);
-    m.size = QSize(w, h);
+    fit(fm.horizontalAdvance(measuringTemplate), fm.height());
     m.italicShift = style.fontItalic ? float(fm.horizontalAdvance(QStringLiteral(" "))) : 0;
-    m.drawnFamily = drawn;
     return m;
 }
 
@@ -144,7 +159,10 @@ QRawFont outlineFace(const QString& family, int fontStyle, int pixels) {
     if (it == faces.end()) {
         if (faces.size() >= 64)
             faces.clear();
-        it = faces.insert(key, QRawFont::fromFont(outlineFont(family, fontStyle, pixels)));
+        QRawFont face = SystemFaceOf(family, fontStyle, pixels, QFont::PreferNoHinting);
+        if (!face.isValid())
+            face = QRawFont::fromFont(outlineFont(family, fontStyle, pixels));
+        it = faces.insert(key, face);
     }
     QRawFont face = *it;
     if (face.isValid())
@@ -248,7 +266,7 @@ TextOutline OutlineText(const QString& text, const QString& family, int fontStyl
     // A character the face lacks is drawn from another face by the font system's fallback,
     // which only a font (not one face) gives; texts mixing scripts take that way too (see
     // isOfOneScript).
-    if (!face.isValid() || !drawsEveryCharacter(face, text) || !isOfOneScript(text))
+    if (!face.isValid() || !DrawsEveryCharacter(face, text) || !isOfOneScript(text))
         return OutlineTextFreshFont(text, family, fontStyle, emSize, window, alignment,
                                     lineAlignment, known);
     const FaceMetrics metrics{face.ascent(), face.descent(), face.lineThickness(),

@@ -2,9 +2,11 @@
 
 #include "render/labelstyle.h"
 
+#include <QFont>
 #include <QHash>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRawFont>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -51,9 +53,15 @@ int ResolveFontStyle(const QString& family, int style);
 /// Whether a family of that name is installed (case ignored).
 bool IsFontFamilyInstalled(const QString& family);
 
-/// Reads every installed face into Qt's font database, which the first look-up of a font would
-/// otherwise do. Safe on any thread once the application object exists.
-void LoadFontDatabase();
+/// The face `family` is drawn with in style `fontStyle` (bold and italic bits) at `pixels`, read
+/// from the file fontconfig matches, without Qt's font database; an invalid face when fontconfig
+/// has no face of that very family and style (one the font engine would embolden or slant, or
+/// one inside a collection file): Qt's own font matching is then the way.
+QRawFont SystemFaceOf(const QString& family, int fontStyle, qreal pixels,
+                      QFont::HintingPreference hinting);
+
+/// Whether the face has a glyph of its own for every character of `text`.
+bool DrawsEveryCharacter(const QRawFont& face, const QString& text);
 
 /// Gives the label font to the window: resolves the face `fontName` is drawn with, then
 /// measures `measuringTemplate` and the italic shift at `screenDpi` in that face. `fontName`

@@ -2,7 +2,9 @@
 
 #include "core/programstate.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include "tests/support/testapplication.h"
 
@@ -38,6 +40,32 @@ protected:
 };
 
 } // namespace
+
+// The digits are drawn from the face's file without Qt's font database; they are the pixels Qt's
+// own unsmoothed font draws.
+TEST_F(TrayIconTest, DigitsAreThePixelsOfQtsUnsmoothedFont) {
+    for (const char* text : {" 7°", "12°", "-3", "-25", "+0°", "100"})
+        for (const bool bold : {false, true})
+            for (const int side : {16, 22, 32, 48}) {
+                SCOPED_TRACE(::testing::Message() << text << (bold ? " bold " : " ") << side);
+                QImage expected(side, side, QImage::Format_RGB32);
+                expected.fill(RgbFromColourRef(0xFFFFFF));
+                {
+                    QPainter p(&expected);
+                    QFont font(QStringLiteral("Liberation Sans"));
+                    font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
+                    font.setPixelSize(std::max(1, 11 * side / kTrayIconSide));
+                    font.setBold(bold);
+                    font.setStyleStrategy(QFont::NoAntialias);
+                    p.setFont(font);
+                    p.setPen(QColor(RgbFromColourRef(255)));
+                    p.drawText(0, std::max(1, side / kTrayIconSide) + QFontMetrics(font).ascent(),
+                               QString::fromUtf8(text));
+                }
+                EXPECT_EQ(DrawTrayDigits(QString::fromUtf8(text), 255, 0xFFFFFF, bold, false, side),
+                          IconFromSurface(expected, side, side, 0));
+            }
+}
 
 TEST_F(TrayIconTest, ColourRefIsRedInTheLowestByte) {
     EXPECT_EQ(RgbFromColourRef(255), qRgb(255, 0, 0));
