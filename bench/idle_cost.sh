@@ -2,8 +2,9 @@
 # Idle cost of the label beside Conky, on one composited virtual desktop (1280 x 800): CPU per
 # minute of the program and of the X server, wake-ups, anonymous memory, PSS and threads, in
 # clock mode with seconds and in temperature mode with a station answering "+7" every poll.
-# Rounds alternate between Quillon and Conky (Conky 1.18 showing "%H:%M:%S" once a second, or
-# "+7°" every 20 s, in Liberation Sans 110 with outline and shade), and the medians and the
+# Rounds alternate between Quillon, Conky (1.18, showing "%H:%M:%S" once a second, or "+7°"
+# every 20 s, in Liberation Sans 110 with outline and shade) and a plain Qt label in the same
+# font (bench/qtlabel_peer.cpp), and the medians and the
 # ratios of the same run are printed. Without Conky (bench/install-bench-deps.sh adds it) only
 # Quillon is measured.
 #
@@ -74,7 +75,10 @@ threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 # "who mode program-ms/min x-ms/min wakeups/s anon-kB-start anon-kB-end pss-kB threads".
 round() {
     local who=$1 mode=$2 p
-    if [ "$who" = quillon ]; then
+    if [ "$who" = qtlabel ]; then
+        QT_QPA_PLATFORM=xcb "$bin/qtlabel_peer" "$mode" >/dev/null 2>&1 &
+        p=$!
+    elif [ "$who" = quillon ]; then
         if [ "$mode" = clock ]; then
             copy_program "$bin" "$port" Mode=1 ClckFrmt=2
         else
@@ -114,6 +118,7 @@ for mode in $modes; do
     for r in $(seq "$rounds"); do
         round quillon "$mode" | tee -a "$results"
         [ "$have_conky" = 1 ] && round conky "$mode" | tee -a "$results"
+        [ -x "$bin/qtlabel_peer" ] && round qtlabel "$mode" | tee -a "$results"
     done
 done
 
@@ -132,8 +137,8 @@ function median(list, n,   i, j, t, a) {
 }
 END {
     printf "\n%-16s %10s %10s %10s %10s %10s %10s %9s %8s\n", "median", "prog ms/m", "X ms/m", "together", "wakeups/s", "anon MB", "anon grew", "PSS MB", "threads"
-    split("quillon clock,conky clock,quillon temp,conky temp", order, ",")
-    for (i = 1; i <= 4; i++) {
+    split("quillon clock,conky clock,qtlabel clock,quillon temp,conky temp,qtlabel temp", order, ",")
+    for (i = 1; i <= 6; i++) {
         k = order[i]
         if (!(k in seen)) continue
         m[k] = median(tot[k]); w[k] = median(wk[k])
@@ -141,6 +146,8 @@ END {
     }
     if (("conky clock" in seen) && m["conky clock"] > 0)
         printf "\nclock: Quillon + X / Conky + X = %.2f (target <= 0.50); Quillon wake-ups %.2f/s (target <= 2)\n", m["quillon clock"] / m["conky clock"], w["quillon clock"]
+    if (("qtlabel clock" in seen) && m["qtlabel clock"] > 0)
+        printf "clock: Quillon + X / plain Qt label + X = %.2f; anonymous memory %.2f against %.2f MB\n", m["quillon clock"] / m["qtlabel clock"], median(anon["quillon clock"]) / 1024, median(anon["qtlabel clock"]) / 1024
     if (("conky temp" in seen) && m["conky temp"] > 0)
         printf "temperature: Quillon + X / Conky + X = %.2f (target <= 1.00); wake-ups %.2f/s vs Conky %.2f/s, ratio %.2f (target <= 1.00)\n", m["quillon temp"] / m["conky temp"], w["quillon temp"], w["conky temp"], (w["conky temp"] > 0 ? w["quillon temp"] / w["conky temp"] : 0)
 }' "$results"
