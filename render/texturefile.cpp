@@ -31,13 +31,19 @@ TextureFileState CheckTextureFile(const QString& path, bool needPicture) {
     return TextureFileState::Usable;
 }
 
-bool DeclaresTooLargePicture(const QByteArray& bytes) {
+QSize DeclaredPictureSize(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    return beyondSide(reader.size());
+    return reader.size();
+}
+
+bool DeclaresTooLargePicture(const QByteArray& bytes) {
+    return beyondSide(DeclaredPictureSize(bytes));
 }
 
 void ReportTooLargeTexture(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 // How large a texture picture may be, and telling a picture beyond that from one that works.
@@ -24,6 +25,9 @@ enum class TextureFileState {
 /// Unreadable is answered only when `needPicture` is set (the gallery asks for it; loading
 /// keeps the bytes of any file within the limits).
 TextureFileState CheckTextureFile(const QString& path, bool needPicture = true);
+
+/// The picture size bytes held in memory declare; invalid when they declare none.
+QSize DeclaredPictureSize(const QByteArray& bytes);
 
 /// Whether bytes held in memory declare a picture beyond kMaxTextureSide.
 bool DeclaresTooLargePicture(const QByteArray& bytes);
