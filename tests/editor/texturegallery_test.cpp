@@ -7,6 +7,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +99,21 @@ TEST(TextureThumbnailTest, CutFromTheTopLeftAtItsOwnSizeOverWhite) {
     EXPECT_TRUE(TextureThumbnail(QImage(), 34).isNull());
 }
 
+// Runs the event loop until the gallery's thumbnails have all arrived, at most `limit`.
+bool waitForThumbnails(TextureGallery& gallery,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (!gallery.thumbnailsPending())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&gallery, &TextureGallery::thumbnailsDone, &loop, &QEventLoop::quit);
+    timeout.start(limit);
+    loop.exec();
+    return !gallery.thumbnailsPending();
+}
+
 class TextureGalleryTest : public ::testing::Test {
 protected:
     TextureGalleryTest() : gallery(style) {
@@ -123,6 +144,7 @@ TEST_F(TextureGalleryTest, TwelveFilesWithTwoUnusableCells) {
 
     std::vector<int> progress;
     gallery.Build([&](int p) { progress.push_back(p); });
+    ASSERT_TRUE(waitForThumbnails(gallery));
 
     ASSERT_EQ(gallery.count(), 12);
     const std::vector<QPoint> positions = LayOutThumbnails(12).positions;
@@ -204,6 +226,80 @@ TEST_F(TextureGalleryTest, ManyTexturesScrollAndTheFrameMovesByTenTwipsAUnit) {
     EXPECT_EQ(gallery.galleryTop(s.maximum), -300);
     EXPECT_EQ(TwipsToPixels(gallery.galleryTop(s.maximum)), -20);
     EXPECT_EQ(TwipsToPixels(510), 34);
+}
+
+TEST_F(TextureGalleryTest, TheGalleryIsBuiltAtOnceAndItsThumbnailsArriveAfterwards) {
+    // Large pictures, which a decode of their own size would make slow to open; a picture
+    // whose header is right but whose pixels are cut off; a small one.
+    add("Big.png", solidPng(QColor(200, 30, 30), {3000, 2000}));
+    add("Tall.png", solidPng(QColor(30, 200, 30), {600, 2400}));
+    add("Small.png", solidPng(QColor(30, 30, 200), {10, 10}));
+    QImage noise(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    const QByteArray whole = png(noise);
+    add("Cut.png", whole.left(whole.size() / 2));
+    std::vector<int> arrived;
+    QObject::connect(&gallery, &TextureGallery::thumbnailReady,
+                     [&](int i) { arrived.push_back(i); });
+
+    gallery.Build();
+    // Nothing was decoded for the thumbnails yet: they arrive through the event loop.
+    ASSERT_EQ(gallery.count(), 4);
+    EXPECT_TRUE(gallery.thumbnailsPending());
+    for (int i = 0; i < gallery.count(); ++i) {
+        EXPECT_TRUE(gallery.cell(i).thumbnail.isNull()) << i;
+        EXPECT_TRUE(gallery.cell(i).usable) << i; // the headers are fine
+    }
+    ASSERT_TRUE(waitForThumbnails(gallery));
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<int>{0, 1, 2, 3}));
+
+    // Big.png, Cut.png, Small.png, Tall.png.
+    const TextureGallery::Cell& big = gallery.cell(0);
+    ASSERT_EQ(big.thumbnail.size(), QSize(34, 34));
+    // Scaled, so the whole box is the picture's colour (not the white beyond a cut-off corner).
+    EXPECT_EQ(big.thumbnail.pixel(33, 33), qRgb(200, 30, 30));
+    const TextureGallery::Cell& cut = gallery.cell(1);
+    EXPECT_TRUE(cut.thumbnail.isNull());
+    EXPECT_FALSE(cut.usable);
+    EXPECT_FALSE(gallery.picTexturePressed(1));
+    const TextureGallery::Cell& small = gallery.cell(2);
+    EXPECT_EQ(small.thumbnail.pixel(9, 9), qRgb(30, 30, 200));
+    EXPECT_EQ(small.thumbnail.pixel(10, 10), qRgb(255, 255, 255)); // its own size, not scaled up
+    EXPECT_EQ(gallery.cell(3).thumbnail.pixel(33, 33), qRgb(30, 200, 30));
+}
+
+TEST_F(TextureGalleryTest, AGalleryGoneOrBuiltAgainWhileReadingStaysWhole) {
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("P%1.png").arg(i), solidPng(Qt::gray, {1500, 1500}));
+    {
+        LabelStyle other;
+        TextureGallery leaving(other);
+        leaving.setTextureFolders({dir.file("Texture/")});
+        leaving.Build();
+        EXPECT_TRUE(leaving.thumbnailsPending());
+    } // waits for the file at hand only
+    gallery.Build();
+    gallery.Build(); // the first Build's thumbnails must not land in the second's cells
+    ASSERT_TRUE(waitForThumbnails(gallery));
+    for (int i = 0; i < gallery.count(); ++i)
+        EXPECT_EQ(gallery.cell(i).thumbnail.pixel(0, 0), QColor(Qt::gray).rgb()) << i;
+}
+
+TEST(ReadTextureThumbnailTest, OnlyUsableFilesGiveAThumbnailAtTheScreensScale) {
+    TempFolder dir;
+    dir.write("wide.png", solidPng(Qt::red, {8193, 2}));
+    dir.write("text.png", "not a picture");
+    dir.write("photo.png", solidPng(Qt::blue, {900, 300}));
+    EXPECT_TRUE(ReadTextureThumbnail(dir.file("wide.png"), 34).isNull());
+    EXPECT_TRUE(ReadTextureThumbnail(dir.file("text.png"), 34).isNull());
+    EXPECT_TRUE(ReadTextureThumbnail(dir.file("missing.png"), 34).isNull());
+    const QImage sharp = ReadTextureThumbnail(dir.file("photo.png"), 34, 2);
+    ASSERT_EQ(sharp.size(), QSize(68, 68));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2);
+    EXPECT_EQ(sharp.pixel(67, 67), QColor(Qt::blue).rgb());
 }
 
 } // namespace
