@@ -52,6 +52,8 @@ void frmVid::buildGallery() {
         box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         box->setAutoFillBackground(true);
         box->setToolTip(cell.toolTip);
+        // A name the settings cannot hold is shown greyed, its tooltip saying why.
+        box->setEnabled(cell.storable);
         box->setFocusPolicy(Qt::StrongFocus);
         box->setMouseTracking(true);
         box->installEventFilter(this);

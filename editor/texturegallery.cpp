@@ -1,9 +1,11 @@
 #include "editor/texturegallery.h"
 
 #include "core/programstate.h"
+#include "core/texturenames.h"
 #include "render/labelstyle.h"
 #include "render/texturepaint.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QThread>
@@ -64,9 +66,24 @@ QImage TextureThumbnail(const QImage& texture, int sizePixels, qreal devicePixel
 }
 
 QImage ReadTextureThumbnail(const QString& path, int sizePixels, qreal devicePixelRatio) {
-    if (sizePixels <= 0 || CheckTextureFile(path) != TextureFileState::Usable)
+    return ReadTextureThumbnailAt(QFile::encodeName(path), sizePixels, devicePixelRatio);
+}
+
+QString UnstorableTextureNameNote() {
+    return QStringLiteral("В имени файла есть знаки, которых нет в кодировке Windows-1251: "
+                          "такое имя нельзя сохранить в настройках. Переименуйте файл, чтобы "
+                          "выбрать эту текстуру.");
+}
+
+QImage ReadTextureThumbnailAt(const QByteArray& nativePath, int sizePixels,
+                              qreal devicePixelRatio) {
+    if (sizePixels <= 0 || CheckTextureFileAt(nativePath) != TextureFileState::Usable)
         return {};
-    QImageReader reader(path);
+    // Opened by its bytes: a name that is not UTF-8 has no path Qt could open.
+    const std::unique_ptr<QFile> file = OpenTextureFileAt(nativePath);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     const int side = std::max(1, static_cast<int>(std::lround(sizePixels * devicePixelRatio)));
@@ -119,29 +136,33 @@ void TextureGallery::Build(const std::function<void(int)>& progress) {
     };
     stopReading();
     ++m_generation;
-    const QStringList names = TextureFileNames(m_folders);
-    const int n = static_cast<int>(names.size());
+    const std::vector<TextureFileEntry> files = TextureFiles(m_folders);
+    const int n = static_cast<int>(files.size());
     const TextureGalleryLayout layout = LayOutThumbnails(n, m_geometry);
     m_cells.clear();
     m_cells.reserve(n);
     report(5);
     struct Job {
         int cell;
-        QString path;
+        QByteArray path;
     };
     std::vector<Job> jobs;
     double done = 5;
     for (int i = 0; i < n; ++i) {
         Cell c;
-        c.name = names[i];
-        c.toolTip = QStringLiteral("(%1) %2").arg(i + 1).arg(names[i]);
+        c.name = files[i].name;
+        c.toolTip = QStringLiteral("(%1) %2").arg(i + 1).arg(c.name);
         c.topLeft = layout.positions[i];
         // The header only: whether the renderer would take it is known at once, its pixels
         // come with the thumbnail.
-        const QString path = FindTextureFile(m_folders, names[i]);
-        c.usable = CheckTextureFile(path) == TextureFileState::Usable;
-        if (c.usable)
-            jobs.push_back({i, path});
+        const bool picture = CheckTextureFileAt(files[i].nativePath) == TextureFileState::Usable;
+        c.storable = files[i].storable;
+        c.usable = picture && c.storable;
+        if (!c.storable)
+            c.toolTip += u'\n' + UnstorableTextureNameNote();
+        // Shown, greyed, also when it cannot be picked: the user sees which file is meant.
+        if (picture)
+            jobs.push_back({i, files[i].nativePath});
         m_cells.push_back(std::move(c));
         done += (98.0 - 5.0) / n;
         report(static_cast<int>(done));
@@ -159,7 +180,7 @@ void TextureGallery::Build(const std::function<void(int)>& progress) {
         for (const Job& job : jobs) {
             if (stop->load())
                 return;
-            const QImage thumbnail = ReadTextureThumbnail(job.path, thumbPixels, ratio);
+            const QImage thumbnail = ReadTextureThumbnailAt(job.path, thumbPixels, ratio);
             // Queued to the gallery's thread; the gallery waits for this thread before it goes.
             QMetaObject::invokeMethod(
                 this,

@@ -70,6 +70,12 @@ QImage TextureThumbnail(const QImage& texture, int sizePixels, qreal devicePixel
 /// TextureThumbnail does. Null when the file is not a usable texture or does not decode. Only
 /// the scaled pixels are made: a photo costs the memory of its thumbnail.
 QImage ReadTextureThumbnail(const QString& path, int sizePixels, qreal devicePixelRatio = 1);
+/// The same for a path in bytes as the disk has it (core/texturenames.h).
+QImage ReadTextureThumbnailAt(const QByteArray& nativePath, int sizePixels,
+                              qreal devicePixelRatio = 1);
+
+/// The tooltip line of a texture whose file name cannot be stored in the settings.
+QString UnstorableTextureNameNote();
 
 class TextureGallery : public QObject {
     Q_OBJECT
@@ -79,7 +85,8 @@ public:
         QString toolTip; ///< «(3) Wood.png»
         QPoint topLeft;  ///< in `framTexture`(1), twips
         QImage thumbnail;
-        bool usable = false; ///< an image within the renderer's limits: can be picked
+        bool usable = false;  ///< an image within the renderer's limits: can be picked
+        bool storable = true; ///< the name can be stored; else shown disabled, with why
     };
 
     explicit TextureGallery(LabelStyle& style, QObject* parent = nullptr);

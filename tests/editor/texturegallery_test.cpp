@@ -1,5 +1,6 @@
 #include "editor/texturegallery.h"
 
+#include "platform/cp1251.h"
 #include "render/labelstyle.h"
 #include "render/texturepaint.h"
 #include "tests/support/tempfolder.h"
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -300,6 +303,49 @@ TEST(ReadTextureThumbnailTest, OnlyUsableFilesGiveAThumbnailAtTheScreensScale) {
     ASSERT_EQ(sharp.size(), QSize(68, 68));
     EXPECT_EQ(sharp.devicePixelRatio(), 2);
     EXPECT_EQ(sharp.pixel(67, 67), QColor(Qt::blue).rgb());
+}
+
+TEST_F(TextureGalleryTest, NamesThatAreNotUtf8AreListedAndPickedAndOnesThatCannotBeStoredAreNot) {
+    // An archive from the Windows program unpacks its names as Windows-1251 bytes; a desktop
+    // user may name a file in letters that Windows-1251 lacks.
+    const QString oak = QStringLiteral("Дуб.png");
+    const QString han = QStringLiteral("漢字.png");
+    const QByteArray folder = QFile::encodeName(dir.file("Texture/"));
+    const QByteArray oakBytes = solidPng(QColor(120, 80, 40));
+    struct Raw {
+        QByteArray path;
+        ~Raw() { ::unlink(path.constData()); } // a name the temporary folder cannot remove
+    } raw{folder + toCp1251(oak)};
+    const int fd = ::open(raw.path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, oakBytes.constData(), size_t(oakBytes.size())), oakBytes.size());
+    ::close(fd);
+    add(han, solidPng(QColor(10, 20, 30)));
+
+    gallery.Build();
+    ASSERT_TRUE(waitForThumbnails(gallery));
+    ASSERT_EQ(gallery.count(), 2);
+    const TextureGallery::Cell& oakCell = gallery.cell(0);
+    const TextureGallery::Cell& hanCell = gallery.cell(1);
+    EXPECT_EQ(oakCell.name, oak);
+    EXPECT_TRUE(oakCell.usable);
+    EXPECT_TRUE(oakCell.storable);
+    EXPECT_EQ(oakCell.toolTip, QStringLiteral("(1) Дуб.png"));
+    EXPECT_EQ(oakCell.thumbnail.pixel(0, 0), qRgb(120, 80, 40));
+    EXPECT_EQ(hanCell.name, han);
+    EXPECT_FALSE(hanCell.usable);
+    EXPECT_FALSE(hanCell.storable);
+    EXPECT_EQ(hanCell.toolTip, QStringLiteral("(2) 漢字.png\n") + UnstorableTextureNameNote());
+    EXPECT_EQ(hanCell.thumbnail.pixel(0, 0), qRgb(10, 20, 30)); // shown, so the file is known
+
+    style.text.fillMode = FillMode::Texture;
+    gallery.setCurrentElement(1);
+    EXPECT_FALSE(gallery.picTexturePressed(1));
+    ASSERT_TRUE(gallery.picTexturePressed(0));
+    EXPECT_EQ(style.text.textureFile, oak);
+    EXPECT_EQ(style.text.textureData, oakBytes);
+    // Stored as Windows-1251 text, it names the very bytes on disk.
+    EXPECT_EQ(toCp1251(style.text.textureFile), raw.path.mid(folder.size()));
 }
 
 } // namespace
