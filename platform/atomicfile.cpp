@@ -124,8 +124,8 @@ QString temporaryNameFor(const QString& target) {
 void removeLeftovers(const QString& target) {
     const QFileInfo info(target);
     QDir folder(info.absolutePath());
-    const QStringList names = folder.entryList({info.fileName() + QStringLiteral(".new*")},
-                                               QDir::Files | QDir::Hidden | QDir::System);
+    // No name filter: a linked-to file's name may hold the filter's own wildcards.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         if (IsAtomicWriteTemporaryName(target, name))
             ::unlink(QFile::encodeName(folder.filePath(name)).constData());

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -594,4 +596,31 @@ TEST(SettingsFaults, ASpecialFileInPlaceOfASettingsFileNeitherHangsNorRunsAway) 
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
     }
+}
+
+// Threads of one program writing keys of their own into one file: every key written is there.
+TEST(SettingsFaults, ThreadsWritingOneFileKeepEachOthersKeys) {
+    // Here rather than with the profile file's tests: the threads would change the heap that
+    // the heap policy's tests there look at.
+    TempFolder dir;
+    const QString ini = dir.file("Quillon.ini");
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int k = 0; k < kKeys; ++k)
+                if (!WriteProfileString(ini, "General", QStringLiteral("T%1K%2").arg(t).arg(k),
+                                        QString::number(k)))
+                    ++failures;
+        });
+    for (std::thread& w : writers)
+        w.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(ReadProfileString(ini, "General", QStringLiteral("T%1K%2").arg(t).arg(k),
+                                        "<lost>", 255),
+                      QString::number(k));
 }

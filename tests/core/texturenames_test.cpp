@@ -51,8 +51,8 @@ TEST(TextureNamesTest, NamesOnDiskAreReadAsUtf8ElseAsWindows1251) {
     const Case cases[] = {
         {"Wood.png", "Wood.png"},
         {oak.toUtf8(), oak},
-        {toCp1251(oak), oak},                                  // not UTF-8 at all
-        {"caf\xE9.png", QStringLiteral("cafй.png")}, // Latin-1's é is Windows-1251's й
+        {toCp1251(oak), oak},                         // not UTF-8 at all
+        {"caf\xE9.png", QStringLiteral("cafй.png")},  // Latin-1's é is Windows-1251's й
         {"\xC0\x80x.png", QStringLiteral("АЂx.png")}, // an overlong UTF-8 NUL is no UTF-8
     };
     for (const Case& c : cases) {
@@ -78,7 +78,7 @@ TEST(TextureNamesTest, EveryFileIsListedAndFoundByTheBytesOfItsName) {
     raw.write(folder + toCp1251(oak), "oak");
     raw.write(folder + birch.toUtf8(), "birch");
     raw.write(folder + han.toUtf8(), "han");
-    raw.write(folder + "\xFF\xFE.png", "bytes");    // no UTF-8, and «яю» in Windows-1251
+    raw.write(folder + "\xFF\xFE.png", "bytes");     // no UTF-8, and «яю» in Windows-1251
     raw.write(folder + "line\nfeed.png", "crafted"); // still left out, and said so
     raw.write(folder + ".hidden.png", "hidden");
 
