@@ -3,6 +3,7 @@
 #include "core/generalsettings.h"
 #include "platform/atomicfile.h"
 #include "platform/registry.h"
+#include "platform/writelock.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +74,9 @@ bool writeEntry(const QString& command) {
                                         "Comment=Desktop thermometer\n") +
                          kExecKey + command + u'\n' +
                          QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-    return WriteFileAtomically(file, text.toUtf8());
+    // In its turn, so that what a killed writer left beside it can be cleared.
+    const FolderWriteLock lock(file);
+    return WriteFileAtomically(file, text.toUtf8(), lock.held());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "core/programstate.h"
 
+#include "core/texturenames.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -71,27 +74,15 @@ bool IsPlainTextureName(const QString& name) {
 }
 
 QStringList TextureFileNames(const QStringList& textureFolders) {
-    // Keyed case-insensitively for the order; two names that differ only in case are both kept.
-    QMap<QString, QString> byKey;
-    for (const QString& folder : textureFolders) {
-        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::NoSort);
-        for (const QString& name : names) {
-            if (IsPlainTextureName(name))
-                byKey.insert(name.toCaseFolded() + QChar(0) + name, name);
-        }
-    }
-    return byKey.values();
+    QStringList names;
+    for (const TextureFileEntry& e : TextureFiles(textureFolders))
+        names.append(e.name);
+    return names;
 }
 
 QString FindTextureFile(const QStringList& textureFolders, const QString& name) {
-    if (!IsPlainTextureName(name))
-        return QString();
-    for (const QString& folder : textureFolders) {
-        const QString path = withSlash(folder) + name;
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    return QString();
+    const QByteArray path = FindTextureFileNative(textureFolders, name);
+    return path.isEmpty() ? QString() : QFile::decodeName(path);
 }
 
 QString ProgramTagForVersion(int major, int minor) {

@@ -17,7 +17,7 @@
 #include <QScrollBar>
 
 namespace {
-// A thumbnail: the texture's top-left corner at its own size on white, picked with any button.
+// A thumbnail: the texture scaled down to the box, on white, picked with any button.
 class Thumbnail : public QLabel {
 public:
     Thumbnail(QWidget* parent, std::function<void()> pressed)
@@ -32,6 +32,12 @@ private:
 } // namespace
 
 void frmVid::buildGallery() {
+    // The boxes are made at once; their pictures come as the gallery reads them.
+    connect(m_gallery, &TextureGallery::thumbnailReady, this, [this](int i) {
+        const QImage& thumbnail = m_gallery->cell(i).thumbnail;
+        if (i < int(picTexture.size()) && !thumbnail.isNull())
+            picTexture[i]->setPixmap(QPixmap::fromImage(thumbnail));
+    });
     m_gallery->setTextureFolders(m_host.textureFolders());
     m_gallery->setDevicePixelRatio(devicePixelRatioF());
     m_gallery->Build([this](int percent) { m_host.setProgress(static_cast<float>(percent)); });
@@ -45,9 +51,9 @@ void frmVid::buildGallery() {
                   QSize(side, side)));
         box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         box->setAutoFillBackground(true);
-        if (!cell.thumbnail.isNull())
-            box->setPixmap(QPixmap::fromImage(cell.thumbnail));
         box->setToolTip(cell.toolTip);
+        // A name the settings cannot hold is shown greyed, its tooltip saying why.
+        box->setEnabled(cell.storable);
         box->setFocusPolicy(Qt::StrongFocus);
         box->setMouseTracking(true);
         box->installEventFilter(this);

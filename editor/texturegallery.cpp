@@ -1,12 +1,14 @@
 #include "editor/texturegallery.h"
 
 #include "core/programstate.h"
+#include "core/texturenames.h"
 #include "render/labelstyle.h"
 #include "render/texturepaint.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -63,46 +65,104 @@ QImage TextureThumbnail(const QImage& texture, int sizePixels, qreal devicePixel
     return thumb;
 }
 
+QImage ReadTextureThumbnail(const QString& path, int sizePixels, qreal devicePixelRatio) {
+    return ReadTextureThumbnailAt(QFile::encodeName(path), sizePixels, devicePixelRatio);
+}
+
+QString UnstorableTextureNameNote() {
+    return QStringLiteral("В имени файла есть знаки, которых нет в кодировке Windows-1251: "
+                          "такое имя нельзя сохранить в настройках. Переименуйте файл, чтобы "
+                          "выбрать эту текстуру.");
+}
+
+QImage ReadTextureThumbnailAt(const QByteArray& nativePath, int sizePixels,
+                              qreal devicePixelRatio) {
+    if (sizePixels <= 0 || CheckTextureFileAt(nativePath) != TextureFileState::Usable)
+        return {};
+    // Opened by its bytes: a name that is not UTF-8 has no path Qt could open.
+    const std::unique_ptr<QFile> file = OpenTextureFileAt(nativePath);
+    if (!file)
+        return {};
+    QImageReader reader(file.get());
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    const int side = std::max(1, static_cast<int>(std::lround(sizePixels * devicePixelRatio)));
+    const int shorter = std::min(size.width(), size.height());
+    if (shorter > side) {
+        const double scale = double(side) / shorter;
+        reader.setScaledSize(QSize(std::max(1, int(std::ceil(size.width() * scale))),
+                                   std::max(1, int(std::ceil(size.height() * scale)))));
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return {};
+    return TextureThumbnail(image, sizePixels, devicePixelRatio);
+}
+
 TextureGallery::TextureGallery(LabelStyle& style, QObject* parent)
     : QObject(parent), m_style(style) {}
 
-namespace {
-
-// The texture as the renderer would take it: the file within its byte limit, decoded within
-// its pixel limit; a null image otherwise.
-QImage loadTexture(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > kMaxTextureFileBytes)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return DecodeTexture(file.read(kMaxTextureFileBytes));
+TextureGallery::~TextureGallery() {
+    stopReading();
 }
 
-} // namespace
+void TextureGallery::stopReading() {
+    if (!m_reader)
+        return;
+    m_stop->store(true);
+    m_reader->wait();
+    delete m_reader;
+    m_reader = nullptr;
+    m_pending = 0;
+}
+
+void TextureGallery::thumbnailArrived(int generation, int i, const QImage& thumbnail) {
+    if (generation != m_generation || i < 0 || i >= count())
+        return; // a Build since has other cells
+    Cell& c = m_cells[i];
+    c.thumbnail = thumbnail;
+    // Bytes whose header looked right but whose pixels do not decode cannot be picked either.
+    if (thumbnail.isNull())
+        c.usable = false;
+    emit thumbnailReady(i);
+    if (--m_pending == 0)
+        emit thumbnailsDone();
+}
 
 void TextureGallery::Build(const std::function<void(int)>& progress) {
     auto report = [&](int percent) {
         if (progress)
             progress(percent);
     };
-    const QStringList names = TextureFileNames(m_folders);
-    const int n = static_cast<int>(names.size());
+    stopReading();
+    ++m_generation;
+    const std::vector<TextureFileEntry> files = TextureFiles(m_folders);
+    const int n = static_cast<int>(files.size());
     const TextureGalleryLayout layout = LayOutThumbnails(n, m_geometry);
     m_cells.clear();
     m_cells.reserve(n);
     report(5);
-    const int thumbPixels = TwipsToPixels(m_geometry.thumbnailSize);
+    struct Job {
+        int cell;
+        QByteArray path;
+    };
+    std::vector<Job> jobs;
     double done = 5;
     for (int i = 0; i < n; ++i) {
         Cell c;
-        c.name = names[i];
-        c.toolTip = QStringLiteral("(%1) %2").arg(i + 1).arg(names[i]);
+        c.name = files[i].name;
+        c.toolTip = QStringLiteral("(%1) %2").arg(i + 1).arg(c.name);
         c.topLeft = layout.positions[i];
-        const QImage texture = loadTexture(FindTextureFile(m_folders, names[i]));
-        c.usable = !texture.isNull();
-        c.thumbnail = TextureThumbnail(texture, thumbPixels, m_devicePixelRatio);
+        // The header only: whether the renderer would take it is known at once, its pixels
+        // come with the thumbnail.
+        const bool picture = CheckTextureFileAt(files[i].nativePath) == TextureFileState::Usable;
+        c.storable = files[i].storable;
+        c.usable = picture && c.storable;
+        if (!c.storable)
+            c.toolTip += u'\n' + UnstorableTextureNameNote();
+        // Shown, greyed, also when it cannot be picked: the user sees which file is meant.
+        if (picture)
+            jobs.push_back({i, files[i].nativePath});
         m_cells.push_back(std::move(c));
         done += (98.0 - 5.0) / n;
         report(static_cast<int>(done));
@@ -110,6 +170,27 @@ void TextureGallery::Build(const std::function<void(int)>& progress) {
     m_innerHeight = layout.innerHeight;
     report(100);
     emit built();
+    m_pending = static_cast<int>(jobs.size());
+    if (jobs.empty())
+        return;
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    const int thumbPixels = TwipsToPixels(m_geometry.thumbnailSize);
+    m_reader = QThread::create([this, jobs = std::move(jobs), stop = m_stop, thumbPixels,
+                                ratio = m_devicePixelRatio, generation = m_generation] {
+        for (const Job& job : jobs) {
+            if (stop->load())
+                return;
+            const QImage thumbnail = ReadTextureThumbnailAt(job.path, thumbPixels, ratio);
+            // Queued to the gallery's thread; the gallery waits for this thread before it goes.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, i = job.cell, thumbnail] {
+                    thumbnailArrived(generation, i, thumbnail);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    m_reader->start(QThread::LowPriority);
 }
 
 bool TextureGallery::picTexturePressed(int i) {

@@ -7,8 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QThread;
 
 struct LabelStyle;
 
@@ -18,8 +22,10 @@ struct LabelStyle;
 // as the editor's design has them (15 twips to a logical pixel); TwipsToPixels converts.
 //
 // How the form uses it: Build() once while opening (it reports the progress 5..100), then one
-// QLabel or self-drawn box per cell() at TwipsToPixels(cell.topLeft) with cell.thumbnail and
-// cell.toolTip; the inner frame gets TwipsToPixels(innerSize()). scrollBar() says whether
+// QLabel or self-drawn box per cell() at TwipsToPixels(cell.topLeft) with cell.toolTip; the
+// inner frame gets TwipsToPixels(innerSize()). The thumbnails are read on a worker thread, each
+// at about the size of its box, and arrive one by one after Build() (thumbnailReady): a folder
+// of photos must not hold up the opening of the editor. scrollBar() says whether
 // `scrlTexture` is shown and with which maximum and steps; galleryTop(value) is the inner frame's
 // top for a bar position. A press on a thumbnail calls picTexturePressed(i); cells that are not
 // usable stay empty and ignore it.
@@ -59,6 +65,18 @@ TextureGalleryScroll GalleryScrollBar(int innerHeight, const TextureGalleryGeome
 /// `sizePixels` logical pixels, over white where it is transparent. Null for a null image.
 QImage TextureThumbnail(const QImage& texture, int sizePixels, qreal devicePixelRatio = 1);
 
+/// The thumbnail of texture file `path`, read scaled down so that its shorter side fills the
+/// box (a picture no larger than the box is read at its own size), then cut as
+/// TextureThumbnail does. Null when the file is not a usable texture or does not decode. Only
+/// the scaled pixels are made: a photo costs the memory of its thumbnail.
+QImage ReadTextureThumbnail(const QString& path, int sizePixels, qreal devicePixelRatio = 1);
+/// The same for a path in bytes as the disk has it (core/texturenames.h).
+QImage ReadTextureThumbnailAt(const QByteArray& nativePath, int sizePixels,
+                              qreal devicePixelRatio = 1);
+
+/// The tooltip line of a texture whose file name cannot be stored in the settings.
+QString UnstorableTextureNameNote();
+
 class TextureGallery : public QObject {
     Q_OBJECT
 public:
@@ -67,10 +85,13 @@ public:
         QString toolTip; ///< «(3) Wood.png»
         QPoint topLeft;  ///< in `framTexture`(1), twips
         QImage thumbnail;
-        bool usable = false; ///< an image within the renderer's limits: can be picked
+        bool usable = false;  ///< an image within the renderer's limits: can be picked
+        bool storable = true; ///< the name can be stored; else shown disabled, with why
     };
 
     explicit TextureGallery(LabelStyle& style, QObject* parent = nullptr);
+    /// Stops the thumbnail reading after the file at hand.
+    ~TextureGallery() override;
 
     void setTextureFolders(const QStringList& folders) { m_folders = folders; }
     void setGeometry(const TextureGalleryGeometry& g) { m_geometry = g; }
@@ -82,8 +103,11 @@ public:
     void setRedraw(std::function<void()> redraw) { m_redraw = std::move(redraw); }
 
     /// Lists the texture folders and makes every cell; `progress` gets 5, then growing values,
-    /// then 100. An empty or missing folder gives no cells.
+    /// then 100. An empty or missing folder gives no cells. Cells start without their thumbnail;
+    /// the worker started here brings them (thumbnailReady, then thumbnailsDone).
     void Build(const std::function<void(int percent)>& progress = {});
+    /// Whether thumbnails are still on their way.
+    bool thumbnailsPending() const { return m_pending > 0; }
 
     int count() const { return static_cast<int>(m_cells.size()); }
     /// Cell i, 0-based (the tooltip says i + 1).
@@ -100,8 +124,15 @@ public:
 signals:
     void built();
     void texturePicked(int i);
+    /// Cell i has its thumbnail now, or turned out not to decode (then it is no longer usable).
+    void thumbnailReady(int i);
+    /// The last thumbnail of the Build arrived.
+    void thumbnailsDone();
 
 private:
+    void stopReading();
+    void thumbnailArrived(int generation, int i, const QImage& thumbnail);
+
     LabelStyle& m_style;
     QStringList m_folders;
     TextureGalleryGeometry m_geometry;
@@ -110,4 +141,8 @@ private:
     std::function<void()> m_redraw;
     std::vector<Cell> m_cells;
     int m_innerHeight = 0;
+    QThread* m_reader = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    int m_generation = 0; // of the Build whose thumbnails are being read
+    int m_pending = 0;
 };

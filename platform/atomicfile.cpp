@@ -1,9 +1,14 @@
 #include "platform/atomicfile.h"
 
+#include "platform/writelock.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,20 +87,71 @@ bool writeInPlace(const QByteArray& path, const QByteArray& bytes) {
 
 } // namespace
 
-QString AtomicWriteTemporaryName(const QString& path) {
-    return path + QStringLiteral(".new");
+QString AtomicWriteTarget(const QString& path) {
+    QString at = QFileInfo(path).absoluteFilePath();
+    // As many links as the kernel follows before it calls it a loop.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray encoded = QFile::encodeName(at);
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at; // the file, or where a dangling link says it is to be made
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(encoded.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size())
+            return {};
+        link.truncate(n);
+        const QString next = QFile::decodeName(link);
+        at = QFileInfo(next).isAbsolute()
+                 ? QDir::cleanPath(next)
+                 : QDir::cleanPath(QFileInfo(at).absolutePath() + u'/' + next);
+    }
+    return {};
 }
+
+bool IsAtomicWriteTemporaryName(const QString& path, const QString& fileName) {
+    const QString base = QFileInfo(path).fileName() + QStringLiteral(".new");
+    return fileName == base || fileName.startsWith(base + u'-');
+}
+
+namespace {
+
+// Unique to the write: writers of other threads and other programs never meet each other's.
+QString temporaryNameFor(const QString& target) {
+    static std::atomic<unsigned> counter{0};
+    return target + QStringLiteral(".new-%1-%2").arg(::getpid()).arg(++counter);
+}
+
+void removeLeftovers(const QString& target) {
+    const QFileInfo info(target);
+    QDir folder(info.absolutePath());
+    // No name filter: a linked-to file's name may hold the filter's own wildcards.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (IsAtomicWriteTemporaryName(target, name))
+            ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
+
+} // namespace
 
 void RemoveInterruptedAtomicWrite(const QString& path) {
-    QFile::remove(AtomicWriteTemporaryName(QFileInfo(path).absoluteFilePath()));
+    const QString target = AtomicWriteTarget(path);
+    if (target.isEmpty())
+        return;
+    const FolderWriteLock lock(target);
+    if (lock.held())
+        removeLeftovers(target);
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, bool clearLeftovers) {
+    const QString resolved = AtomicWriteTarget(path);
+    if (resolved.isEmpty())
+        return false; // a loop of links
+    const QFileInfo info(resolved);
+    const QByteArray target = QFile::encodeName(resolved);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray temporary =
-        QFile::encodeName(AtomicWriteTemporaryName(info.absoluteFilePath()));
+    const QByteArray temporary = QFile::encodeName(temporaryNameFor(resolved));
+    if (clearLeftovers)
+        removeLeftovers(resolved);
 
     struct stat old {};
     const bool exists = ::stat(target.constData(), &old) == 0;
@@ -106,12 +162,11 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
         return false;
 
     // The new contents are written into a file without a name, which a process killed half-way
-    // leaves nowhere; it gets its fixed temporary name only for the moment before the rename.
+    // leaves nowhere; it gets its temporary name only for the moment before the rename.
     Fd fd(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     bool named = false;
     if (!fd.valid() && errno != EACCES && errno != EPERM && errno != EROFS) {
         // A file system without unnamed files: the named one from the start.
-        ::unlink(temporary.constData());
         fd.reset(::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
         named = true;
     }
@@ -131,8 +186,6 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
         return discard();
     if (!named) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
-        // Left over by a writer killed between naming and renaming.
-        ::unlink(temporary.constData());
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(),
                      AT_SYMLINK_FOLLOW) != 0)
             return false;

@@ -2,14 +2,19 @@
 
 #include "platform/atomicfile.h"
 #include "platform/cp1251.h"
+#include "platform/writelock.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QtDebug>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -101,28 +106,93 @@ ReadFiles& readFiles() {
     return files;
 }
 
-// The file's lines without their line ends; a missing file has none.
-std::optional<QStringList> readLines(const QString& path) {
+// What a read of a profile file found.
+struct StoredLines {
+    enum State {
+        Absent,     ///< no file there: reads give defaults, a write creates it
+        Read,       ///< `lines` hold it
+        Unreadable, ///< there, but it may not be read: a write must not replace it with one key
+        Damaged,    ///< not an ordinary file of at most kMaxProfileFileBytes: left alone
+    };
+    State state = Absent;
+    QStringList lines;
+};
+
+// Said once for each file a run: the reads go on with defaults, and a write refused because
+// of it is told by whoever asked for the write.
+void noteDamagedFile(const QString& path, const char* why) {
+    static QMutex mutex;
+    static QSet<QString> told;
+    {
+        QMutexLocker lock(&mutex);
+        if (told.contains(path))
+            return;
+        told.insert(path);
+    }
+    qWarning().noquote() << "Quillon:" << path << why
+                         << "- its settings are not read and the program does not write over it";
+}
+
+// Reads the whole file from `fd`, at most kMaxProfileFileBytes; nothing when there is more.
+std::optional<QByteArray> readBounded(int fd) {
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > kMaxProfileFileBytes)
+            return std::nullopt;
+        bytes.append(buffer, n);
+    }
+}
+
+// The file's lines without their line ends. Whatever stands at the path, the read neither
+// waits (a FIFO would until a writer came) nor takes more than the bound (a link to /dev/zero).
+StoredLines readLines(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
     struct stat before {};
-    const bool regular =
-        ::stat(QFile::encodeName(path).constData(), &before) == 0 && S_ISREG(before.st_mode);
+    const bool regular = ::stat(encoded.constData(), &before) == 0 && S_ISREG(before.st_mode);
     if (regular)
         if (auto lines = readFiles().find(path, before))
-            return lines;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QString text = fromCp1251(f.readAll());
+            return {StoredLines::Read, *lines};
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        // A socket cannot be opened at all; anything else refused is the user's file.
+        return {errno == ENXIO ? StoredLines::Damaged : StoredLines::Unreadable, {}};
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0)
+        return {StoredLines::Unreadable, {}};
+    if (!S_ISREG(opened.st_mode)) {
+        noteDamagedFile(path, "is not an ordinary file");
+        return {StoredLines::Damaged, {}};
+    }
+    const auto bytes = opened.st_size > kMaxProfileFileBytes ? std::nullopt : readBounded(fd);
+    if (!bytes) {
+        noteDamagedFile(path, "is larger than 16 MB");
+        return {StoredLines::Damaged, {}};
+    }
+    QString text = fromCp1251(*bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     // Kept only when the file read is still the one stat saw before, and has been for a while.
     struct stat after {};
-    if (regular && ::fstat(f.handle(), &after) == 0 && sameFile(before, after) &&
-        !recentlyChanged(after))
+    if (regular && ::fstat(fd, &after) == 0 && sameFile(before, after) && !recentlyChanged(after))
         readFiles().keep(path, before, lines);
-    return lines;
+    return {StoredLines::Read, lines};
 }
 
 std::optional<QString> sectionName(const QString& line) {
@@ -168,14 +238,14 @@ void noteRefusedText(const QString& file, const QString& section, const QString&
                          << section.left(40) << "]" << key.left(40);
 }
 
-bool writeLines(const QString& path, const QStringList& lines) {
+bool writeLines(const QString& path, const QStringList& lines, bool clearLeftovers) {
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += toCp1251(line);
         bytes += "\r\n";
     }
     readFiles().forget(path);
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, clearLeftovers);
 }
 
 // Index of the line holding `key` of `section`, if there is one.
@@ -199,24 +269,23 @@ std::optional<qsizetype> findKeyLine(const QStringList& lines, const QString& se
 
 std::optional<QString> ReadProfileValue(const QString& file, const QString& section,
                                         const QString& key) {
-    const auto lines = readLines(file);
-    if (!lines)
-        return std::nullopt;
-    const auto index = findKeyLine(*lines, section, key);
+    const StoredLines stored = readLines(file);
+    const auto index = findKeyLine(stored.lines, section, key);
     if (!index)
         return std::nullopt;
-    return keyLine((*lines)[*index])->value;
+    return keyLine(stored.lines[*index])->value;
 }
 
 bool DeleteProfileKey(const QString& file, const QString& section, const QString& key) {
-    auto lines = readLines(file);
-    if (!lines)
+    const FolderWriteLock lock(AtomicWriteTarget(file));
+    StoredLines stored = readLines(file);
+    if (stored.state != StoredLines::Read)
         return false;
-    const auto index = findKeyLine(*lines, section, key);
+    const auto index = findKeyLine(stored.lines, section, key);
     if (!index)
         return false;
-    lines->removeAt(*index);
-    return writeLines(file, *lines);
+    stored.lines.removeAt(*index);
+    return writeLines(file, stored.lines, lock.held());
 }
 
 QString ReadProfileString(const QString& file, const QString& section, const QString& key,
@@ -233,11 +302,14 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
         noteRefusedText(file, section, key);
         return false;
     }
-    const auto stored = readLines(file);
-    // A file that is there but cannot be read must not be replaced by one holding only this key.
-    if (!stored && QFileInfo::exists(file))
+    // Read under the lock: another writer's key that went in a moment ago stays.
+    const FolderWriteLock lock(AtomicWriteTarget(file));
+    const StoredLines stored = readLines(file);
+    // A file that is there but cannot be read must not be replaced by one holding only this key,
+    // nor a damaged one by what little of it this write knows.
+    if (stored.state == StoredLines::Unreadable || stored.state == StoredLines::Damaged)
         return false;
-    QStringList lines = stored.value_or(QStringList{});
+    QStringList lines = stored.lines;
     const QString newLine = key + u'=' + value;
 
     qsizetype sectionStart = -1; // index of the header line
@@ -257,7 +329,7 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
         if (const auto kv = keyLine(lines[i])) {
             if (sameName(kv->key, key)) {
                 lines[i] = kv->key + u'=' + value; // keep the stored spelling of the key
-                return writeLines(file, lines);
+                return writeLines(file, lines, lock.held());
             }
             lastKeyInSection = i;
         }
@@ -269,7 +341,7 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
     } else {
         lines.insert(lastKeyInSection + 1, newLine);
     }
-    return writeLines(file, lines);
+    return writeLines(file, lines, lock.held());
 }
 
 void SetProfileFileClockAheadForTesting(int seconds) {

@@ -17,6 +17,15 @@
 // A file that has not changed for a few seconds is read once: later reads stat it and, while its
 // inode, size and times are the same, answer from the lines read (the reading of every poll goes
 // through its file three times).
+// What stands at the path is opened without waiting and read up to a bound: a FIFO, a device, a
+// link to /dev/zero or a file beyond kMaxProfileFileBytes is damaged. Its reads give the
+// defaults, its writes are refused so that it is never replaced by the little a write knows, and
+// the log names it once. A symbolic link is written through to the file it ends at.
+// Writers of one folder take turns (platform/writelock.h), and each reads the file under its
+// turn, so that two programs writing different keys both keep theirs.
+
+/// A settings file larger than this is not one the program wrote: damaged.
+inline constexpr qint64 kMaxProfileFileBytes = 16LL * 1024 * 1024;
 
 /// Reads `key` of `section`; returns `defaultValue` when it is missing. The result (or the
 /// default) is cut to `bufferSize` - 1 characters.
@@ -24,8 +33,8 @@ QString ReadProfileString(const QString& file, const QString& section, const QSt
                           const QString& defaultValue, int bufferSize);
 
 /// Writes `key` = `value` in `section`. Returns false when the file could not be replaced, or
-/// exists but cannot be read, or when the section, key or value holds CR, LF or NUL (which would
-/// write lines of its own; said once in the log); the old file is then unchanged.
+/// exists but cannot be read or is damaged, or when the section, key or value holds CR, LF or NUL
+/// (which would write lines of its own; said once in the log); the old file is then unchanged.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key,
                         const QString& value);
 

@@ -108,10 +108,13 @@ void DrawStaleIndicator(QPainter& p, const QRectF& box, int pos, float s) {
 }
 
 QBrush LabelRenderer::elementBrush(const StyleElement& e, TexturePaintCache& cache) {
+    if (e.fillMode == FillMode::Texture && !e.textureData.isEmpty())
+        return cache.brush(e.textureData, e.textureRotation, e.colourAdjust, e.alpha,
+                           e.textureFile);
+    // The pixels of a texture no longer shown would keep another's out of the texture memory.
+    cache.clear();
     if (e.fillMode == FillMode::Colour)
         return QBrush(QColor::fromRgba(ToArgb(e.colour, e.alpha)));
-    if (e.fillMode == FillMode::Texture && !e.textureData.isEmpty())
-        return cache.brush(e.textureData, e.textureRotation, e.colourAdjust, e.alpha);
     return Qt::NoBrush;
 }
 
@@ -143,7 +146,11 @@ RenderedLabel LabelRenderer::RenderLabel(const LabelStyle& style, const RenderCo
     // same face measures the box the last pass measured.
     PassInputs inputs{style.labelText, family, fontStyleFor(style, family), metrics.italicShift};
     m_layers.beginPass();
-    if (sameSurface && sameAppearance && m_lastInputs == inputs &&
+    // A texture that waits for memory is tried again by a pass drawn anew.
+    const bool texturesWaiting = m_textCache.waitingForMemory() ||
+                                 m_shadowCache.waitingForMemory() ||
+                                 m_borderCache.waitingForMemory();
+    if (sameSurface && sameAppearance && !texturesWaiting && m_lastInputs == inputs &&
         *m_lastOverlays == Overlays{context.debugDraw, overlays, context.indicatorPos,
                                     context.indicatorSize, m_lastOverlays->box}) {
         out.image = m_surface;
@@ -716,6 +723,12 @@ LabelRenderer::LayerPaints LabelRenderer::paintsFor(const LabelStyle& style, dou
         return brush;
     };
     LayerPaints p;
+    // A hidden element gives its texture's pixels back, as one painted with a colour does.
+    for (auto [visible, cache] : {std::pair{style.text.visible, &m_textCache},
+                                  std::pair{style.border.visible, &m_borderCache},
+                                  std::pair{style.shadow.visible, &m_shadowCache}})
+        if (!visible)
+            cache->clear();
     if (style.text.visible)
         p.text.brush = scaled(elementBrush(style.text, m_textCache));
     if (style.border.visible)

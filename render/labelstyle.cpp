@@ -2,6 +2,7 @@
 
 #include "core/programstate.h"
 #include "core/settings.h"
+#include "core/texturenames.h"
 #include "platform/roundhalfeven.h"
 #include "render/styleranges.h"
 
@@ -323,16 +324,14 @@ void LoadTextureData(LabelStyle& style, int kind, const QStringList& textureFold
     e->textureData.clear();
     if (e->fillMode != FillMode::Texture || !IsSafeTextureName(e->textureFile))
         return;
-    const QString path = FindTextureFile(textureFolders, e->textureFile);
+    // By the bytes of its name on disk, which need not be UTF-8 (core/texturenames.h).
+    const QByteArray path = FindTextureFileNative(textureFolders, e->textureFile);
     if (path.isEmpty())
         return;
-    const TextureFileState state = CheckTextureFile(path, false);
+    const TextureFileState state = CheckTextureFileAt(path, false);
     if (state == TextureFileState::TooLarge)
-        ReportTooLargeTexture(path);
+        ReportTooLargeTexture(QFile::decodeName(path));
     if (state != TextureFileState::Usable)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    e->textureData = file.read(kMaxTextureFileBytes);
+    e->textureData = ReadTextureFileAt(path);
 }

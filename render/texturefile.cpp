@@ -1,11 +1,16 @@
 #include "render/texturefile.h"
 
 #include <QBuffer>
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
 #include <QtGlobal>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,13 +20,38 @@ bool beyondSide(const QSize& size) {
 
 } // namespace
 
+std::unique_ptr<QFile> OpenTextureFileAt(const QByteArray& nativePath) {
+    if (nativePath.isEmpty())
+        return nullptr;
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
 TextureFileState CheckTextureFile(const QString& path, bool needPicture) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
+    if (path.isEmpty())
         return TextureFileState::Missing;
-    if (info.size() > kMaxTextureFileBytes)
+    return CheckTextureFileAt(QFile::encodeName(path), needPicture);
+}
+
+TextureFileState CheckTextureFileAt(const QByteArray& nativePath, bool needPicture) {
+    const std::unique_ptr<QFile> file = OpenTextureFileAt(nativePath);
+    if (!file)
+        return TextureFileState::Missing;
+    if (file->size() > kMaxTextureFileBytes)
         return TextureFileState::TooLarge;
-    QImageReader reader(path);
+    QImageReader reader(file.get());
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (beyondSide(size))
@@ -31,13 +61,24 @@ TextureFileState CheckTextureFile(const QString& path, bool needPicture) {
     return TextureFileState::Usable;
 }
 
-bool DeclaresTooLargePicture(const QByteArray& bytes) {
+QByteArray ReadTextureFileAt(const QByteArray& nativePath) {
+    const std::unique_ptr<QFile> file = OpenTextureFileAt(nativePath);
+    return file ? file->read(kMaxTextureFileBytes) : QByteArray();
+}
+
+QSize DeclaredPictureSize(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false);
-    return beyondSide(reader.size());
+    return reader.size();
+}
+
+bool DeclaresTooLargePicture(const QByteArray& bytes) {
+    return beyondSide(DeclaredPictureSize(bytes));
 }
 
 void ReportTooLargeTexture(const QString& path) {

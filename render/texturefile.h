@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QSize>
 #include <QString>
+
+#include <memory>
 
 // How large a texture picture may be, and telling a picture beyond that from one that works.
 // Photos are fine: the limits are there so that one file cannot take the memory of the whole
@@ -24,6 +28,21 @@ enum class TextureFileState {
 /// Unreadable is answered only when `needPicture` is set (the gallery asks for it; loading
 /// keeps the bytes of any file within the limits).
 TextureFileState CheckTextureFile(const QString& path, bool needPicture = true);
+
+/// CheckTextureFile for a path in bytes as the disk has it (core/texturenames.h), which need
+/// not be UTF-8.
+TextureFileState CheckTextureFileAt(const QByteArray& nativePath, bool needPicture = true);
+
+/// The texture file at `nativePath` opened for reading (without waiting, should a FIFO stand
+/// there); null when it is no ordinary file or cannot be opened.
+std::unique_ptr<QFile> OpenTextureFileAt(const QByteArray& nativePath);
+
+/// The bytes of the texture file at `nativePath`, at most kMaxTextureFileBytes; empty when it
+/// is no ordinary file or cannot be read.
+QByteArray ReadTextureFileAt(const QByteArray& nativePath);
+
+/// The picture size bytes held in memory declare; invalid when they declare none.
+QSize DeclaredPictureSize(const QByteArray& bytes);
 
 /// Whether bytes held in memory declare a picture beyond kMaxTextureSide.
 bool DeclaresTooLargePicture(const QByteArray& bytes);

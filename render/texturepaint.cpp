@@ -92,21 +92,60 @@ QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& 
     return QBrush(tile);
 }
 
+void TexturePaintCache::clear() {
+    m_share.release();
+    m_image = QImage();
+    m_data.clear();
+    m_brush = QBrush();
+    m_imageValid = false;
+    m_pending = false;
+    m_valid = false;
+}
+
+QImage TexturePaintCache::decoded() const {
+    return RotateQuarterTurns(DecodeTexture(m_data), m_rotation);
+}
+
 const QBrush& TexturePaintCache::brush(const QByteArray& textureData, int rotation,
                                        const std::array<std::int16_t, 4>& colourAdjust,
-                                       std::uint8_t alpha) {
+                                       std::uint8_t alpha, const QString& name) {
     // Dragging a colour or transparency slider changes the brush on every step; the bytes and
     // the rotation stay, so the decoded picture is kept apart from the recoloured one.
     if (!m_imageValid || rotation != m_rotation || textureData != m_data) {
-        ++m_decodes;
-        m_image = RotateQuarterTurns(DecodeTexture(textureData), rotation);
+        m_share.release();
+        m_image = QImage();
         m_data = textureData;
         m_rotation = rotation;
         m_imageValid = true;
+        m_pending = true;
         m_valid = false;
     }
+    if (m_pending) {
+        const QSize size = DeclaredPictureSize(m_data);
+        const qint64 pictureBytes = size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+        m_keepsImage = pictureBytes <= kKeptPictureBytes;
+        const qint64 held = m_keepsImage ? 2 * pictureBytes : pictureBytes;
+        if (!m_share.take(held)) {
+            ReportTextureBeyondMemory(name, held);
+            m_brush = Qt::NoBrush;
+            return m_brush;
+        }
+        m_pending = false;
+        ++m_decodes;
+        const QImage image = decoded();
+        if (image.isNull())
+            m_share.release();
+        m_brush = MakeTextureBrush(image, colourAdjust, alpha);
+        m_image = m_keepsImage ? image : QImage();
+        m_adjust = colourAdjust;
+        m_alpha = alpha;
+        m_valid = true;
+        return m_brush;
+    }
     if (!m_valid || colourAdjust != m_adjust || alpha != m_alpha) {
-        m_brush = MakeTextureBrush(m_image, colourAdjust, alpha);
+        if (!m_keepsImage)
+            ++m_decodes;
+        m_brush = MakeTextureBrush(m_keepsImage ? m_image : decoded(), colourAdjust, alpha);
         m_adjust = colourAdjust;
         m_alpha = alpha;
         m_valid = true;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "render/texturefile.h"
+#include "render/texturememory.h"
 
 #include <QBrush>
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -51,23 +53,44 @@ QBrush MakeTextureBrush(const QImage& image, const std::array<std::int16_t, 4>& 
                         std::uint8_t alpha);
 
 /// Keeps the brush of one element between redraws so that texture bytes are decoded, turned
-/// and recoloured again only when they, the rotation, the adjustment or the alpha change.
+/// and recoloured again only when they, the rotation, the adjustment or the alpha change. The
+/// pixels it keeps hold a share of the program's texture memory (render/texturememory.h): a
+/// texture beyond that total paints nothing, and is tried again on later redraws, when another
+/// may have given its share back. A large picture is kept only as its recoloured tile, and
+/// decoded again when the adjustment or the alpha change, so that it is held once, not twice.
 class TexturePaintCache {
 public:
-    /// The brush for these inputs; Qt::NoBrush when the bytes do not decode.
+    /// The brush for these inputs; Qt::NoBrush when the bytes do not decode or the memory for
+    /// textures is taken. `name` is the texture's name in the log.
     const QBrush& brush(const QByteArray& textureData, int rotation,
-                        const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha);
+                        const std::array<std::int16_t, 4>& colourAdjust, std::uint8_t alpha,
+                        const QString& name = {});
+    /// Gives the kept pixels and their share of the texture memory back (the element is no
+    /// longer painted with a texture).
+    void clear();
+    /// Whether the texture waits for its share of the texture memory: the next redraw tries again.
+    bool waitingForMemory() const { return m_pending; }
     /// How many times a texture had to be decoded (for tests and the benchmark).
     int decodeCount() const { return m_decodes; }
+    /// The texture memory the kept pixels take.
+    qint64 heldBytes() const { return m_share.bytes(); }
+
+    /// Pictures up to this many bytes of pixels are kept decoded beside their tile.
+    static constexpr qint64 kKeptPictureBytes = 16LL * 1024 * 1024;
 
 private:
+    QImage decoded() const;
+
     bool m_valid = false;
     bool m_imageValid = false;
+    bool m_pending = false; // decoded pixels still to be made (refused memory so far)
+    bool m_keepsImage = true;
     QByteArray m_data;
     int m_rotation = 0;
     QImage m_image; // decoded and turned: an adjustment or alpha change starts from here
     std::array<std::int16_t, 4> m_adjust{};
     std::uint8_t m_alpha = 0;
     QBrush m_brush;
+    TextureMemoryShare m_share;
     int m_decodes = 0;
 };

@@ -3,6 +3,7 @@
 // its folder removed. Each case runs the built program (or a small writer on the same settings
 // layer) as a separate process; the permission cases run it as the unprivileged user "nobody",
 // since root ignores file modes.
+#include "platform/atomicfile.h"
 #include "platform/profilefile.h"
 #include "tests/support/tempfolder.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,14 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// The temporary name a writer killed between naming and renaming left in `folder`, if any.
+QString leftoverIn(const QString& folder) {
+    for (const QString& name : filesIn(folder))
+        if (IsAtomicWriteTemporaryName(folder + QStringLiteral("Quillon.ini"), name))
+            return name;
+    return {};
+}
+
 // The program as a portable copy: its executable and its settings in one folder.
 struct ProgramCopy {
     TempFolder root;
@@ -132,11 +143,22 @@ const QByteArray kAfterPosMain = "[General]\r\nWinTop=0\r\nVerChk=0\r\nProvIP0=1
 const QByteArray kAfterExit = "[General]\r\nWinTop=0\r\nVerChk=0\r\nProvIP0=127.0.0.1:9\r\n"
                               "PosMain=0|0\r\nInd=2|1|2\r\n";
 
+qint64 residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
 // Runs the program until it is told to end and has ended: its exit status and what it printed.
 struct RunResult {
     int exitCode = -1;
     bool normalExit = false;
     QString errors;
+    qint64 residentKb = -1; // just before it was told to end
 };
 
 RunResult runAndEnd(const ProgramCopy& copy, bool asNobody,
@@ -168,6 +190,7 @@ RunResult runAndEnd(const ProgramCopy& copy, bool asNobody,
     std::this_thread::sleep_for(800ms); // past the start-up, into the event loop
     if (whileRunning)
         whileRunning();
+    r.residentKb = residentKb(p.processId());
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -261,10 +284,10 @@ TEST(SettingsFaults, KilledDuringTheExitWriteLeavesAWholeFileAndNoTemporaryFile)
         ASSERT_NE(which, -1) << "run " << run << ":\n" << after.toStdString();
         ++seen[which];
         // Killed between naming the new contents and the rename, the program leaves them whole
-        // under the one temporary name; its next start clears them away.
-        if (filesIn(copy.folder()).contains("Quillon.ini.new")) {
+        // under a temporary name; its next start clears them away.
+        if (const QString leftover = leftoverIn(copy.folder()); !leftover.isEmpty()) {
             ++named;
-            const QByteArray left = copy.root.read("Quillon.ini.new");
+            const QByteArray left = copy.root.read(leftover);
             EXPECT_TRUE(left == kAfterPosMain || left == kAfterExit) << left.toStdString();
             const RunResult next = runAndEnd(copy, false);
             EXPECT_EQ(next.exitCode, 0);
@@ -326,10 +349,10 @@ TEST(SettingsFaults, KilledDuringSettingChangesLeavesAWholeFileAndNoTemporaryFil
         ASSERT_EQ(rest, base) << "run " << run << ":\n" << after.toStdString();
         changed += sawCounter;
         // Killed in the moment between naming the new contents and the rename, the writer leaves
-        // them, whole, under the one temporary name, and the next write clears it away.
-        if (filesIn(dir.path()).contains("Quillon.ini.new")) {
+        // them, whole, under a temporary name, and the next write clears it away.
+        if (const QString leftover = leftoverIn(dir.path()); !leftover.isEmpty()) {
             ++named;
-            const QByteArray left = dir.read("Quillon.ini.new");
+            const QByteArray left = dir.read(leftover);
             EXPECT_TRUE(left.startsWith(base.left(base.indexOf("[Vid]")))) << "run " << run;
             EXPECT_TRUE(left.endsWith("Fnt=Liberation Sans|110|0\r\n")) << "run " << run;
             ASSERT_TRUE(WriteProfileString(dir.file("Quillon.ini"), "General", "Probe", "1"));
@@ -494,4 +517,110 @@ TEST(SettingsFaults, XServerGoingAwayEndsTheProgramInOrder) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(copy.root.read("Quillon.ini"), kAfterExit);
+}
+
+TEST(SettingsFaults, TwoWritersOfOneFileKeepEachOthersKeys) {
+    // Two programs sharing one folder, each writing keys of its own as fast as it can: every
+    // write that said it succeeded is in the file, whatever order the two took turns in.
+    TempFolder dir;
+    dir.write("Quillon.ini", "[General]\r\nKeep=1\r\n");
+    constexpr int kKeys = 150;
+    QProcess a;
+    QProcess b;
+    a.start(QStringLiteral(QUILLON_SETTINGS_WRITER),
+            {dir.file("Quillon.ini"), QStringLiteral("A"), QString::number(kKeys)});
+    b.start(QStringLiteral(QUILLON_SETTINGS_WRITER),
+            {dir.file("Quillon.ini"), QStringLiteral("B"), QString::number(kKeys)});
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    ASSERT_EQ(a.exitCode(), 0);
+    ASSERT_EQ(b.exitCode(), 0);
+    const QStringList failedA =
+        QString::fromLatin1(a.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList failedB =
+        QString::fromLatin1(b.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(failedA, QStringList());
+    EXPECT_EQ(failedB, QStringList());
+    const QString ini = dir.file("Quillon.ini");
+    int missing = 0;
+    for (const char* prefix : {"A", "B"})
+        for (int i = 0; i < kKeys; ++i) {
+            const QString key = QLatin1String(prefix) + QString::number(i);
+            if (failedA.contains(key) || failedB.contains(key))
+                continue;
+            if (ReadProfileString(ini, "General", key, "<lost>", 255) != QString::number(i))
+                ++missing;
+        }
+    EXPECT_EQ(missing, 0) << dir.read("Quillon.ini").toStdString();
+    EXPECT_EQ(ReadProfileString(ini, "General", "Keep", "<lost>", 255), "1");
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Quillon.ini"});
+}
+
+TEST(SettingsFaults, ASpecialFileInPlaceOfASettingsFileNeitherHangsNorRunsAway) {
+    // A FIFO would block the start in its open until a writer came, with SIGTERM not yet
+    // caught; /dev/zero would be read until memory ran out. The program starts on defaults,
+    // ends in order on SIGTERM, and leaves the special file where it was.
+    struct Case {
+        const char* what;
+        const char* file; // in the program's folder
+        bool fifo;        // else a link to /dev/zero
+    };
+    const Case cases[] = {
+        {"settings file a FIFO", "Quillon.ini", true},
+        {"settings file a link to /dev/zero", "Quillon.ini", false},
+        {"registry a FIFO", "home/config/Quillon/registry.ini", true},
+        {"registry a link to /dev/zero", "home/config/Quillon/registry.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramCopy copy;
+        QDir(copy.folder()).mkpath(QStringLiteral("home/config/Quillon"));
+        if (QByteArray(c.file) != "Quillon.ini")
+            copy.root.write("Quillon.ini", kBeforeExit);
+        const QString path = copy.root.file(QLatin1String(c.file));
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        const auto began = std::chrono::steady_clock::now();
+        const RunResult r = runAndEnd(copy, false);
+        // The program itself takes some tens of megabytes; reading /dev/zero took gigabytes.
+        EXPECT_GT(r.residentKb, 0);
+        EXPECT_LT(r.residentKb, 400 * 1024);
+        EXPECT_TRUE(r.normalExit) << r.errors.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+        EXPECT_TRUE(r.errors.contains(QStringLiteral("is not an ordinary file")))
+            << r.errors.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    }
+}
+
+// Threads of one program writing keys of their own into one file: every key written is there.
+TEST(SettingsFaults, ThreadsWritingOneFileKeepEachOthersKeys) {
+    // Here rather than with the profile file's tests: the threads would change the heap that
+    // the heap policy's tests there look at.
+    TempFolder dir;
+    const QString ini = dir.file("Quillon.ini");
+    constexpr int kThreads = 4;
+    constexpr int kKeys = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int k = 0; k < kKeys; ++k)
+                if (!WriteProfileString(ini, "General", QStringLiteral("T%1K%2").arg(t).arg(k),
+                                        QString::number(k)))
+                    ++failures;
+        });
+    for (std::thread& w : writers)
+        w.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(ReadProfileString(ini, "General", QStringLiteral("T%1K%2").arg(t).arg(k),
+                                        "<lost>", 255),
+                      QString::number(k));
 }

@@ -2,6 +2,7 @@
 #include "editor/editorvalues.h"
 #include "editor/fontlisting.h"
 #include "editor/palettemarker.h"
+#include "editor/texturegallery.h"
 #include "render/fontstandins.h"
 #include "render/labelfont.h"
 
@@ -520,6 +521,28 @@ TEST_F(EditorTest, GalleryShowsEveryTextureAndPicksOne) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(host.style.text.textureData, f.readAll());
     EXPECT_EQ(host.redraws, 1);
+}
+
+TEST_F(EditorTest, ThumbnailsArriveAfterTheWindowOpensAndAnUnstorableNameIsGreyed) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(QColor(200, 0, 0));
+    img.save(dir.file(QStringLiteral("Texture/Red.png")));
+    img.save(dir.file(QStringLiteral("Texture/漢字.png")));
+    host.style.text.fillMode = FillMode::Texture;
+    open();
+    ASSERT_EQ(editor->picTexture.size(), 2u);
+    // Both thumbnails come through the event loop, the greyed one as well.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !editor->picTexture[0]->pixmap().isNull() &&
+                   !editor->picTexture[1]->pixmap().isNull();
+        },
+        10000));
+    EXPECT_TRUE(editor->picTexture[0]->isEnabled());
+    EXPECT_FALSE(editor->picTexture[1]->isEnabled());
+    EXPECT_EQ(editor->picTexture[1]->toolTip(),
+              QStringLiteral("(2) 漢字.png\n") + UnstorableTextureNameNote());
+    EXPECT_EQ(editor->picTexture[0]->pixmap().toImage().pixel(0, 0), qRgb(200, 0, 0));
 }
 
 TEST_F(EditorTest, EmptyTextureFolderStillOpens) {

@@ -1,5 +1,6 @@
 #include "editor/texturegallery.h"
 
+#include "platform/cp1251.h"
 #include "render/labelstyle.h"
 #include "render/texturepaint.h"
 #include "tests/support/tempfolder.h"
@@ -7,6 +8,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +102,21 @@ TEST(TextureThumbnailTest, CutFromTheTopLeftAtItsOwnSizeOverWhite) {
     EXPECT_TRUE(TextureThumbnail(QImage(), 34).isNull());
 }
 
+// Runs the event loop until the gallery's thumbnails have all arrived, at most `limit`.
+bool waitForThumbnails(TextureGallery& gallery,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (!gallery.thumbnailsPending())
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&gallery, &TextureGallery::thumbnailsDone, &loop, &QEventLoop::quit);
+    timeout.start(limit);
+    loop.exec();
+    return !gallery.thumbnailsPending();
+}
+
 class TextureGalleryTest : public ::testing::Test {
 protected:
     TextureGalleryTest() : gallery(style) {
@@ -123,6 +147,7 @@ TEST_F(TextureGalleryTest, TwelveFilesWithTwoUnusableCells) {
 
     std::vector<int> progress;
     gallery.Build([&](int p) { progress.push_back(p); });
+    ASSERT_TRUE(waitForThumbnails(gallery));
 
     ASSERT_EQ(gallery.count(), 12);
     const std::vector<QPoint> positions = LayOutThumbnails(12).positions;
@@ -204,6 +229,123 @@ TEST_F(TextureGalleryTest, ManyTexturesScrollAndTheFrameMovesByTenTwipsAUnit) {
     EXPECT_EQ(gallery.galleryTop(s.maximum), -300);
     EXPECT_EQ(TwipsToPixels(gallery.galleryTop(s.maximum)), -20);
     EXPECT_EQ(TwipsToPixels(510), 34);
+}
+
+TEST_F(TextureGalleryTest, TheGalleryIsBuiltAtOnceAndItsThumbnailsArriveAfterwards) {
+    // Large pictures, which a decode of their own size would make slow to open; a picture
+    // whose header is right but whose pixels are cut off; a small one.
+    add("Big.png", solidPng(QColor(200, 30, 30), {3000, 2000}));
+    add("Tall.png", solidPng(QColor(30, 200, 30), {600, 2400}));
+    add("Small.png", solidPng(QColor(30, 30, 200), {10, 10}));
+    QImage noise(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    const QByteArray whole = png(noise);
+    add("Cut.png", whole.left(whole.size() / 2));
+    std::vector<int> arrived;
+    QObject::connect(&gallery, &TextureGallery::thumbnailReady,
+                     [&](int i) { arrived.push_back(i); });
+
+    gallery.Build();
+    // Nothing was decoded for the thumbnails yet: they arrive through the event loop.
+    ASSERT_EQ(gallery.count(), 4);
+    EXPECT_TRUE(gallery.thumbnailsPending());
+    for (int i = 0; i < gallery.count(); ++i) {
+        EXPECT_TRUE(gallery.cell(i).thumbnail.isNull()) << i;
+        EXPECT_TRUE(gallery.cell(i).usable) << i; // the headers are fine
+    }
+    ASSERT_TRUE(waitForThumbnails(gallery));
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<int>{0, 1, 2, 3}));
+
+    // Big.png, Cut.png, Small.png, Tall.png.
+    const TextureGallery::Cell& big = gallery.cell(0);
+    ASSERT_EQ(big.thumbnail.size(), QSize(34, 34));
+    // Scaled, so the whole box is the picture's colour (not the white beyond a cut-off corner).
+    EXPECT_EQ(big.thumbnail.pixel(33, 33), qRgb(200, 30, 30));
+    const TextureGallery::Cell& cut = gallery.cell(1);
+    EXPECT_TRUE(cut.thumbnail.isNull());
+    EXPECT_FALSE(cut.usable);
+    EXPECT_FALSE(gallery.picTexturePressed(1));
+    const TextureGallery::Cell& small = gallery.cell(2);
+    EXPECT_EQ(small.thumbnail.pixel(9, 9), qRgb(30, 30, 200));
+    EXPECT_EQ(small.thumbnail.pixel(10, 10), qRgb(255, 255, 255)); // its own size, not scaled up
+    EXPECT_EQ(gallery.cell(3).thumbnail.pixel(33, 33), qRgb(30, 200, 30));
+}
+
+TEST_F(TextureGalleryTest, AGalleryGoneOrBuiltAgainWhileReadingStaysWhole) {
+    for (int i = 0; i < 6; ++i)
+        add(QStringLiteral("P%1.png").arg(i), solidPng(Qt::gray, {1500, 1500}));
+    {
+        LabelStyle other;
+        TextureGallery leaving(other);
+        leaving.setTextureFolders({dir.file("Texture/")});
+        leaving.Build();
+        EXPECT_TRUE(leaving.thumbnailsPending());
+    } // waits for the file at hand only
+    gallery.Build();
+    gallery.Build(); // the first Build's thumbnails must not land in the second's cells
+    ASSERT_TRUE(waitForThumbnails(gallery));
+    for (int i = 0; i < gallery.count(); ++i)
+        EXPECT_EQ(gallery.cell(i).thumbnail.pixel(0, 0), QColor(Qt::gray).rgb()) << i;
+}
+
+TEST(ReadTextureThumbnailTest, OnlyUsableFilesGiveAThumbnailAtTheScreensScale) {
+    TempFolder dir;
+    dir.write("wide.png", solidPng(Qt::red, {8193, 2}));
+    dir.write("text.png", "not a picture");
+    dir.write("photo.png", solidPng(Qt::blue, {900, 300}));
+    EXPECT_TRUE(ReadTextureThumbnail(dir.file("wide.png"), 34).isNull());
+    EXPECT_TRUE(ReadTextureThumbnail(dir.file("text.png"), 34).isNull());
+    EXPECT_TRUE(ReadTextureThumbnail(dir.file("missing.png"), 34).isNull());
+    const QImage sharp = ReadTextureThumbnail(dir.file("photo.png"), 34, 2);
+    ASSERT_EQ(sharp.size(), QSize(68, 68));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2);
+    EXPECT_EQ(sharp.pixel(67, 67), QColor(Qt::blue).rgb());
+}
+
+TEST_F(TextureGalleryTest, NamesThatAreNotUtf8AreListedAndPickedAndOnesThatCannotBeStoredAreNot) {
+    // An archive from the Windows program unpacks its names as Windows-1251 bytes; a desktop
+    // user may name a file in letters that Windows-1251 lacks.
+    const QString oak = QStringLiteral("Дуб.png");
+    const QString han = QStringLiteral("漢字.png");
+    const QByteArray folder = QFile::encodeName(dir.file("Texture/"));
+    const QByteArray oakBytes = solidPng(QColor(120, 80, 40));
+    struct Raw {
+        QByteArray path;
+        ~Raw() { ::unlink(path.constData()); } // a name the temporary folder cannot remove
+    } raw{folder + toCp1251(oak)};
+    const int fd = ::open(raw.path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, oakBytes.constData(), size_t(oakBytes.size())), oakBytes.size());
+    ::close(fd);
+    add(han, solidPng(QColor(10, 20, 30)));
+
+    gallery.Build();
+    ASSERT_TRUE(waitForThumbnails(gallery));
+    ASSERT_EQ(gallery.count(), 2);
+    const TextureGallery::Cell& oakCell = gallery.cell(0);
+    const TextureGallery::Cell& hanCell = gallery.cell(1);
+    EXPECT_EQ(oakCell.name, oak);
+    EXPECT_TRUE(oakCell.usable);
+    EXPECT_TRUE(oakCell.storable);
+    EXPECT_EQ(oakCell.toolTip, QStringLiteral("(1) Дуб.png"));
+    EXPECT_EQ(oakCell.thumbnail.pixel(0, 0), qRgb(120, 80, 40));
+    EXPECT_EQ(hanCell.name, han);
+    EXPECT_FALSE(hanCell.usable);
+    EXPECT_FALSE(hanCell.storable);
+    EXPECT_EQ(hanCell.toolTip, QStringLiteral("(2) 漢字.png\n") + UnstorableTextureNameNote());
+    EXPECT_EQ(hanCell.thumbnail.pixel(0, 0), qRgb(10, 20, 30)); // shown, so the file is known
+
+    style.text.fillMode = FillMode::Texture;
+    gallery.setCurrentElement(1);
+    EXPECT_FALSE(gallery.picTexturePressed(1));
+    ASSERT_TRUE(gallery.picTexturePressed(0));
+    EXPECT_EQ(style.text.textureFile, oak);
+    EXPECT_EQ(style.text.textureData, oakBytes);
+    // Stored as Windows-1251 text, it names the very bytes on disk.
+    EXPECT_EQ(toCp1251(style.text.textureFile), raw.path.mid(folder.size()));
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -135,13 +138,18 @@ TEST_F(ProfileFileTest, WriteIntoAMissingFolderFailsWithoutCreatingIt) {
 TEST_F(ProfileFileTest, WriteKeepsTheFileModeAndClearsALeftoverTemporaryName) {
     dir.write("Quillon.ini", "[General]\r\nMode=0\r\n");
     QFile::setPermissions(ini(), QFile::ReadOwner | QFile::WriteOwner);
-    // What a writer killed between naming its new file and the rename leaves.
+    // What writers killed between naming their new file and the rename leave: the name older
+    // copies gave every write, and the names of writes of their own. A file merely named alike
+    // is someone else's.
     dir.write("Quillon.ini.new", "[General]\r\nMo");
+    dir.write("Quillon.ini.new-4242-7", "[General]\r\nMode=7\r\n");
+    dir.write("Quillon.ini.newer", "keep");
     ASSERT_TRUE(WriteProfileString(ini(), "General", "Mode", "1"));
     EXPECT_EQ(dir.read("Quillon.ini"), QByteArray("[General]\r\nMode=1\r\n"));
     EXPECT_EQ(QFile::permissions(ini()),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Quillon.ini"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Quillon.ini", "Quillon.ini.newer"}));
 }
 
 namespace {
@@ -218,4 +226,113 @@ TEST_F(ProfileFileTest, OwnWritesAreReadBackAtOnce) {
         EXPECT_EQ(read("General", "A"), value);
         EXPECT_EQ(read("General", "B"), "1");
     }
+}
+
+// Whatever stands in place of the file, a read neither waits nor reads without end, and a write
+// never replaces it: it is not a settings file the program wrote.
+TEST_F(ProfileFileTest, AFileThatIsNoOrdinaryFileOrTooLargeIsLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0644), 0); }},
+        {"a link to /dev/zero",
+         [](const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }},
+        {"a file beyond the bound",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[General]\r\nMode=1\r\n");
+             ASSERT_TRUE(f.resize(kMaxProfileFileBytes + 1));
+         }},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.file(QStringLiteral("case%1.ini").arg(++number));
+        c.make(path);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadProfileString(path, "General", "Mode", "<default>", 255), "<default>");
+        EXPECT_FALSE(ReadProfileValue(path, "General", "Mode"));
+        EXPECT_FALSE(WriteProfileString(path, "General", "Mode", "2"));
+        EXPECT_FALSE(DeleteProfileKey(path, "General", "Mode"));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size != kMaxProfileFileBytes + 1)
+            << "replaced by a write";
+    }
+    // Only what was made: no temporary names left.
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+              QStringList({"case1.ini", "case2.ini", "case3.ini", "case4.ini"}));
+}
+
+TEST_F(ProfileFileTest, AFileAtTheBoundIsRead) {
+    QByteArray bytes("[General]\r\nMode=1\r\n");
+    bytes += QByteArray(kMaxProfileFileBytes - bytes.size() - 2, ';') + "\r\n";
+    dir.write("Quillon.ini", bytes);
+    bytes.clear();
+    // Read in a child process: the tens of megabytes it takes would change the heap that the
+    // heap policy's tests in this program look at.
+    EXPECT_EXIT(std::exit(read("General", "Mode") == "1" ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
+}
+
+// A settings file kept elsewhere (a dotfiles folder) and linked into place: writes change the
+// file at the end of the links, in its own folder, and every link stays a link.
+TEST_F(ProfileFileTest, ASymbolicLinkIsWrittenThroughToItsTarget) {
+    struct Case {
+        const char* what;
+        QStringList links; // each entry links to the next; the last names the target
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"one absolute link", {"Quillon.ini", "@dotfiles/quillon.ini"}, true},
+        {"a relative link", {"Quillon.ini", "dotfiles/quillon.ini"}, true},
+        {"a chain through another folder",
+         {"Quillon.ini", "@chain/step.ini", "../dotfiles/quillon.ini"},
+         true},
+        {"a dangling link", {"Quillon.ini", "@dotfiles/quillon.ini"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root;
+        QDir(root.path()).mkpath("dotfiles");
+        QDir(root.path()).mkpath("chain");
+        const QString target = root.file("dotfiles/quillon.ini");
+        if (c.targetExists)
+            root.write("dotfiles/quillon.ini", "[General]\r\nMode=0\r\nKeep=1\r\n");
+        for (int i = 0; i + 1 < c.links.size(); ++i) {
+            QString to = c.links[i + 1];
+            if (to.startsWith(u'@'))
+                to = root.file(to.mid(1));
+            ASSERT_EQ(::symlink(QFile::encodeName(to),
+                                QFile::encodeName(root.file(
+                                    c.links[i].startsWith(u'@') ? c.links[i].mid(1) : c.links[i]))),
+                      0);
+        }
+        const QString ini = root.file("Quillon.ini");
+        ASSERT_TRUE(WriteProfileString(ini, "General", "Mode", "1"));
+        ASSERT_TRUE(WriteProfileString(ini, "General", "Next", "2"));
+        EXPECT_EQ(root.read("dotfiles/quillon.ini"),
+                  c.targetExists ? QByteArray("[General]\r\nMode=1\r\nKeep=1\r\nNext=2\r\n")
+                                 : QByteArray("[General]\r\nMode=1\r\nNext=2\r\n"));
+        EXPECT_TRUE(QFileInfo(ini).isSymLink());
+        EXPECT_EQ(ReadProfileString(ini, "General", "Next", "<default>", 255), "2");
+        EXPECT_EQ(QDir(root.file("dotfiles")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"quillon.ini"});
+        EXPECT_EQ(AtomicWriteTarget(ini), target);
+    }
+}
+
+TEST_F(ProfileFileTest, ALoopOfLinksIsRefused) {
+    ASSERT_TRUE(QFile::link(dir.file("b.ini"), dir.file("a.ini")));
+    ASSERT_TRUE(QFile::link(dir.file("a.ini"), dir.file("b.ini")));
+    EXPECT_EQ(AtomicWriteTarget(dir.file("a.ini")), QString());
+    EXPECT_FALSE(WriteProfileString(dir.file("a.ini"), "General", "Mode", "1"));
+    EXPECT_TRUE(QFileInfo(dir.file("a.ini")).isSymLink());
 }

@@ -1,6 +1,7 @@
 // Texture pictures of photo size, their limits, and the names a texture may have.
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
+#include "render/texturememory.h"
 #include "tests/support/pngbytes.h"
 #include "tests/support/tempfolder.h"
 
@@ -109,3 +110,51 @@ TEST_F(TextureFileTest, PicturesBeyondTheLimitsAreNamedOnceAndUnusable) {
 }
 
 } // namespace
+
+namespace {
+
+// Sets the total for decoded textures for one test.
+struct ScopedTextureMemoryLimit {
+    explicit ScopedTextureMemoryLimit(qint64 bytes) { SetTextureMemoryLimitForTesting(bytes); }
+    ~ScopedTextureMemoryLimit() { SetTextureMemoryLimitForTesting(0); }
+};
+
+} // namespace
+
+TEST_F(TextureFileTest, TexturesBeyondTheMemoryTotalAreNamedOnceAndNotPainted) {
+    // Each texture held as pixels and tile takes 2 MB here; the total, scaled down from the
+    // program's 256 MB so that the pictures stay small, has room for one of them.
+    const ScopedTextureMemoryLimit limit(3 * 1024 * 1024);
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        picture(QString::fromLatin1(name), 512, 512, 0xFF00C000);
+    LabelRenderer second;
+    LabelRenderer third;
+    auto greenOf = [&](LabelRenderer& r, LabelStyle s) {
+        const QImage image = r.RenderLabel(s, {}, MeasureLabelWindow(s, 96))
+                                 .image.convertToFormat(QImage::Format_ARGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == 0xFF00C000u;
+        return n;
+    };
+    g_log.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    EXPECT_GT(greenOf(renderer, textured(QStringLiteral("a.png"))), 100);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(greenOf(second, textured(QStringLiteral("b.png"))), 0);
+        EXPECT_EQ(greenOf(third, textured(QStringLiteral("c.png"))), 0);
+    }
+    EXPECT_LE(TextureMemoryInUse(), TextureMemoryLimit());
+    // The first label shown in a colour gives its texture's memory back: the next redraw of
+    // the second paints.
+    LabelStyle coloured = textured(QStringLiteral("a.png"));
+    coloured.text.fillMode = FillMode::Colour;
+    greenOf(renderer, coloured);
+    EXPECT_GT(greenOf(second, textured(QStringLiteral("b.png"))), 100);
+    EXPECT_EQ(greenOf(third, textured(QStringLiteral("c.png"))), 0);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_log.size(), 2) << g_log.join(u'\n').toStdString();
+    EXPECT_TRUE(g_log[0].contains(QStringLiteral("b.png"))) << g_log[0].toStdString();
+    EXPECT_TRUE(g_log[1].contains(QStringLiteral("c.png"))) << g_log[1].toStdString();
+}

@@ -179,3 +179,29 @@ TEST(TextureTest, CacheDecodesOnlyWhenInputsChange) {
     EXPECT_EQ(cache.decodeCount(), 3);
     EXPECT_EQ(cache.brush(QByteArray("junk"), 1, {0, 90, 100, 0}, 254).style(), Qt::NoBrush);
 }
+
+TEST(TextureTest, ALargePictureIsHeldOnceAsItsTileAndDecodedAgainForANewAdjustment) {
+    // Just beyond what is kept decoded beside the tile.
+    const int side = 2050;
+    ASSERT_GT(qint64(side) * side * 4, TexturePaintCache::kKeptPictureBytes);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(0xFF808080);
+    const QByteArray png = pngOf(image);
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(0xFF808080);
+    const QByteArray smallPng = pngOf(small);
+    const qint64 before = TextureMemoryInUse();
+    {
+        TexturePaintCache cache;
+        EXPECT_NE(cache.brush(png, 0, {0, 100, 100, 0}, 255).style(), Qt::NoBrush);
+        EXPECT_EQ(cache.heldBytes(), qint64(side) * side * 4);
+        EXPECT_EQ(TextureMemoryInUse(), before + cache.heldBytes());
+        const QImage faint = cache.brush(png, 0, {0, 100, 100, 0}, 100).textureImage();
+        EXPECT_EQ(cache.decodeCount(), 2);
+        EXPECT_EQ(qAlpha(faint.pixel(side - 1, side - 1)), 100);
+        // A small one keeps its decoded pixels as well, and takes its share for both.
+        cache.brush(smallPng, 0, {0, 100, 100, 0}, 255);
+        EXPECT_EQ(cache.heldBytes(), 2 * 8 * 8 * 4);
+    }
+    EXPECT_EQ(TextureMemoryInUse(), before);
+}
