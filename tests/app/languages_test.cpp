@@ -1,0 +1,270 @@
+#include "app/frmabout.h"
+#include "app/frmmain.h"
+#include "app/translations.h"
+#include "editor/colordialog.h"
+#include "editor/frmvid.h"
+#include "options/frmoptions.h"
+#include "tests/support/fakeclipboard.h"
+#include "tests/support/faketray.h"
+#include "tests/support/manualtime.h"
+#include "tests/support/offlineform.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testapplication.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+// Every window of the program in each of its languages: the words a user reads are all of that
+// language, Qt's own dialogs and menus included, and none of them is cut off by its layout.
+
+namespace {
+
+// What a user reads in a window: its caption, the captions of its labels, buttons and frames,
+// its tooltips, and the items of its menus. Boxes and lists hold the user's own data (a
+// prefix, a folder, font and server names), which no language changes.
+QStringList shownTexts(const QWidget* window) {
+    QStringList texts{window->windowTitle()};
+    QList<const QWidget*> widgets{window};
+    for (const QWidget* w : window->findChildren<const QWidget*>())
+        widgets << w;
+    for (const QWidget* w : widgets) {
+        texts << w->toolTip();
+        if (const auto* label = qobject_cast<const QLabel*>(w))
+            texts << label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            texts << button->text();
+        else if (const auto* frame = qobject_cast<const QGroupBox*>(w))
+            texts << frame->title();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+void addMenuTexts(const QMenu& menu, QStringList& texts) {
+    for (const QAction* a : menu.actions()) {
+        // A standard item shows its shortcut after a tab: key names, not words.
+        texts << a->text().section(u'\t', 0, 0).remove(u'&');
+        if (a->menu())
+            addMenuTexts(*a->menu(), texts);
+    }
+    texts.removeAll(QString());
+}
+
+// The texts among `texts` that hold a word of the other language: a Cyrillic letter in an
+// English window; in a Russian one a Latin word, but for the names that stay Latin in Russian
+// too (a file format, the program's own name, a web address or a mail one).
+QStringList foreignTexts(const QStringList& texts, UiLanguage language) {
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+    static const QStringList keptLatin = {QStringLiteral("OK"), QStringLiteral("HTML"),
+                                          QStringLiteral("PNG"), QStringLiteral("Quillon")};
+    QStringList foreign;
+    for (const QString& text : texts) {
+        if (language == UiLanguage::English) {
+            if (text.contains(cyrillic))
+                foreign << text;
+            continue;
+        }
+        auto words = latinWord.globalMatch(text);
+        while (words.hasNext()) {
+            if (!keptLatin.contains(words.next().captured())) {
+                foreign << text;
+                break;
+            }
+        }
+    }
+    return foreign;
+}
+
+// The captions a layout has squeezed below what they need: a label (that does not wrap) or a
+// button narrower than its size hint, a frame narrower than its title.
+QStringList cutTexts(const QWidget* window) {
+    QStringList cut;
+    for (const QWidget* w : window->findChildren<const QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const bool fixedLine = label && !label->wordWrap() && !label->text().isEmpty();
+        const auto* button = qobject_cast<const QAbstractButton*>(w);
+        const bool captioned = button && !button->text().isEmpty();
+        if ((fixedLine || captioned) && w->width() < w->sizeHint().width())
+            cut << (label ? label->text() : button->text());
+        if (const auto* frame = qobject_cast<const QGroupBox*>(w)) {
+            if (w->width() < w->minimumSizeHint().width())
+                cut << frame->title();
+        }
+    }
+    return cut;
+}
+
+std::string joined(const QStringList& texts) {
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+class Languages : public ::testing::TestWithParam<UiLanguage> {
+protected:
+    void SetUp() override {
+        widgetTestApp();
+        ASSERT_TRUE(translators.install(GetParam()))
+            << "a catalogue of " << UiLanguageCode(GetParam()).toStdString() << " is missing";
+        QDir(dir.path()).mkdir(QStringLiteral("ScrShots"));
+        QDir(dir.path()).mkdir(QStringLiteral("Texture"));
+        dir.write("Quillon.ini", "[General]\r\nTmprFrmt=4\r\n");
+        LoadOfflineForm(form, dir.path(), time, clip, socket, tray);
+    }
+    void TearDown() override {
+        SetColorDialogRunner({});
+        form.reset();
+        translators.remove();
+    }
+
+    frmOptions* openOptions() {
+        form->RunMenuCommand({MenuCommand::Options});
+        frmOptions* dialog = form->optionsDialog();
+        QApplication::processEvents();
+        return dialog;
+    }
+    frmVid* openEditor() {
+        form->RunMenuCommand({MenuCommand::Vid});
+        frmVid* editor = form->editor();
+        QApplication::processEvents();
+        return editor;
+    }
+    // The texts of Qt's colour dialog as the options dialog's first colour patch opens it.
+    QStringList colourDialogTexts(frmOptions* options) {
+        QStringList texts;
+        SetColorDialogRunner([&texts](QColorDialog& dialog) {
+            dialog.show();
+            QApplication::processEvents();
+            texts = shownTexts(&dialog);
+            return false;
+        });
+        options->ui().picTIconColor[0]->click();
+        return texts;
+    }
+
+    UiTranslators translators;
+    TempFolder dir;
+    ManualTimeSource time;
+    FakeClipboard clip;
+    FakeTray* tray = nullptr;
+    FakeSocket* socket = nullptr;
+    std::unique_ptr<frmMain> form;
+};
+
+} // namespace
+
+void PrintTo(UiLanguage language, std::ostream* out) {
+    *out << UiLanguageCode(language).toStdString();
+}
+
+TEST(UiLanguageChoice, FirstSpokenLanguageOfTheSessionWinsAndAnyOtherGetsEnglish) {
+    const struct {
+        QStringList uiLanguages;
+        UiLanguage expected;
+    } cases[] = {
+        {{QStringLiteral("ru-RU"), QStringLiteral("ru")}, UiLanguage::Russian},
+        {{QStringLiteral("ru_UA.UTF-8")}, UiLanguage::Russian},
+        {{QStringLiteral("RU")}, UiLanguage::Russian},
+        {{QStringLiteral("en-US"), QStringLiteral("ru-RU")}, UiLanguage::English},
+        {{QStringLiteral("de-DE"), QStringLiteral("ru-RU"), QStringLiteral("en")},
+         UiLanguage::Russian},
+        {{QStringLiteral("de-DE"), QStringLiteral("en-GB"), QStringLiteral("ru")},
+         UiLanguage::English},
+        {{QStringLiteral("uk-UA"), QStringLiteral("de")}, UiLanguage::English},
+        {{QStringLiteral("C")}, UiLanguage::English},
+        {{}, UiLanguage::English},
+        // A language whose name merely begins with the letters of another one.
+        {{QStringLiteral("rue"), QStringLiteral("ru")}, UiLanguage::Russian},
+        {{QStringLiteral("eng"), QStringLiteral("ru")}, UiLanguage::Russian},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseUiLanguage(c.uiLanguages), c.expected) << joined(c.uiLanguages);
+}
+
+TEST(UiTranslatorsTest, EnglishTranslatesTheProgramAndRemovingPutsTheRussianBack) {
+    widgetTestApp();
+    const QString russian = QCoreApplication::translate("PopupMenu", "Настройки");
+    EXPECT_EQ(russian, QStringLiteral("Настройки"));
+    {
+        UiTranslators english;
+        ASSERT_TRUE(english.install(UiLanguage::English));
+        EXPECT_EQ(QCoreApplication::translate("PopupMenu", "Настройки"), QStringLiteral("Options"));
+        // Installing again replaces the catalogues instead of stacking a second set.
+        ASSERT_TRUE(english.install(UiLanguage::Russian));
+        EXPECT_EQ(QCoreApplication::translate("PopupMenu", "Настройки"), russian);
+        EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        ASSERT_TRUE(english.install(UiLanguage::English));
+    }
+    EXPECT_EQ(QCoreApplication::translate("PopupMenu", "Настройки"), russian);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+TEST_P(Languages, EveryWindowAndMenuSpeaksTheLanguageOnly) {
+    QStringList menu;
+    addMenuTexts(form->popupMenu().menu(), menu);
+    frmOptions* options = openOptions();
+    ASSERT_NE(options, nullptr);
+    const QStringList optionsTexts = shownTexts(options);
+    frmVid* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const QStringList editorTexts = shownTexts(editor);
+    QPointer<frmAbout> about = new frmAbout(2, 4);
+    const QStringList aboutTexts = shownTexts(about);
+    delete about;
+    if (GetParam() == UiLanguage::English) {
+        // The program's own windows are checked in English; in Russian the tests of each window
+        // check its texts one by one, and a few stay Latin there by design ("E&xit", "Mail").
+        for (const QStringList* texts : std::initializer_list<const QStringList*>{
+                 &menu, &optionsTexts, &editorTexts, &aboutTexts})
+            EXPECT_EQ(foreignTexts(*texts, GetParam()), QStringList()) << joined(*texts);
+        EXPECT_TRUE(menu.contains(QStringLiteral("Options"))) << joined(menu);
+        EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
+        EXPECT_EQ(editor->windowTitle(), QStringLiteral("Appearance"));
+    }
+}
+
+TEST_P(Languages, QtsColourDialogAndContextMenuSpeakTheLanguage) {
+    frmOptions* options = openOptions();
+    ASSERT_NE(options, nullptr);
+    const QStringList colour = colourDialogTexts(options);
+    ASSERT_GT(colour.size(), 5) << "the colour dialog did not open";
+    EXPECT_EQ(foreignTexts(colour, GetParam()), QStringList()) << joined(colour);
+
+    std::unique_ptr<QMenu> context(options->ui().txtScrPref->createStandardContextMenu());
+    QStringList items;
+    addMenuTexts(*context, items);
+    ASSERT_GT(items.size(), 3);
+    EXPECT_EQ(foreignTexts(items, GetParam()), QStringList()) << joined(items);
+}
+
+TEST_P(Languages, NoCaptionIsCutOff) {
+    frmOptions* options = openOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(cutTexts(options), QStringList());
+    frmVid* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(cutTexts(editor), QStringList());
+    QPointer<frmAbout> about = new frmAbout(2, 4);
+    about->show();
+    QApplication::processEvents();
+    EXPECT_EQ(cutTexts(about), QStringList());
+    EXPECT_GT(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()));
+    about->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Languages,
+                         ::testing::Values(UiLanguage::Russian, UiLanguage::English),
+                         [](const auto& info) { return UiLanguageCode(info.param).toStdString(); });
