@@ -56,6 +56,20 @@ T* withTip(T* widget, const QString& tip) {
     return widget;
 }
 
+// The built-in entries' names are stored with the server list and stay as they are there; only
+// the list shows them in the user's language. An entry a user named keeps its name.
+QStringList shownProviderNames(QStringList names) {
+    static const char* const builtIn[] = {QT_TRANSLATE_NOOP("frmOptions", "Интернет"),
+                                          QT_TRANSLATE_NOOP("frmOptions", "Локальный")};
+    for (QString& name : names) {
+        for (const char* source : builtIn) {
+            if (name == QString::fromUtf8(source))
+                name = QCoreApplication::translate("frmOptions", source);
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 QPoint PlaceBeside(const QRect& anchor, const QSize& size, const QRect& available) {
@@ -312,7 +326,7 @@ void frmOptions::loadControls() {
     m_loadingControls = true;
 
     // 1. The server list, read through the client's own selection.
-    u.cmbProv->addItems(m_session.providerNames());
+    u.cmbProv->addItems(shownProviderNames(m_session.providerNames()));
     u.cmbProv->setCurrentIndex(m_session.providerIndex());
 
     // 2, 3. The spinner shows the correction without applying it. One beyond the spinner's

@@ -387,6 +387,14 @@ The program keeps running, but changed settings may not be kept.</translation>
         <source>Отмена</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Интернет</source>
+        <translation>Internet</translation>
+    </message>
+    <message>
+        <source>Локальный</source>
+        <translation>Local</translation>
+    </message>
 </context>
 <context>
     <name>frmProgress</name>
