@@ -13,12 +13,14 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -32,8 +34,8 @@
 namespace {
 
 // What a user reads in a window: its caption, the captions of its labels, buttons and frames,
-// its tooltips, and the items of its menus. Boxes and lists hold the user's own data (a
-// prefix, a folder, font and server names), which no language changes.
+// its tooltips, the items of its drop-down lists, and the items of its menus. Text boxes and the
+// font list hold the user's own data (a prefix, a folder, font names), which no language changes.
 QStringList shownTexts(const QWidget* window) {
     QStringList texts{window->windowTitle()};
     QList<const QWidget*> widgets{window};
@@ -47,6 +49,10 @@ QStringList shownTexts(const QWidget* window) {
             texts << button->text();
         else if (const auto* frame = qobject_cast<const QGroupBox*>(w))
             texts << frame->title();
+        else if (const auto* list = qobject_cast<const QComboBox*>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                texts << list->itemText(i);
+        }
     }
     texts.removeAll(QString());
     return texts;
@@ -205,7 +211,8 @@ TEST(UiTranslatorsTest, EnglishTranslatesTheProgramAndRemovingPutsTheRussianBack
         // Installing again replaces the catalogues instead of stacking a second set.
         ASSERT_TRUE(english.install(UiLanguage::Russian));
         EXPECT_EQ(QCoreApplication::translate("PopupMenu", "Настройки"), russian);
-        EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                  QStringLiteral("Cancel"));
         ASSERT_TRUE(english.install(UiLanguage::English));
     }
     EXPECT_EQ(QCoreApplication::translate("PopupMenu", "Настройки"), russian);
@@ -263,6 +270,63 @@ TEST_P(Languages, NoCaptionIsCutOff) {
     EXPECT_EQ(cutTexts(about), QStringList());
     EXPECT_GT(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()));
     about->close();
+}
+
+// What a session leaves behind: the settings file after the options dialog and the editor were
+// confirmed, the template on the clipboard, and the snapshot's name; the folder's own path
+// replaced by "<dir>". The dialogs' stored positions are left out: a dialog opens beside the
+// label, so where it stands follows from its width, which the language's words set.
+struct StoredFiles {
+    QByteArray settings;
+    QString clipboard;
+    QStringList snapshots;
+};
+
+StoredFiles storedBySession(UiLanguage language) {
+    UiTranslators translators;
+    EXPECT_TRUE(translators.install(language));
+    TempFolder dir;
+    ManualTimeSource time;
+    FakeClipboard clip;
+    FakeTray* tray = nullptr;
+    FakeSocket* socket = nullptr;
+    std::unique_ptr<frmMain> form;
+    QDir(dir.path()).mkdir(QStringLiteral("ScrShots"));
+    QDir(dir.path()).mkdir(QStringLiteral("Texture"));
+    dir.write("Quillon.ini", "[General]\r\nTmprFrmt=4\r\nScrName=2\r\n");
+    LoadOfflineForm(form, dir.path(), time, clip, socket, tray);
+    form->RunMenuCommand({MenuCommand::Options});
+    QApplication::processEvents();
+    form->optionsDialog()->ui().chkOkCancel[1]->click();
+    form->RunMenuCommand({MenuCommand::Vid});
+    QApplication::processEvents();
+    form->editor()->chkOkCancel[1]->click();
+    QApplication::processEvents();
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    form->RunMenuCommand({MenuCommand::Shablon, 0});
+    form->SaveExitSettings();
+    form.reset();
+    const QByteArray folder = dir.path().toUtf8();
+    QByteArray settings = dir.read("Quillon.ini").replace(folder, "<dir>/");
+    settings = QString::fromLatin1(settings)
+                   .remove(QRegularExpression(QStringLiteral("Pos(Opt|Vid)=[^\r]*\r\n")))
+                   .toLatin1();
+    return {settings, clip.text(),
+            QDir(dir.file(QStringLiteral("ScrShots"))).entryList(QDir::Files)};
+}
+
+TEST(UiLanguageFiles, StoredFilesAreTheSameWhicheverLanguageWroteThem) {
+    widgetTestApp();
+    const StoredFiles russian = storedBySession(UiLanguage::Russian);
+    const StoredFiles english = storedBySession(UiLanguage::English);
+    EXPECT_TRUE(russian.settings.contains("Prov=")) << russian.settings.toStdString();
+    EXPECT_TRUE(russian.settings.contains("Fnt=")) << russian.settings.toStdString();
+    EXPECT_TRUE(russian.settings.contains("PosMain=")) << russian.settings.toStdString();
+    EXPECT_EQ(english.settings.toStdString(), russian.settings.toStdString());
+    EXPECT_FALSE(russian.clipboard.isEmpty());
+    EXPECT_EQ(english.clipboard, russian.clipboard);
+    EXPECT_EQ(russian.snapshots.size(), 1);
+    EXPECT_EQ(english.snapshots, russian.snapshots);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Languages,
