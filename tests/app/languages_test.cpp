@@ -1,6 +1,8 @@
 #include "app/frmabout.h"
 #include "app/frmmain.h"
+#include "app/frmprogress.h"
 #include "app/translations.h"
+#include "core/temperformat.h"
 #include "editor/colordialog.h"
 #include "editor/frmvid.h"
 #include "options/frmoptions.h"
@@ -219,6 +221,17 @@ TEST(UiTranslatorsTest, EnglishTranslatesTheProgramAndRemovingPutsTheRussianBack
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
+TEST(UiTranslatorsTest, TheTraysTooltipSaysWhenInTheLanguage) {
+    widgetTestApp();
+    const QDateTime at(QDate(2013, 3, 7), QTime(14, 5));
+    EXPECT_EQ(TrayTipText(QStringLiteral("+7"), 0, at),
+              QStringLiteral("+7 °C\r\n7.03.2013 в 14:05"));
+    UiTranslators english;
+    ASSERT_TRUE(english.install(UiLanguage::English));
+    EXPECT_EQ(TrayTipText(QStringLiteral("+7"), 0, at),
+              QStringLiteral("+7 °C\r\n7.03.2013 at 14:05"));
+}
+
 TEST_P(Languages, EveryWindowAndMenuSpeaksTheLanguageOnly) {
     QStringList menu;
     addMenuTexts(form->popupMenu().menu(), menu);
@@ -236,7 +249,7 @@ TEST_P(Languages, EveryWindowAndMenuSpeaksTheLanguageOnly) {
         // check its texts one by one, and a few stay Latin there by design ("E&xit", "Mail").
         for (const QStringList* texts : std::initializer_list<const QStringList*>{
                  &menu, &optionsTexts, &editorTexts, &aboutTexts})
-            EXPECT_EQ(foreignTexts(*texts, GetParam()), QStringList()) << joined(*texts);
+            EXPECT_EQ(joined(foreignTexts(*texts, GetParam())), "") << joined(*texts);
         EXPECT_TRUE(menu.contains(QStringLiteral("Options"))) << joined(menu);
         EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
         EXPECT_EQ(editor->windowTitle(), QStringLiteral("Appearance"));
@@ -248,28 +261,36 @@ TEST_P(Languages, QtsColourDialogAndContextMenuSpeakTheLanguage) {
     ASSERT_NE(options, nullptr);
     const QStringList colour = colourDialogTexts(options);
     ASSERT_GT(colour.size(), 5) << "the colour dialog did not open";
-    EXPECT_EQ(foreignTexts(colour, GetParam()), QStringList()) << joined(colour);
+    EXPECT_EQ(joined(foreignTexts(colour, GetParam())), "") << joined(colour);
 
     std::unique_ptr<QMenu> context(options->ui().txtScrPref->createStandardContextMenu());
     QStringList items;
     addMenuTexts(*context, items);
     ASSERT_GT(items.size(), 3);
-    EXPECT_EQ(foreignTexts(items, GetParam()), QStringList()) << joined(items);
+    EXPECT_EQ(joined(foreignTexts(items, GetParam())), "") << joined(items);
 }
 
 TEST_P(Languages, NoCaptionIsCutOff) {
     frmOptions* options = openOptions();
     ASSERT_NE(options, nullptr);
-    EXPECT_EQ(cutTexts(options), QStringList());
+    EXPECT_EQ(joined(cutTexts(options)), "");
     frmVid* editor = openEditor();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(cutTexts(editor), QStringList());
+    EXPECT_EQ(joined(cutTexts(editor)), "");
     QPointer<frmAbout> about = new frmAbout(2, 4);
     about->show();
     QApplication::processEvents();
-    EXPECT_EQ(cutTexts(about), QStringList());
+    EXPECT_EQ(joined(cutTexts(about)), "");
     EXPECT_GT(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()));
     about->close();
+    QPointer<frmProgress> progress = new frmProgress;
+    progress->Init(frmProgress::kOmitted, frmProgress::kOmitted,
+                   QCoreApplication::translate("frmVid", "Загрузка..."));
+    QApplication::processEvents();
+    // Its button is the bar itself, as wide as the progress; the message is the caption to fit.
+    for (const QLabel* label : progress->findChildren<QLabel*>())
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    progress->ProgressStop();
 }
 
 // What a session leaves behind: the settings file after the options dialog and the editor were
