@@ -10,15 +10,18 @@ namespace {
 struct SessionLanguage {
     const char* name;
     const char* language; ///< the session's LANGUAGE
+    const char* locale;   ///< its LC_ALL
     const char* editorTitle;
     const char* optionsTitle;
 };
 
 const SessionLanguage kLanguages[] = {
-    {"ru", "ru", "Вид", "Настройки"},
-    {"en", "en", "Appearance", "Options"},
+    {"ru", "ru", "", "Вид", "Настройки"},
+    {"en", "en", "", "Appearance", "Options"},
     // A session in a language the program does not speak gets English.
-    {"de", "de_DE:de", "Appearance", "Options"},
+    {"de", "de_DE:de", "", "Appearance", "Options"},
+    // Without LANGUAGE the locale names the language.
+    {"ru_locale", "", "ru_RU.UTF-8", "Вид", "Настройки"},
 };
 
 class LanguageE2E : public ProgramTest, public ::testing::WithParamInterface<SessionLanguage> {
@@ -26,6 +29,7 @@ protected:
     void start() {
         QProcessEnvironment env;
         env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(GetParam().language));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(GetParam().locale));
         startProgram("[General]\r\nPosMain=0|0\r\nPosVid=670|0\r\nInd=2|0|2\r\n", env);
         labelId = labelWindow();
     }
