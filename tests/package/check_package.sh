@@ -52,7 +52,7 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|preinst|prerm|post
     fail "maintainer scripts"
 grep -q "^ExecStart=/usr/bin/quillon-station " "$work/root/usr/lib/systemd/user/quillon-station.service" ||
     fail "unit's ExecStart"
-for page in man1/quillon man1/quillon-station ru/man1/quillon; do
+for page in {,ru/}man1/quillon{,-station}; do
     warnings=$(man --warnings -l "$work/root/usr/share/man/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page $page: $warnings"
 done
