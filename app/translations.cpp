@@ -25,7 +25,7 @@ bool loadQtCatalogue(QTranslator& translator, const QString& code) {
 
 UiLanguage ChooseUiLanguage(const QStringList& uiLanguages) {
     for (const QString& entry : uiLanguages) {
-        // "ru", "ru-RU", "ru_RU.UTF-8": only the language part decides.
+        // "ru", "ru-RU", "ru_RU.UTF-8": the language code alone decides.
         const QString language = entry.section(QRegularExpression(QStringLiteral("[-_.@]")), 0, 0);
         if (language.compare(QLatin1String("ru"), Qt::CaseInsensitive) == 0)
             return UiLanguage::Russian;
