@@ -72,12 +72,14 @@ void addMenuTexts(const QMenu& menu, QStringList& texts) {
 
 // The texts among `texts` that hold a word of the other language: a Cyrillic letter in an
 // English window; in a Russian one a Latin word, but for the names that stay Latin in Russian
-// too (a file format, the program's own name, a web address or a mail one).
-QStringList foreignTexts(const QStringList& texts, UiLanguage language) {
+// too (a file format, the program's own name) and the words in `alsoLatin`.
+QStringList foreignTexts(const QStringList& texts, UiLanguage language,
+                         const QStringList& alsoLatin = {}) {
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
-    static const QStringList keptLatin = {QStringLiteral("OK"), QStringLiteral("HTML"),
-                                          QStringLiteral("PNG"), QStringLiteral("Quillon")};
+    static const QStringList alwaysLatin = {QStringLiteral("OK"), QStringLiteral("HTML"),
+                                            QStringLiteral("PNG"), QStringLiteral("Quillon")};
+    const QStringList keptLatin = alwaysLatin + alsoLatin;
     QStringList foreign;
     for (const QString& text : texts) {
         if (language == UiLanguage::English) {
@@ -244,12 +246,16 @@ TEST_P(Languages, EveryWindowAndMenuSpeaksTheLanguageOnly) {
     QPointer<frmAbout> about = new frmAbout(2, 4);
     const QStringList aboutTexts = shownTexts(about);
     delete about;
+    // A few words are Latin in the Russian program by design: the exit item, and the snapshot
+    // name's sample, which is a file name. The about box's addresses and version line are
+    // Latin there as well, so it is read in English only.
+    const QStringList latinByDesign = {QStringLiteral("Exit"), QStringLiteral("ZqScr"),
+                                       QStringLiteral("png")};
+    for (const QStringList* texts :
+         std::initializer_list<const QStringList*>{&menu, &optionsTexts, &editorTexts})
+        EXPECT_EQ(joined(foreignTexts(*texts, GetParam(), latinByDesign)), "") << joined(*texts);
     if (GetParam() == UiLanguage::English) {
-        // The program's own windows are checked in English; in Russian the tests of each window
-        // check its texts one by one, and a few stay Latin there by design ("E&xit", "Mail").
-        for (const QStringList* texts : std::initializer_list<const QStringList*>{
-                 &menu, &optionsTexts, &editorTexts, &aboutTexts})
-            EXPECT_EQ(joined(foreignTexts(*texts, GetParam())), "") << joined(*texts);
+        EXPECT_EQ(joined(foreignTexts(aboutTexts, GetParam())), "") << joined(aboutTexts);
         EXPECT_TRUE(menu.contains(QStringLiteral("Options"))) << joined(menu);
         EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
         EXPECT_EQ(editor->windowTitle(), QStringLiteral("Appearance"));
