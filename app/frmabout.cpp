@@ -21,7 +21,7 @@ QString AboutVersionText(int versionMajor, int versionMinor) {
 
 frmAbout::frmAbout(int versionMajor, int versionMinor, QWidget* parent)
     : QWidget(parent, Qt::Dialog) {
-    setWindowTitle(QStringLiteral("О программе..."));
+    setWindowTitle(tr("О программе..."));
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto readOnly = [this](const QString& text) {
@@ -37,8 +37,7 @@ frmAbout::frmAbout(int versionMajor, int versionMinor, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_txtVer);
-    layout->addWidget(
-        readOnly(QStringLiteral("Настольный термометр: температура за окном и часы")));
+    layout->addWidget(readOnly(tr("Настольный термометр: температура за окном и часы")));
     auto* addresses = new QFormLayout;
     addresses->addRow(new QLabel(QStringLiteral("www"), this),
                       readOnly(QStringLiteral("https://quillon.example.org")));

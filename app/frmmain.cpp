@@ -467,8 +467,7 @@ void frmMain::RedrawLabel(bool snapshot) {
         ReturnFreeHeap();
     // A snapshot the user asked for says where it went; the periodic ones stay quiet.
     if (snapshot && m_manualSnapshot && m_trayInstalled && !outcome.snapshotPath.isEmpty())
-        m_tray->showMessage(QStringLiteral("Снимок сохранён"),
-                            QDir::toNativeSeparators(outcome.snapshotPath));
+        m_tray->showMessage(tr("Снимок сохранён"), QDir::toNativeSeparators(outcome.snapshotPath));
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {
@@ -504,11 +503,10 @@ void frmMain::TellSettingsWriteFailed(const QString& file) {
     if (m_unloaded)
         return;
     QTimer::singleShot(0, this, [file] {
-        ShowMessageBox(QStringLiteral("Не удалось сохранить настройки в файл\r\n") +
-                           QDir::toNativeSeparators(file) +
-                           QStringLiteral("\r\nПрограмма работает дальше, но изменённые "
-                                          "настройки могут не сохраниться."),
-                       QStringLiteral("Настройки не сохранены"), MessageIcon::Exclamation);
+        ShowMessageBox(tr("Не удалось сохранить настройки в файл\r\n%1\r\nПрограмма работает "
+                          "дальше, но изменённые настройки могут не сохраниться.")
+                           .arg(QDir::toNativeSeparators(file)),
+                       tr("Настройки не сохранены"), MessageIcon::Exclamation);
     });
 }
 

@@ -33,7 +33,7 @@ frmProgress::frmProgress(QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
     auto* layout = new QVBoxLayout(frame);
-    m_lblMsg = new QLabel(QStringLiteral("Загрузка..."), frame);
+    m_lblMsg = new QLabel(tr("Загрузка..."), frame);
     layout->addWidget(m_lblMsg);
     auto* picProgress = new QWidget(frame);
     picProgress->setFixedWidth(static_cast<int>(std::lround(kFullBarTwips / twipsPerPixel())));

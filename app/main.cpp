@@ -2,6 +2,7 @@
 #include "app/frmmain.h"
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
+#include "app/translations.h"
 #include "platform/heappolicy.h"
 #include "platform/sleepwatch.h"
 #include "platform/timesource.h"
@@ -11,6 +12,7 @@
 #include "render/labelrenderer.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <csignal>
 #include <cstdio>
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
     // and a setenv beside a getenv on another thread can move the environment under it.
     FontConfigWarmUp fontWarmUp;
     QApplication app(argc, argv);
+    UiTranslators translators;
+    if (!translators.install(ChooseUiLanguage(QLocale::system().uiLanguages())))
+        qWarning("quillon: a catalogue of the session's language is missing; some texts stay "
+                 "untranslated");
     // Both are waited for before the first frame; asked for now, they come while the label is
     // measured and drawn. Qt's list of every installed face is not read: the label, the tray
     // digits and snapshots take their one face from fontconfig's match (render/systemface.h),

@@ -3,6 +3,7 @@
 #include "core/programstate.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace {
@@ -15,43 +16,43 @@ int pack(MenuCommand c, int index) {
 } // namespace
 
 QString ShowCaption(bool labelVisible) {
-    return labelVisible ? QStringLiteral("Скрыть") : QStringLiteral("Показать");
+    return labelVisible ? QCoreApplication::translate("PopupMenu", "Скрыть")
+                        : QCoreApplication::translate("PopupMenu", "Показать");
 }
 
 PopupMenu::PopupMenu() : m_root(new QMenu(QStringLiteral("Menu"))) {
     QMenu* r = m_root;
     add(r, ShowCaption(true), MenuCommand::Show);
-    add(r, QStringLiteral("Впереди"), MenuCommand::Top, 0, true);
+    add(r, tr("Впереди"), MenuCommand::Top, 0, true);
     r->addSeparator();
-    add(r, QStringLiteral("Вид"), MenuCommand::Vid);
-    add(r, QStringLiteral("Режим \"Часы\""), MenuCommand::Mode, 0, true);
-    m_fmtM = r->addMenu(QStringLiteral("Формат Темп-ры"));
+    add(r, tr("Вид"), MenuCommand::Vid);
+    add(r, tr("Режим \"Часы\""), MenuCommand::Mode, 0, true);
+    m_fmtM = r->addMenu(tr("Формат Темп-ры"));
     for (int i = 0; i < 10; ++i)
         add(m_fmtM, QString(), MenuCommand::Format, i, true);
-    m_cFmtM = r->addMenu(QStringLiteral("Формат Времени"));
+    m_cFmtM = r->addMenu(tr("Формат Времени"));
     for (int i = 0; i < 3; ++i)
         add(m_cFmtM, QString::fromUtf16(kClockFormatCaptions[i]), MenuCommand::CFormat, i, true);
     r->addSeparator();
-    m_indM = r->addMenu(QStringLiteral("Инд-р t°"));
-    add(m_indM, QStringLiteral("Задействовать"), MenuCommand::Ind, 0, true);
+    m_indM = r->addMenu(tr("Инд-р t°"));
+    add(m_indM, tr("Задействовать"), MenuCommand::Ind, 0, true);
     m_indM->addSeparator();
-    m_indPosM = m_indM->addMenu(QStringLiteral("Положение"));
+    m_indPosM = m_indM->addMenu(tr("Положение"));
     for (int i = 0; i < 6; ++i)
-        add(m_indPosM, QString::fromUtf16(kIndicatorPositionCaptions[i]), MenuCommand::IndPos, i,
-            true);
-    m_indSizeM = m_indM->addMenu(QStringLiteral("Размер"));
+        add(m_indPosM, tr(kIndicatorPositionCaptions[i]), MenuCommand::IndPos, i, true);
+    m_indSizeM = m_indM->addMenu(tr("Размер"));
     for (int i = 0; i < static_cast<int>(kIndicatorSizes.size()); ++i)
         add(m_indSizeM, QString::number(kIndicatorSizes[i]), MenuCommand::IndSize, i, true);
     r->addSeparator();
-    add(r, QStringLiteral("Скриншот -> PNG"), MenuCommand::ScrShort);
+    add(r, tr("Скриншот -> PNG"), MenuCommand::ScrShort);
     r->addSeparator();
-    add(r, QStringLiteral("Шаблон -> Получить"), MenuCommand::Shablon, 0);
-    add(r, QStringLiteral("Шаблон -> Вставить"), MenuCommand::Shablon, 1);
+    add(r, tr("Шаблон -> Получить"), MenuCommand::Shablon, 0);
+    add(r, tr("Шаблон -> Вставить"), MenuCommand::Shablon, 1);
     r->addSeparator();
-    add(r, QStringLiteral("Настройки"), MenuCommand::Options);
+    add(r, tr("Настройки"), MenuCommand::Options);
     r->addSeparator();
-    add(r, QStringLiteral("О программе"), MenuCommand::About);
-    add(r, QStringLiteral("E&xit"), MenuCommand::Exit);
+    add(r, tr("О программе"), MenuCommand::About);
+    add(r, tr("E&xit"), MenuCommand::Exit);
 }
 
 PopupMenu::~PopupMenu() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -57,6 +58,8 @@ struct MenuView {
 QString ShowCaption(bool labelVisible);
 
 class PopupMenu {
+    Q_DECLARE_TR_FUNCTIONS(PopupMenu)
+
 public:
     PopupMenu();
     ~PopupMenu();
@@ -90,7 +93,9 @@ private:
 };
 
 /// Captions of the indicator's position items.
-inline const std::array<const char16_t*, 6> kIndicatorPositionCaptions = {
-    u"Верх-Слева", u"Низ-Справа", u"Верх-Справа", u"Низ-Слева", u"Центр-Сверху", u"Центр-Снизу"};
+inline const std::array<const char*, 6> kIndicatorPositionCaptions = {
+    QT_TRANSLATE_NOOP("PopupMenu", "Верх-Слева"),   QT_TRANSLATE_NOOP("PopupMenu", "Низ-Справа"),
+    QT_TRANSLATE_NOOP("PopupMenu", "Верх-Справа"),  QT_TRANSLATE_NOOP("PopupMenu", "Низ-Слева"),
+    QT_TRANSLATE_NOOP("PopupMenu", "Центр-Сверху"), QT_TRANSLATE_NOOP("PopupMenu", "Центр-Снизу")};
 /// Captions of the clock format items.
 inline const std::array<const char16_t*, 3> kClockFormatCaptions = {u"9.00", u"9:00", u"9:00:00"};

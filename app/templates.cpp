@@ -7,6 +7,7 @@
 #include "render/labelstyle.h"
 #include "render/styleranges.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -242,8 +243,9 @@ bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& c
     templateModifiers = 0;
     const std::optional<LabelStyle> pasted = ParseTemplate(clipboard.text(), style, m);
     if (!pasted) {
-        ShowMessageBox(QStringLiteral("Несоответсвие данных в буфере"),
-                       QStringLiteral("Ошибка формата..."), MessageIcon::Error);
+        ShowMessageBox(QCoreApplication::translate("Templates", "Несоответсвие данных в буфере"),
+                       QCoreApplication::translate("Templates", "Ошибка формата..."),
+                       MessageIcon::Error);
         return false;
     }
     // labelText and the texture bytes are not part of a template.

@@ -490,14 +490,13 @@ RaisedError ctlTemper::BeginStart() {
     if (RaisedError e = bound) {
         // 10013 is what a security policy's EACCES or EPERM becomes.
         if (e.number == 87 || e.number == 10013) {
-            ShowMessageBox(QStringLiteral("Какая-то программа защиты не даёт работать с сетью.\r\n"
-                                          "Возможно антивирус или фаервол.\r\n"
-                                          "Работа программы невозможна!"),
-                           QStringLiteral("Блокировано открытие порта..."), MessageIcon::Error);
+            ShowMessageBox(tr("Какая-то программа защиты не даёт работать с сетью.\r\n"
+                              "Возможно антивирус или фаервол.\r\n"
+                              "Работа программы невозможна!"),
+                           tr("Блокировано открытие порта..."), MessageIcon::Error);
         } else {
-            ShowMessageBox(QStringLiteral("Номер: ") + QString::number(e.number) +
-                               QStringLiteral("\r\n") + e.description,
-                           QStringLiteral("Ошибка загрузки формы..."), MessageIcon::Error);
+            ShowMessageBox(tr("Номер: %1\r\n%2").arg(QString::number(e.number), e.description),
+                           tr("Ошибка загрузки формы..."), MessageIcon::Error);
         }
         return e;
     }

@@ -1,5 +1,7 @@
 #include "core/temperformat.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,7 +47,8 @@ QString TrayTipText(const QString& temperText, int temperFormat, const QDateTime
     if (temperFormat == 0 || temperFormat == 5)
         tip += QStringLiteral(" °C");
     tip += QStringLiteral("\r\n");
-    tip += readingTime.toString(QStringLiteral("d.MM.yyyy 'в' hh:mm"));
+    tip += readingTime.toString(QCoreApplication::translate(
+        "TrayTipText", "d.MM.yyyy 'в' hh:mm", "the time of the reading, in QDateTime's format"));
     return tip;
 }
 

@@ -1,5 +1,6 @@
 #include "editor/editorvalues.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -33,9 +34,9 @@ bool IsPresetKey(const QKeyEvent& event) {
 
 QString ElementGenitive(int kind) {
     switch (kind) {
-    case 1: return QStringLiteral("Текста");
-    case 2: return QStringLiteral("Тени");
-    case 4: return QStringLiteral("Каймы");
+    case 1: return QCoreApplication::translate("ElementGenitive", "Текста");
+    case 2: return QCoreApplication::translate("ElementGenitive", "Тени");
+    case 4: return QCoreApplication::translate("ElementGenitive", "Каймы");
     default: return {};
     }
 }

@@ -25,7 +25,7 @@ bool IsPresetKey(const QKeyEvent& event);
 QString ElementGenitive(int kind);
 
 /// The caption the rotation label shows in colour mode.
-inline const QString kRotationNotApplicable = QStringLiteral("Неприменим");
+inline constexpr const char* kRotationNotApplicable = QT_TRANSLATE_NOOP("frmVid", "Неприменим");
 
 /// Steps of the editor's bars on a page key or a click beside the handle. Their ranges are the
 /// appearance's own (render/styleranges.h).

@@ -59,7 +59,7 @@ frmVid::frmVid(EditorHost& host, TimeSource& time, QWidget* parent)
       m_adjust(new TextureAdjustModel(m_style, this)), m_gallery(new TextureGallery(m_style, this)),
       m_wheel(new EditorWheelFilter(this, this)) {
     setObjectName(QStringLiteral("frmVid"));
-    setWindowTitle(QStringLiteral("Вид"));
+    setWindowTitle(tr("Вид"));
     setAttribute(Qt::WA_DeleteOnClose);
     const auto redraw = [this] { this->redraw(); };
     m_colourPicker->setRedraw(redraw);
@@ -172,7 +172,7 @@ void frmVid::Open() {
     KeepOnScreen(*this);
     WatchScreens(this, [this] { KeepOnScreen(*this); });
 
-    m_host.showProgress(QRect(pos(), size()), QStringLiteral("Загрузка..."));
+    m_host.showProgress(QRect(pos(), size()), tr("Загрузка..."));
     m_colourPicker->palette().UserColorLoad();
     for (int i = 0; i < kPaletteCells; ++i)
         showPaletteCell(i);
@@ -310,7 +310,7 @@ void frmVid::OptColor_Click(int i) {
     framColor[i]->setVisible(true);
     framColor[1 - i]->setVisible(false);
     lblTransObj->setText(GetElementName());
-    lblRotateObj->setText(i == FillMode::Texture ? GetElementName() : kRotationNotApplicable);
+    lblRotateObj->setText(i == FillMode::Texture ? GetElementName() : tr(kRotationNotApplicable));
     LoadTextureData(m_style, m_currentElement, m_host.textureFolders());
     redraw();
 }

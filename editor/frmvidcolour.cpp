@@ -87,7 +87,7 @@ QFrame* frmVid::buildColourFrame() {
                QStringLiteral("scrlColor(%1)").arg(i), QStringLiteral("txtColor(%1)").arg(i));
     addRow(3, QStringLiteral("V"), scrlLuma, txtLuma, QStringLiteral("scrlLuma"),
            QStringLiteral("txtLuma"));
-    scrlLuma->setToolTip(QStringLiteral("Яркость"));
+    scrlLuma->setToolTip(tr("Яркость"));
     side->setColumnStretch(1, 1);
 
     picClrSet = new QFrame(frame);
@@ -98,7 +98,7 @@ QFrame* frmVid::buildColourFrame() {
     picClrSet->setFocusPolicy(Qt::StrongFocus);
     picClrSet->setMouseTracking(true);
     side->addWidget(picClrSet, 4, 0, 1, 3, Qt::AlignLeft);
-    chkAddColor = new QPushButton(QStringLiteral("В набор"), frame);
+    chkAddColor = new QPushButton(tr("В набор"), frame);
     chkAddColor->setObjectName(QStringLiteral("chkAddColor"));
     chkAddColor->setAutoDefault(false);
     side->addWidget(chkAddColor, 5, 0, 1, 3, Qt::AlignLeft);

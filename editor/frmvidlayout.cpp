@@ -94,9 +94,9 @@ void frmVid::buildWindow() {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(kSpacing * 2);
-    const char* captions[] = {"Отмена", "Ввод"};
+    const char* captions[] = {QT_TR_NOOP("Отмена"), QT_TR_NOOP("Ввод")};
     for (int i = 0; i < 2; ++i) {
-        chkOkCancel[i] = new QPushButton(QString::fromUtf8(captions[i]), this);
+        chkOkCancel[i] = new QPushButton(tr(captions[i]), this);
         chkOkCancel[i]->setObjectName(indexed("chkOkCancel", i));
         chkOkCancel[i]->setAutoDefault(false);
         buttons->addWidget(chkOkCancel[i]);
@@ -111,14 +111,14 @@ int frmVid::wantedHeight() const {
 }
 
 QWidget* frmVid::buildFontFrame() {
-    auto* frame = makeFrame(this, QStringLiteral("fram(14)"), QStringLiteral("Шрифт"));
+    auto* frame = makeFrame(this, QStringLiteral("fram(14)"), tr("Шрифт"));
     auto* row = tight(new QHBoxLayout(frame));
 
     auto* left = new QVBoxLayout;
     left->setSpacing(kSpacing);
     lstFont = new QListWidget(frame);
     lstFont->setObjectName(QStringLiteral("lstFont"));
-    lstFont->setToolTip(QStringLiteral("Выбор шрифта надписи"));
+    lstFont->setToolTip(tr("Выбор шрифта надписи"));
     lstFont->setFixedHeight(px(1200));
     left->addWidget(lstFont);
     lblFntNum = makeLabel(frame, QStringLiteral("lblFntNum"), QStringLiteral("?"));
@@ -127,24 +127,24 @@ QWidget* frmVid::buildFontFrame() {
     left->addWidget(lblFntNum);
     row->addLayout(left, 1);
 
-    framFntSize = makeFrame(frame, QStringLiteral("framFntSize"), QStringLiteral("Стиль"));
+    framFntSize = makeFrame(frame, QStringLiteral("framFntSize"), tr("Стиль"));
     auto* style = tight(new QGridLayout(framFntSize));
     scrlFontSize = makeBar(framFntSize, QStringLiteral("scrlFontSize"), Qt::Vertical,
                            -int(StyleRange::kFontSizeMax), -int(StyleRange::kFontSizeMin),
                            EditorRange::kFontSizeLargeStep);
     style->addWidget(scrlFontSize, 0, 0, 4, 1);
     lblFontSize = makeLabel(framFntSize, QStringLiteral("lblFontSize"), QStringLiteral("150"));
-    lblFontSize->setToolTip(QStringLiteral("Размер шрифта надписи"));
+    lblFontSize->setToolTip(tr("Размер шрифта надписи"));
     lblFontSize->setCursor(Qt::PointingHandCursor);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setSpacing(0);
     sizeRow->addWidget(lblFontSize);
-    sizeRow->addWidget(makeLabel(framFntSize, {}, QStringLiteral(" Размер")));
+    sizeRow->addWidget(makeLabel(framFntSize, {}, tr(" Размер")));
     sizeRow->addStretch();
     style->addLayout(sizeRow, 0, 1);
-    const char* attrs[] = {"Жирн.", "Курсив", "Подчёрк."};
+    const char* attrs[] = {QT_TR_NOOP("Жирн."), QT_TR_NOOP("Курсив"), QT_TR_NOOP("Подчёрк.")};
     for (int i = 0; i < 3; ++i) {
-        chkFontAttr[i] = new QCheckBox(QString::fromUtf8(attrs[i]), framFntSize);
+        chkFontAttr[i] = new QCheckBox(tr(attrs[i]), framFntSize);
         chkFontAttr[i]->setObjectName(indexed("chkFontAttr", i));
         QFont f = chkFontAttr[i]->font();
         f.setBold(i == 0);
@@ -158,8 +158,8 @@ QWidget* frmVid::buildFontFrame() {
 }
 
 QWidget* frmVid::buildLookFrame() {
-    auto* frame = makeFrame(this, QStringLiteral("fram(4)"),
-                            QStringLiteral("Вид температуры на рабочем столе"));
+    auto* frame =
+        makeFrame(this, QStringLiteral("fram(4)"), tr("Вид температуры на рабочем столе"));
     auto* column = tight(new QVBoxLayout(frame));
 
     // Element and fill mode.
@@ -168,13 +168,14 @@ QWidget* frmVid::buildLookFrame() {
     framVisible = makeFrame(frame, QStringLiteral("framVisible"), QString());
     auto* grid = tight(new QGridLayout(framVisible));
     auto* elements = new QButtonGroup(this);
-    const std::pair<int, const char*> names[] = {{1, "Текст"}, {2, "Тень"}, {4, "Кайма"}};
+    const std::pair<int, const char*> names[] = {
+        {1, QT_TR_NOOP("Текст")}, {2, QT_TR_NOOP("Тень")}, {4, QT_TR_NOOP("Кайма")}};
     int col = 0;
     for (const auto& [k, caption] : names) {
-        OptClr[k] = new QRadioButton(QString::fromUtf8(caption), framVisible);
+        OptClr[k] = new QRadioButton(tr(caption), framVisible);
         OptClr[k]->setObjectName(indexed("OptClr", k));
         elements->addButton(OptClr[k], k);
-        chkVisible[k] = new QCheckBox(QStringLiteral("вкл."), framVisible);
+        chkVisible[k] = new QCheckBox(tr("вкл."), framVisible);
         chkVisible[k]->setObjectName(indexed("chkVisible", k));
         grid->addWidget(OptClr[k], 0, col);
         grid->addWidget(chkVisible[k], 1, col);
@@ -184,9 +185,9 @@ QWidget* frmVid::buildLookFrame() {
     auto* fillFrame = makeFrame(frame, QStringLiteral("fram(5)"), QString());
     auto* fill = tight(new QVBoxLayout(fillFrame));
     auto* modes = new QButtonGroup(this);
-    const char* modeNames[] = {"Цвет", "Текстура"};
+    const char* modeNames[] = {QT_TR_NOOP("Цвет"), QT_TR_NOOP("Текстура")};
     for (int i = 0; i < 2; ++i) {
-        OptColor[i] = new QRadioButton(QString::fromUtf8(modeNames[i]), fillFrame);
+        OptColor[i] = new QRadioButton(tr(modeNames[i]), fillFrame);
         OptColor[i]->setObjectName(indexed("OptColor", i));
         modes->addButton(OptColor[i], i);
         fill->addWidget(OptColor[i]);
@@ -215,7 +216,7 @@ QWidget* frmVid::buildLookFrame() {
 }
 
 QWidget* frmVid::buildTransparencyFrame() {
-    auto* frame = makeFrame(this, QStringLiteral("fram(6)"), QStringLiteral("Прозрачность"));
+    auto* frame = makeFrame(this, QStringLiteral("fram(6)"), tr("Прозрачность"));
     auto* grid = tight(new QGridLayout(frame));
     lblTransObj = makeLabel(frame, QStringLiteral("lblTransObj"), QStringLiteral("?"));
     grid->addWidget(lblTransObj, 0, 0);
@@ -224,7 +225,7 @@ QWidget* frmVid::buildTransparencyFrame() {
     grid->addWidget(scrlTrans, 0, 1);
     lblTrans = makeLabel(frame, QStringLiteral("lblTrans"), QStringLiteral("0"));
     grid->addWidget(lblTrans, 0, 2);
-    grid->addWidget(makeLabel(frame, QStringLiteral("Общая"), QStringLiteral("Общая")), 1, 0);
+    grid->addWidget(makeLabel(frame, QStringLiteral("Общая"), tr("Общая")), 1, 0);
     scrlTransAll =
         makeBar(frame, QStringLiteral("scrlTransAll"), Qt::Horizontal, 0,
                 StyleRange::kOverallTransparencyMax, EditorRange::kTransparencyLargeStep);
@@ -246,7 +247,7 @@ QWidget* frmVid::buildBorderShadowRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kSpacing);
 
-    framBorder = makeFrame(row, QStringLiteral("framBorder"), QStringLiteral("Толщина каймы"));
+    framBorder = makeFrame(row, QStringLiteral("framBorder"), tr("Толщина каймы"));
     auto* border = tight(new QGridLayout(framBorder));
     scrlBorder = makeBar(framBorder, QStringLiteral("scrlBorder"), Qt::Vertical,
                          -int(StyleRange::kBorderWidthMax), -int(StyleRange::kBorderWidthMin),
@@ -256,13 +257,13 @@ QWidget* frmVid::buildBorderShadowRow() {
     lblBorder = makeLabel(framBorder, QStringLiteral("lblBorder"), QStringLiteral("1"));
     lblBorder->setCursor(Qt::PointingHandCursor);
     border->addWidget(lblBorder, 0, 1);
-    chkBrdDown = new QCheckBox(QStringLiteral("Под Текст"), framBorder);
+    chkBrdDown = new QCheckBox(tr("Под Текст"), framBorder);
     chkBrdDown->setObjectName(QStringLiteral("chkBrdDown"));
-    chkBrdDown->setToolTip(QStringLiteral("Определяет отрисовку каймы под/поверх текста"));
+    chkBrdDown->setToolTip(tr("Определяет отрисовку каймы под/поверх текста"));
     border->addWidget(chkBrdDown, 1, 1);
     layout->addWidget(framBorder);
 
-    framShadow = makeFrame(row, QStringLiteral("framShadow"), QStringLiteral("Смещение тени"));
+    framShadow = makeFrame(row, QStringLiteral("framShadow"), tr("Смещение тени"));
     auto* shadow = tight(new QGridLayout(framShadow));
     scrlShadowX = makeBar(framShadow, QStringLiteral("scrlShadowX"), Qt::Horizontal,
                           -int(StyleRange::kShadowOffsetMax), int(StyleRange::kShadowOffsetMax),
@@ -293,14 +294,14 @@ QWidget* frmVid::buildAlignmentRow() {
     column->setSpacing(0);
     // The smoothing box shares the caption's line to keep the window short.
     auto* head = new QHBoxLayout;
-    auto* caption = makeLabel(box, {}, QStringLiteral("---<Выравнивание>---"));
+    auto* caption = makeLabel(box, {}, tr("---<Выравнивание>---"));
     head->addWidget(caption, 1, Qt::AlignLeft);
     column->addLayout(head);
     auto* row = new QHBoxLayout;
     row->setSpacing(kSpacing);
     auto addGroup = [&](const char* frameName, const char* title, const char* name,
                         std::array<QRadioButton*, 3>& buttons, const char* words) {
-        auto* frame = makeFrame(box, QString::fromUtf8(frameName), QString::fromUtf8(title));
+        auto* frame = makeFrame(box, QString::fromUtf8(frameName), tr(title));
         auto* grid = tight(new QGridLayout(frame));
         auto* group = new QButtonGroup(this);
         for (int i = 0; i < 3; ++i) {
@@ -309,18 +310,20 @@ QWidget* frmVid::buildAlignmentRow() {
             group->addButton(buttons[i], i);
             grid->addWidget(buttons[i], 0, i, Qt::AlignHCenter);
         }
-        auto* label = makeLabel(frame, {}, QString::fromUtf8(words));
+        auto* label = makeLabel(frame, {}, tr(words));
         label->setAlignment(Qt::AlignCenter);
         grid->addWidget(label, 1, 0, 1, 3);
         row->addWidget(frame, 1);
     };
-    addGroup("fram(7)", "Горизонталь", "optAlign", optAlign, "Лево Центр Право");
-    addGroup("fram(8)", "Вертикаль", "optAlignLine", optAlignLine, "Верх Центр  Низ");
+    addGroup("fram(7)", QT_TR_NOOP("Горизонталь"), "optAlign", optAlign,
+             QT_TR_NOOP("Лево Центр Право"));
+    addGroup("fram(8)", QT_TR_NOOP("Вертикаль"), "optAlignLine", optAlignLine,
+             QT_TR_NOOP("Верх Центр  Низ"));
     column->addLayout(row);
     // Made after the option buttons so that the tab key reaches it after them.
-    chkLineJoin = new QCheckBox(QStringLiteral("Сглаживание"), box);
+    chkLineJoin = new QCheckBox(tr("Сглаживание"), box);
     chkLineJoin->setObjectName(QStringLiteral("chkLineJoin"));
-    chkLineJoin->setToolTip(QStringLiteral("Сглаживание углов и \"лохматых\" шрифтов"));
+    chkLineJoin->setToolTip(tr("Сглаживание углов и \"лохматых\" шрифтов"));
     head->addWidget(chkLineJoin);
     return box;
 }
@@ -354,8 +357,8 @@ QFrame* frmVid::buildTextureFrame() {
 
     auto* side = new QVBoxLayout;
     side->setSpacing(kSpacing);
-    const QString rotateTip = QString::fromUtf8(kRotateToolTip);
-    lblAngle = makeLabel(frame, QStringLiteral("lblAngle"), QString::fromUtf8(kAngleCaption));
+    const QString rotateTip = tr(kRotateToolTip);
+    lblAngle = makeLabel(frame, QStringLiteral("lblAngle"), tr(kAngleCaption));
     lblAngle->setToolTip(rotateTip);
     lblAngle->setWordWrap(true);
     side->addWidget(lblAngle);
@@ -387,9 +390,9 @@ QFrame* frmVid::buildTextureFrame() {
         int min, max;
         const char* text;
     };
-    const Row rows[] = {{"H", "Оттенок", -180, 180, "0"},
-                        {"S", "Насыщенность", 0, 200, "100"},
-                        {"V", "Величина", 0, 200, "100"},
+    const Row rows[] = {{"H", QT_TR_NOOP("Оттенок"), -180, 180, "0"},
+                        {"S", QT_TR_NOOP("Насыщенность"), 0, 200, "100"},
+                        {"V", QT_TR_NOOP("Величина"), 0, 200, "100"},
                         {"◧", "", -100, 100, "0"}}; // brightness: a dark and a light square
     for (int i = 0; i < 4; ++i) {
         const int r = i / 2, c = (i % 2) * 3;
@@ -398,7 +401,7 @@ QFrame* frmVid::buildTextureFrame() {
             makeBar(frame, indexed("scrlHue", i), Qt::Horizontal, rows[i].min, rows[i].max, 10);
         scrlHue[i]->setValue(QString::fromLatin1(rows[i].text).toInt());
         if (*rows[i].tip)
-            scrlHue[i]->setToolTip(QString::fromUtf8(rows[i].tip));
+            scrlHue[i]->setToolTip(tr(rows[i].tip));
         sliders->addWidget(scrlHue[i], r, c + 1);
         txtHue[i] = makeNumberBox(frame, indexed("txtHue", i), QString::fromUtf8(rows[i].text), 4);
         txtHue[i]->setReadOnly(true);
@@ -407,9 +410,9 @@ QFrame* frmVid::buildTextureFrame() {
     sliders->setColumnStretch(1, 1);
     sliders->setColumnStretch(4, 1);
     column->addLayout(sliders);
-    chkResetHSV = new QPushButton(QString::fromUtf8(kResetCaption), frame);
+    chkResetHSV = new QPushButton(tr(kResetCaption), frame);
     chkResetHSV->setObjectName(QStringLiteral("chkResetHSV"));
-    chkResetHSV->setToolTip(QString::fromUtf8(kResetToolTip));
+    chkResetHSV->setToolTip(tr(kResetToolTip));
     chkResetHSV->setAutoDefault(false);
     column->addWidget(chkResetHSV);
     return frame;

@@ -42,13 +42,13 @@ inline constexpr std::array<const char*, 4> kRotationItems = {"  0°", " 90°", 
 
 /// Tooltip of `lstRotate`, `lblAngle` and `lblRotateObj`.
 inline constexpr const char* kRotateToolTip =
-    "Поворачивает текстуру выбранного элемента на заданный угол";
+    QT_TRANSLATE_NOOP("frmVid", "Поворачивает текстуру выбранного элемента на заданный угол");
 
 /// Texts of the panel's captions.
-inline constexpr const char* kAngleCaption = "Угол текстуры";
-inline constexpr const char* kResetCaption = "Сброс по умолчанию";
+inline constexpr const char* kAngleCaption = QT_TRANSLATE_NOOP("frmVid", "Угол текстуры");
+inline constexpr const char* kResetCaption = QT_TRANSLATE_NOOP("frmVid", "Сброс по умолчанию");
 inline constexpr const char* kResetToolTip =
-    "Устанавливает все неизменённые параметры цвета картинки";
+    QT_TRANSLATE_NOOP("frmVid", "Устанавливает все неизменённые параметры цвета картинки");
 
 class TextureAdjustModel : public QObject {
     Q_OBJECT

@@ -56,6 +56,20 @@ T* withTip(T* widget, const QString& tip) {
     return widget;
 }
 
+// The built-in entries' names are stored with the server list and stay as they are there; only
+// the list shows them in the user's language. An entry a user named keeps its name.
+QStringList shownProviderNames(QStringList names) {
+    static const char* const builtIn[] = {QT_TRANSLATE_NOOP("frmOptions", "Интернет"),
+                                          QT_TRANSLATE_NOOP("frmOptions", "Локальный")};
+    for (QString& name : names) {
+        for (const char* source : builtIn) {
+            if (name == QString::fromUtf8(source))
+                name = QCoreApplication::translate("frmOptions", source);
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 QPoint PlaceBeside(const QRect& anchor, const QSize& size, const QRect& available) {
@@ -84,7 +98,7 @@ frmOptions::frmOptions(OptionsHost host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_session(std::move(host)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Настройки"));
+    setWindowTitle(tr("Настройки"));
     setAutoFillBackground(true);
     buildControls();
     loadControls();
@@ -98,23 +112,23 @@ void frmOptions::buildControls() {
     Controls& u = m_ui;
 
     // --- Programme settings: server, version and autorun, correction ------------------------
-    u.fram[2] = frame(QStringLiteral("Настройки программы"), this);
-    const QString provTip = QStringLiteral("Выбор провайдера сети получения температуры");
-    u.fram[0] = frame(QStringLiteral("Выбор провайдера"), u.fram[2], provTip);
+    u.fram[2] = frame(tr("Настройки программы"), this);
+    const QString provTip = tr("Выбор провайдера сети получения температуры");
+    u.fram[0] = frame(tr("Выбор провайдера"), u.fram[2], provTip);
     u.cmbProv = withTip(new QComboBox(u.fram[0]), provTip);
     u.fram[1] = frame(QString(), u.fram[2]);
-    u.chkVer = withTip(new QCheckBox(QStringLiteral("Версия"), u.fram[1]),
-                       QStringLiteral("Вкл/Выкл проверку новой версии термометра"));
-    u.chkAutoRun = withTip(new QCheckBox(QStringLiteral("Автозапуск"), u.fram[1]),
-                           QStringLiteral("Вкл/Выкл запуска программы при входе в систему"));
-    u.fram[3] = frame(QStringLiteral("Коррекция т-ры"), u.fram[2]);
-    u.lblTCor = label(QStringLiteral("0.0"), u.fram[3],
-                      QStringLiteral("Коррекция температуры от -10 до +10 °C"));
+    u.chkVer = withTip(new QCheckBox(tr("Версия"), u.fram[1]),
+                       tr("Вкл/Выкл проверку новой версии термометра"));
+    u.chkAutoRun = withTip(new QCheckBox(tr("Автозапуск"), u.fram[1]),
+                           tr("Вкл/Выкл запуска программы при входе в систему"));
+    u.fram[3] = frame(tr("Коррекция т-ры"), u.fram[2]);
+    u.lblTCor =
+        label(QStringLiteral("0.0"), u.fram[3], tr("Коррекция температуры от -10 до +10 °C"));
     u.lblTCor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Wide enough for «-10.0», so that the caption does not jitter while it is spun.
     u.lblTCor->setMinimumWidth(u.lblTCor->fontMetrics().horizontalAdvance(QStringLiteral("-10.0")) +
                                4);
-    QLabel* degrees = label(QStringLiteral("°C"), u.fram[3], QStringLiteral("Это температура"));
+    QLabel* degrees = label(QStringLiteral("°C"), u.fram[3], tr("Это температура"));
     u.scrlT = new QScrollBar(Qt::Vertical, u.fram[3]);
     u.scrlT->setRange(kCorrectionSpinMinimum, kCorrectionSpinMaximum);
     u.scrlT->setSingleStep(kCorrectionSpinSmallStep);
@@ -137,16 +151,13 @@ void frmOptions::buildControls() {
     programLayout->addWidget(u.fram[3], 1, 1);
 
     // --- Tray icon: colour patches and the kind of icon --------------------------------------
-    u.fram[4] = frame(QStringLiteral("Иконка в трее"), this);
-    u.fram[7] = frame(QStringLiteral("Цвет при температуре"), u.fram[4]);
-    u.fram[5] =
-        frame(QStringLiteral("(+)"), u.fram[7], QStringLiteral("При положительной темп-ре"));
-    u.fram[8] =
-        frame(QStringLiteral("(-)"), u.fram[7], QStringLiteral("При отрицательной темп-ре"));
-    const QString patchTips[4] = {
-        QStringLiteral("Цвет цифр в трее при темп-ре большей или равной нулю"),
-        QStringLiteral("Цвет фона иконки в трее при темп-ре большей или равной нулю"), QString(),
-        QString()};
+    u.fram[4] = frame(tr("Иконка в трее"), this);
+    u.fram[7] = frame(tr("Цвет при температуре"), u.fram[4]);
+    u.fram[5] = frame(QStringLiteral("(+)"), u.fram[7], tr("При положительной темп-ре"));
+    u.fram[8] = frame(QStringLiteral("(-)"), u.fram[7], tr("При отрицательной темп-ре"));
+    const QString patchTips[4] = {tr("Цвет цифр в трее при темп-ре большей или равной нулю"),
+                                  tr("Цвет фона иконки в трее при темп-ре большей или равной нулю"),
+                                  QString(), QString()};
     for (int i = 0; i < 4; ++i) {
         QGroupBox* owner = i < 2 ? u.fram[5] : u.fram[8];
         auto* grid = qobject_cast<QGridLayout*>(owner->layout());
@@ -157,24 +168,22 @@ void frmOptions::buildControls() {
             patch->setToolTip(patchTips[i]);
         u.picTIconColor[i] = patch;
         const int row = i % 2;
-        grid->addWidget(label(row == 0 ? QStringLiteral("Цифры") : QStringLiteral("Фон"), owner),
-                        row, 0);
+        grid->addWidget(label(row == 0 ? tr("Цифры") : tr("Фон"), owner), row, 0);
         grid->addWidget(patch, row, 1);
     }
     auto* colourLayout = new QHBoxLayout(u.fram[7]);
     colourLayout->addWidget(u.fram[5]);
     colourLayout->addWidget(u.fram[8]);
 
-    u.fram[6] = frame(QStringLiteral("Вид"), u.fram[4]);
-    u.optIconTray[0] = withTip(new QRadioButton(QStringLiteral("Классический"), u.fram[6]),
-                               QStringLiteral("Обычный вид иконки в трее"));
+    u.fram[6] = frame(tr("Вид"), u.fram[4]);
+    u.optIconTray[0] =
+        withTip(new QRadioButton(tr("Классический"), u.fram[6]), tr("Обычный вид иконки в трее"));
     u.optIconTray[1] =
-        withTip(new QRadioButton(QStringLiteral("Цифровой"), u.fram[6]),
-                QStringLiteral("Отображает темпер-ру в трее (десятые градуса будут округляться)"));
-    u.chkTransparent = withTip(new QCheckBox(QStringLiteral("Прозрачный"), u.fram[6]),
-                               QStringLiteral("Включает прозрачность фона иконки в трее"));
-    u.chkFontBold = withTip(new QCheckBox(QStringLiteral("Жирный"), u.fram[6]),
-                            QStringLiteral("Жирный шрифт цифр в трее"));
+        withTip(new QRadioButton(tr("Цифровой"), u.fram[6]),
+                tr("Отображает темпер-ру в трее (десятые градуса будут округляться)"));
+    u.chkTransparent = withTip(new QCheckBox(tr("Прозрачный"), u.fram[6]),
+                               tr("Включает прозрачность фона иконки в трее"));
+    u.chkFontBold = withTip(new QCheckBox(tr("Жирный"), u.fram[6]), tr("Жирный шрифт цифр в трее"));
     auto* trayKind = new QButtonGroup(u.fram[6]);
     trayKind->addButton(u.optIconTray[0], 0);
     trayKind->addButton(u.optIconTray[1], 1);
@@ -189,23 +198,23 @@ void frmOptions::buildControls() {
     trayLayout->addWidget(u.fram[6]);
 
     // --- Snapshots: naming, event, folder -----------------------------------------------------
-    u.fram[9] = frame(QStringLiteral("Настройки сохранения скриншотов"), this);
-    u.fram[11] = frame(QStringLiteral("Формирование имени"), u.fram[9]);
-    QLabel* prefixLabel = label(QStringLiteral("Префикс"), u.fram[11]);
+    u.fram[9] = frame(tr("Настройки сохранения скриншотов"), this);
+    u.fram[11] = frame(tr("Формирование имени"), u.fram[9]);
+    QLabel* prefixLabel = label(tr("Префикс"), u.fram[11]);
     u.txtScrPref = new QLineEdit(u.fram[11]);
-    QLabel* nameLabel = label(QStringLiteral("Имя"), u.fram[11]);
-    u.optScrName[0] = withTip(new QRadioButton(QStringLiteral("Отключить"), u.fram[11]),
-                              QStringLiteral("Оставляет в имени только Префикс"));
-    u.optScrName[3] = withTip(new QRadioButton(QStringLiteral("Номер"), u.fram[11]),
-                              QStringLiteral("Нумерация от 0 до 9999"));
+    QLabel* nameLabel = label(tr("Имя"), u.fram[11]);
+    u.optScrName[0] = withTip(new QRadioButton(tr("Отключить"), u.fram[11]),
+                              tr("Оставляет в имени только Префикс"));
+    u.optScrName[3] =
+        withTip(new QRadioButton(tr("Номер"), u.fram[11]), tr("Нумерация от 0 до 9999"));
     u.chkSaveScrNum = withTip(new QCheckBox(QStringLiteral("0"), u.fram[11]),
-                              QStringLiteral("Вкл: сохраняет нумерацию между сеансами; Выкл: "
-                                             "обнуляет нумерацию при запуске"));
-    u.optScrName[2] = withTip(new QRadioButton(QStringLiteral("Дата-2"), u.fram[11]),
-                              QStringLiteral("Формат: День_Мес_Год__час_мин_сек"));
-    u.optScrName[1] = withTip(new QRadioButton(QStringLiteral("Дата-1"), u.fram[11]),
-                              QStringLiteral("Формат: Год_Мес_День__час_мин_сек"));
-    QLabel* sampleLabel = label(QStringLiteral("Пример"), u.fram[11]);
+                              tr("Вкл: сохраняет нумерацию между сеансами; Выкл: "
+                                 "обнуляет нумерацию при запуске"));
+    u.optScrName[2] = withTip(new QRadioButton(tr("Дата-2"), u.fram[11]),
+                              tr("Формат: День_Мес_Год__час_мин_сек"));
+    u.optScrName[1] = withTip(new QRadioButton(tr("Дата-1"), u.fram[11]),
+                              tr("Формат: Год_Мес_День__час_мин_сек"));
+    QLabel* sampleLabel = label(tr("Пример"), u.fram[11]);
     u.lblScrShName = new QLabel(u.fram[11]);
     u.lblScrShName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Room for the longest sample of the default prefix, so the dialog keeps its size.
@@ -232,16 +241,16 @@ void frmOptions::buildControls() {
     nameLayout->addWidget(u.lblScrShName, 3, 1, 1, 3);
     nameLayout->setColumnStretch(3, 1);
 
-    u.fram[10] = frame(QStringLiteral("Событие"), u.fram[9]);
-    u.optSaveEvent[1] = new QRadioButton(QStringLiteral("Каждые"), u.fram[10]);
-    u.txtScrSaveTime = withTip(new QLineEdit(u.fram[10]),
-                               QStringLiteral("Периодичность сохранения скриншотов (1-9999)"));
+    u.fram[10] = frame(tr("Событие"), u.fram[9]);
+    u.optSaveEvent[1] = new QRadioButton(tr("Каждые"), u.fram[10]);
+    u.txtScrSaveTime =
+        withTip(new QLineEdit(u.fram[10]), tr("Периодичность сохранения скриншотов (1-9999)"));
     u.txtScrSaveTime->setMaxLength(4);
     u.txtScrSaveTime->setAlignment(Qt::AlignCenter);
     u.txtScrSaveTime->setFixedWidth(
         u.txtScrSaveTime->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
-    QLabel* minutes = label(QStringLiteral("минут"), u.fram[10]);
-    u.optSaveEvent[0] = new QRadioButton(QStringLiteral("Только вручную"), u.fram[10]);
+    QLabel* minutes = label(tr("минут"), u.fram[10]);
+    u.optSaveEvent[0] = new QRadioButton(tr("Только вручную"), u.fram[10]);
     auto* events = new QButtonGroup(u.fram[10]);
     events->addButton(u.optSaveEvent[0], 0);
     events->addButton(u.optSaveEvent[1], 1);
@@ -253,7 +262,7 @@ void frmOptions::buildControls() {
     eventLayout->addWidget(u.optSaveEvent[0]);
     eventLayout->addStretch();
 
-    QLabel* placeLabel = label(QStringLiteral("Место"), u.fram[9]);
+    QLabel* placeLabel = label(tr("Место"), u.fram[9]);
     u.txtScrSortDir = new QLineEdit(u.fram[9]);
     auto* placeRow = new QHBoxLayout;
     placeRow->addWidget(placeLabel);
@@ -265,8 +274,8 @@ void frmOptions::buildControls() {
     snapshotLayout->addStretch();
 
     // --- Buttons ------------------------------------------------------------------------------
-    u.chkOkCancel[1] = new QPushButton(QStringLiteral("Ввод"), this);
-    u.chkOkCancel[0] = new QPushButton(QStringLiteral("Отмена"), this);
+    u.chkOkCancel[1] = new QPushButton(tr("Ввод"), this);
+    u.chkOkCancel[0] = new QPushButton(tr("Отмена"), this);
     for (QPushButton* b : u.chkOkCancel)
         b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
@@ -317,7 +326,7 @@ void frmOptions::loadControls() {
     m_loadingControls = true;
 
     // 1. The server list, read through the client's own selection.
-    u.cmbProv->addItems(m_session.providerNames());
+    u.cmbProv->addItems(shownProviderNames(m_session.providerNames()));
     u.cmbProv->setCurrentIndex(m_session.providerIndex());
 
     // 2, 3. The spinner shows the correction without applying it. One beyond the spinner's

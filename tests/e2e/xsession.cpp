@@ -158,6 +158,9 @@ QProcessEnvironment XSession::environment() const {
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configHome.path());
+    // The program speaks the session's language; the tests read its Russian texts whatever the
+    // machine's is. A test of another language passes its own in `extra`.
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
     return env;
 }
 

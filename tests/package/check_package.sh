@@ -28,6 +28,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -Eq "(^|, )$lib \(>= " <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# Qt's catalogues, which translate Qt's own dialogs into the program's language.
+grep -Eq "(^|, )qt6-translations-l10n(,|$| )" <<<"$depends" || fail "Depends lacks Qt's catalogues: $depends"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "no long description"
 
 for size in 16 24 32 48 64 128 256; do
@@ -50,9 +52,13 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|preinst|prerm|post
     fail "maintainer scripts"
 grep -q "^ExecStart=/usr/bin/quillon-station " "$work/root/usr/lib/systemd/user/quillon-station.service" ||
     fail "unit's ExecStart"
-for page in quillon quillon-station; do
-    warnings=$(man --warnings -l "$work/root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+for page in {,ru/}man1/quillon{,-station}; do
+    warnings=$(man --warnings -l "$work/root/usr/share/man/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
+# The metainfo describes the program in English and in Russian.
+for lang in '' ' xml:lang="ru"'; do
+    grep -q "<p$lang>" "$work/root/usr/share/metainfo/"*.metainfo.xml || fail "no description <p$lang>"
 done
 
 # lintian exits non-zero on errors; warnings are printed for whoever reads the log.

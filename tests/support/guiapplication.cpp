@@ -11,6 +11,8 @@ namespace {
 class GuiApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Whatever reads the session's languages finds the one the tests expect.
+        qputenv("LANGUAGE", "ru");
         static int argc = 1;
         static char name[] = "render_test";
         static char* argv[] = {name, nullptr};
