@@ -270,6 +270,9 @@ void frmMain::Unload() {
         return;
     m_unloaded = true;
     SaveExitSettings();
+    // Readings reach the registry at most every few seconds; the newest is kept at the end.
+    if (m_client)
+        m_client->StoreHeldReading();
     if (m_trayInstalled)
         m_tray->remove();
     if (m_about)
