@@ -410,8 +410,8 @@ void frmMain::TemperReceive(double t, const QDateTime& d) {
 }
 
 void frmMain::ReceiveData(const QString& text) {
-    AnswerServerMessage(*m_client, text,
-                        [this] { return GetTemplate(m_style, m_templateModifiers, nullptr); });
+    m_templateAnswer.answer(*m_client, text,
+                            [this] { return GetTemplate(m_style, m_templateModifiers, nullptr); });
 }
 
 double frmMain::valTemper() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/clientsetup.h"
 #include "app/inputshapekeeper.h"
 #include "app/popupmenu.h"
 #include "client/ctltemper.h"
@@ -207,6 +208,7 @@ private:
     std::unique_ptr<EditorLink> m_editorLink;
     QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
+    TemplateRequestAnswer m_templateAnswer{m_time};
     int m_templateModifiers = 0;
     // A press arms a move; only motion with the button still held starts it.
     bool m_pressArmed = false;

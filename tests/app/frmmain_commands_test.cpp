@@ -232,10 +232,16 @@ TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpe
     EXPECT_EQ(socket->sent.size(), polls);
     form->setTemplateModifiers(3); // the menu was opened with Ctrl+Shift and another item chosen
     socket->deliver(QStringLiteral("dmc@Zq1(please"));
+    socket->deliver(QStringLiteral("dmc@Zq1(")); // within the second: not answered
+    time.advance(1000);
     socket->deliver(QStringLiteral("dmc@Zq1("));
-    ASSERT_EQ(socket->sent.size(), polls + 2);
-    EXPECT_TRUE(socket->sent[polls].text.startsWith(QStringLiteral("dmc@Zq1(1|")));
-    EXPECT_EQ(socket->sent[polls + 1].text, "dmc@" + BuildTemplate(form->labelStyle(), 0));
+    QStringList answers;
+    for (size_t i = polls; i < socket->sent.size(); ++i)
+        if (socket->sent[i].text.startsWith(QStringLiteral("dmc@")))
+            answers << socket->sent[i].text;
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_TRUE(answers[0].startsWith(QStringLiteral("dmc@Zq1(1|")));
+    EXPECT_EQ(answers[1], "dmc@" + BuildTemplate(form->labelStyle(), 0));
 }
 
 TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {
