@@ -3,6 +3,7 @@
 #include "app/clientsetup.h"
 #include "app/inputshapekeeper.h"
 #include "app/popupmenu.h"
+#include "app/snapshotnotice.h"
 #include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
@@ -180,6 +181,8 @@ private:
     bool PressOnGlyphs(const QMouseEvent& press);
     void ApplyCompositing(bool running);
     void RefreshBackdrop();
+    /// Tells in the tray what became of a snapshot (SnapshotNotice) and logs a failure.
+    void TellSnapshot(const SnapshotResult& result);
     void StartMove(const QPoint& globalPos);
     void EndMove();
 
@@ -217,6 +220,7 @@ private:
     bool m_systemMove = false;
     QPoint m_dragOffset;
     bool m_manualSnapshot = false;
+    SnapshotNotice m_snapshotNotice;
     X11Window::CompositorWatch* m_compositor = nullptr;
     QTimer* m_backdropTimer = nullptr;
     bool m_editorOpen = false;

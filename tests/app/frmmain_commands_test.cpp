@@ -296,6 +296,33 @@ TEST_F(FrmMainCommands, OnlyTheSnapshotsTheUserAsksForAreAnnounced) {
     EXPECT_TRUE(tray->messages.front().startsWith(QStringLiteral("Снимок сохранён\n")));
 }
 
+// A snapshot that cannot be saved says so and why; a periodic one says it once, until a
+// snapshot has succeeded again. Here the folder goes away while the program runs.
+TEST_F(FrmMainCommands, FailedSnapshotsAreToldPeriodicOnesOnceUntilOneSucceeds) {
+    QDir().mkpath(dir.file("shots"));
+    load("[General]\r\nScrShot=" + dir.file("shots/").toLocal8Bit() + "|1|1|P_|3|0|0\r\n");
+    ASSERT_TRUE(QDir(dir.file("shots")).removeRecursively());
+    const QString failed = QStringLiteral("Снимок не сохранён\n");
+    time.advance(60 * 1000);
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_EQ(tray->messages[0], failed + QDir::toNativeSeparators(dir.file("shots/P_0000.png")) +
+                                     QStringLiteral("\nПапка не найдена."));
+    time.advance(3 * 60 * 1000);
+    EXPECT_EQ(tray->messages.size(), 1) << "the periodic failure is told once";
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    ASSERT_EQ(tray->messages.size(), 2) << "the one asked for is always answered";
+    EXPECT_TRUE(tray->messages[1].startsWith(failed));
+
+    QDir().mkpath(dir.file("shots"));
+    time.advance(60 * 1000);
+    EXPECT_EQ(tray->messages.size(), 2) << "a periodic success stays quiet";
+    EXPECT_EQ(QDir(dir.file("shots")).entryList(QDir::Files).size(), 1);
+    ASSERT_TRUE(QDir(dir.file("shots")).removeRecursively());
+    time.advance(60 * 1000);
+    ASSERT_EQ(tray->messages.size(), 3) << "after a success a failure is news again";
+    EXPECT_TRUE(tray->messages[2].startsWith(failed));
+}
+
 TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {
     load();
     clip.setText(QStringLiteral("Zq1(x)"));
