@@ -20,9 +20,9 @@ QByteArray nativePath(const QString& path) {
 
 // Every entry of the folder, hidden ones and links (dangling ones too) included.
 QStringList entries(const TempFolder& dir) {
-    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                          QDir::NoDotAndDotDot,
-                                      QDir::Name);
+    return QDir(dir.path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDir::Name);
 }
 
 // What can stand at a name before the file is put there.
