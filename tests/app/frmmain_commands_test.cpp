@@ -8,6 +8,7 @@
 #include "app/trayicon.h"
 #include "core/settings.h"
 #include "platform/atomicfile.h"
+#include "platform/registry.h"
 #include "platform/timesource.h"
 #include "tests/support/fakeclipboard.h"
 #include "tests/support/faketray.h"
@@ -242,6 +243,25 @@ TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpe
     ASSERT_EQ(answers.size(), 2);
     EXPECT_TRUE(answers[0].startsWith(QStringLiteral("dmc@Zq1(1|")));
     EXPECT_EQ(answers[1], "dmc@" + BuildTemplate(form->labelStyle(), 0));
+}
+
+// Readings that come faster than they are stored: the newest held back reaches the registry as
+// the program ends.
+TEST_F(FrmMainCommands, TheNewestReadingIsStoredAtTheEnd) {
+    load("[General]\r\nProvIP0=127.0.0.1:9\r\n");
+    time.advance(1000);
+    ASSERT_FALSE(socket->sent.empty());
+    auto stored = [] {
+        return GetRegString(RegRoot::CurrentUser, QStringLiteral("Software\\CtlTemper"),
+                            QStringLiteral("Temper"));
+    };
+    socket->deliver(QStringLiteral("24.10.2012 18:40 1.5"));
+    EXPECT_EQ(stored(), QStringLiteral("1.5"));
+    time.advance(100);
+    socket->deliver(QStringLiteral("24.10.2012 18:40 2.5"));
+    EXPECT_EQ(stored(), QStringLiteral("1.5")) << "within 10 s of the last store";
+    form->Unload();
+    EXPECT_EQ(stored(), QStringLiteral("2.5"));
 }
 
 TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {

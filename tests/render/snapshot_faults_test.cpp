@@ -50,9 +50,8 @@ Outcome runWriter(const QStringList& arguments, bool asNobody = false) {
 
 // Everything in a folder, hidden entries (a temporary file left behind) included.
 QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 bool setprivWorks() {
@@ -102,8 +101,8 @@ TEST(SnapshotFaults, AFullFileSystemLeavesNothingAndSaysWhy) {
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     }
-    const Outcome o = runWriter(
-        {dir.file("disk/"), QStringLiteral("Shot_"), QStringLiteral("counted")});
+    const Outcome o =
+        runWriter({dir.file("disk/"), QStringLiteral("Shot_"), QStringLiteral("counted")});
     ASSERT_TRUE(o.finished);
     EXPECT_EQ(o.status, QStringLiteral("failed"));
     EXPECT_EQ(o.error, QStringLiteral("Нет места на диске."));
@@ -134,7 +133,9 @@ TEST(SnapshotFaults, AFifoOrALinkAtTheNextNameIsPassedOver) {
     const QByteArray folder = QFile::encodeName(dir.path());
     dir.write("elsewhere.txt", "not a picture");
     ASSERT_EQ(::mkfifo((folder + "Shot_0001.png").constData(), 0644), 0);
-    ASSERT_EQ(::symlink((folder + "elsewhere.txt").constData(), (folder + "Shot_0002.png").constData()), 0);
+    ASSERT_EQ(
+        ::symlink((folder + "elsewhere.txt").constData(), (folder + "Shot_0002.png").constData()),
+        0);
     const Outcome o = runWriter({dir.path(), QStringLiteral("Shot_"), QStringLiteral("counted")});
     ASSERT_TRUE(o.finished) << "the writer blocked";
     EXPECT_EQ(o.status, QStringLiteral("saved"));
