@@ -88,8 +88,7 @@ void readVid() {
 }
 
 void readRegistry(Harness& h) {
-    ctlTemper client(std::make_unique<FakeSocket>(), h.time,
-                     AppInfo::forFolder(h.folder.path()));
+    ctlTemper client(std::make_unique<FakeSocket>(), h.time, AppInfo::forFolder(h.folder.path()));
     const double t = client.valTemper();
     if (!std::isfinite(t) || std::fabs(t) >= 2 * kReadingMagnitudeLimit)
         std::abort();
