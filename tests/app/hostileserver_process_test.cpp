@@ -13,8 +13,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -110,9 +110,10 @@ TEST(HostileServer, AFloodOfReadingsAndRequestsIsStoredAndAnsweredInMeasure) {
     QDir(root.path()).mkdir(QStringLiteral("ScrShots"));
     QDir(root.path()).mkdir(QStringLiteral("home"));
     LoopbackServer server;
-    root.write("Quillon.ini", QStringLiteral("[General]\r\nVerChk=0\r\nShow=1\r\nProvIP0=127.0.0.1:%1\r\n")
-                                  .arg(server.port())
-                                  .toLatin1());
+    root.write("Quillon.ini",
+               QStringLiteral("[General]\r\nVerChk=0\r\nShow=1\r\nProvIP0=127.0.0.1:%1\r\n")
+                   .arg(server.port())
+                   .toLatin1());
     const QString registry = root.file("home/config/Quillon/registry.ini");
 
     QProcess p;
