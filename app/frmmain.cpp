@@ -264,6 +264,10 @@ void frmMain::SaveExitSettings() {
         isVisible() ? X11Window::screenPosition(windowHandle()) : std::nullopt;
     WriteWindowPosSetting(WindowPosKey::Main, onScreen.value_or(pos()));
     WriteIndicatorSetting(m_state.indicator);
+    // Readings reach the registry at most every few seconds; the newest is kept at the end,
+    // whichever way the program ends.
+    if (m_client)
+        m_client->StoreHeldReading();
 }
 
 void frmMain::Unload() {
@@ -271,9 +275,6 @@ void frmMain::Unload() {
         return;
     m_unloaded = true;
     SaveExitSettings();
-    // Readings reach the registry at most every few seconds; the newest is kept at the end.
-    if (m_client)
-        m_client->StoreHeldReading();
     if (m_trayInstalled)
         m_tray->remove();
     if (m_about)

@@ -63,8 +63,8 @@ public:
     /// Shut-down: writes the settings kept only at exit ("PosMain", "Ind"), removes the tray
     /// icon and emits `unloaded`. Runs once; later calls do nothing.
     void Unload();
-    /// Writes the exit-time settings without ending the program (the session manager asks for
-    /// this before a logout that it may still cancel).
+    /// Writes the exit-time settings and the reading held back from the registry without ending
+    /// the program (the session manager asks for this before a logout that it may still cancel).
     void SaveExitSettings();
 
     /// Keeps the window above other windows, or not; the window stays the same native window.
