@@ -301,13 +301,12 @@ void ctlTemper::SaveReading() {
 }
 
 void ctlTemper::StoreReadingSoon() {
+    m_readingHeld = true;
     const qint64 now = m_time.monotonicMs();
     if (!m_dLastReadingStore || now - *m_dLastReadingStore >= kReadingStoreIntervalMs) {
-        m_readingHeld = true;
         StoreHeldReading();
         return;
     }
-    m_readingHeld = true;
     if (!m_storeTimer) {
         m_storeTimer = m_time.createTimer();
         m_storeTimer->setHandler([this] {

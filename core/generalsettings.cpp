@@ -31,7 +31,7 @@ bool readFlag(const QString& key, const QString& defaultText) {
 // falls back to the default, since it would otherwise check no item and format nothing.
 int readFormatIndex(const QString& key, int defaultValue, int maxValue) {
     const double n = LeadingNumber(ReadGeneralValue(key, QString::number(defaultValue)));
-    // Compared as a double first: "1e300" has no int to become.
+    // Compared as a double first: a stored number of forty digits has no int to become.
     if (!(n > -1 && n < maxValue + 1))
         return defaultValue;
     return static_cast<int>(std::trunc(n));
