@@ -6,6 +6,7 @@
 #include "app/presentation.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
+#include "core/generalsettings.h"
 #include "core/settings.h"
 #include "platform/atomicfile.h"
 #include "platform/registry.h"
@@ -262,6 +263,27 @@ TEST_F(FrmMainCommands, TheNewestReadingIsStoredAtTheEnd) {
     EXPECT_EQ(stored(), QStringLiteral("1.5")) << "within 10 s of the last store";
     form->Unload();
     EXPECT_EQ(stored(), QStringLiteral("2.5"));
+}
+
+// A settings file with the largest numbers each key can hold starts the program as any other:
+// the values are brought into range as they are read (under the sanitizers an overflow here
+// ends the test).
+TEST_F(FrmMainCommands, ASettingsFileOfExtremeNumbersStartsInRange) {
+    QDir().mkpath(dir.file("shots"));
+    load("[General]\r\nPosMain=2147483647|2147483647\r\nScrShot=" +
+         dir.file("shots/").toLocal8Bit() +
+         "|1|40000000|../../escape/x_|3|0|0\r\n"
+         "[Vid]\r\nTxt=1|2147483647|FF40CC|DefTxt.png|255|0|100|100|0|0\r\n"
+         "Shd=1|-1|FFFF80|DefShd.png|100|4|4|0|100|100|0|0\r\n");
+    EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_C311"));
+    EXPECT_EQ(form->labelStyle().text.fillMode, FillMode::Texture);
+    EXPECT_EQ(form->labelStyle().shadow.fillMode, FillMode::Colour);
+    EXPECT_EQ(form->snapshotSettings().snapshotMinutes, 9999);
+    EXPECT_EQ(form->snapshotSettings().snapshotPrefix, QStringLiteral("ZqScr_"));
+    EXPECT_LE(form->pos().x(), kWindowPosLimit);
+    EXPECT_LE(form->pos().y(), kWindowPosLimit);
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    EXPECT_TRUE(QFile::exists(dir.file("shots/ZqScr_0000.png")));
 }
 
 TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {
