@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -31,6 +32,9 @@
 #include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +288,26 @@ TEST_F(FrmMainCommands, ASettingsFileOfExtremeNumbersStartsInRange) {
     EXPECT_LE(form->pos().y(), kWindowPosLimit);
     form->RunMenuCommand({MenuCommand::ScrShort});
     EXPECT_TRUE(QFile::exists(dir.file("shots/ZqScr_0000.png")));
+}
+
+// The counted name the form asks for next is a FIFO and the one after a link: the snapshot
+// passes over both (opening the FIFO would have frozen the program) and says where it went.
+TEST_F(FrmMainCommands, ASnapshotPassesOverAFifoAndALinkAtTheNextNames) {
+    QDir().mkpath(dir.file("shots"));
+    dir.write("elsewhere.txt", "not a picture");
+    const QByteArray shots = QFile::encodeName(dir.file("shots/"));
+    ASSERT_EQ(::mkfifo((shots + "K_0000.png").constData(), 0644), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("elsewhere.txt")).constData(),
+                        (shots + "K_0001.png").constData()),
+              0);
+    load("[General]\r\nScrShot=" + shots + "|0|5|K_|3|0|0\r\n");
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_EQ(tray->messages[0], QStringLiteral("Снимок сохранён\n") +
+                                     QDir::toNativeSeparators(dir.file("shots/K_0002.png")));
+    EXPECT_FALSE(QImage(dir.file("shots/K_0002.png")).isNull());
+    EXPECT_EQ(dir.read("elsewhere.txt"), "not a picture");
+    EXPECT_EQ(form->snapshotSettings().snapshotCounter, 3);
 }
 
 TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {
