@@ -168,9 +168,10 @@ TEST(HostileServer, AFloodOfReadingsAndRequestsIsStoredAndAnsweredInMeasure) {
 
     std::printf("%d registry writes and %d template answers in %lld ms of flood\n", writes,
                 templateAnswers, static_cast<long long>(floodMs));
-    // The first reading at once and then one every 10 s; one answer a second.
+    // The first reading at once and then one every 10 s, each store a write of "Temper" and one
+    // of "Time"; one answer a second.
     EXPECT_GE(writes, 1);
-    EXPECT_LE(writes, 1 + int(floodMs / 10000) + 1);
+    EXPECT_LE(writes, 2 * (1 + int(floodMs / 10000)));
     EXPECT_GE(templateAnswers, 1);
     EXPECT_LE(templateAnswers, 1 + int(floodMs / 1000) + 1);
 
