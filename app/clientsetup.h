@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What the main window does with the temperature client at start-up and when the server asks
 // for something: the client-state code, the server overrides of the settings file, the start,
@@ -47,7 +48,19 @@ void ApplyServerOverrides(ctlTemper& client);
 /// Answers what BeginStart raised.
 RaisedError ConfigureAndStartClient(ctlTemper& client, int providerIndex, bool versionCheck);
 
-/// The main window's answer to a server message: a text beginning with "Zq1(" is answered with
-/// the appearance template from `getTemplate`; other messages are ignored.
-void AnswerServerMessage(ctlTemper& client, const QString& sData,
-                         const std::function<QString()>& getTemplate);
+/// The shortest time between two answers to the server's template requests.
+inline constexpr qint64 kTemplateAnswerIntervalMs = 1000;
+
+/// The main window's answer to server messages: a text beginning with "Zq1(" is answered with
+/// the appearance template from `getTemplate`, at most once a second (a request within a second
+/// of the last answer goes unanswered); other messages are ignored.
+class TemplateRequestAnswer {
+public:
+    explicit TemplateRequestAnswer(TimeSource& time);
+    void answer(ctlTemper& client, const QString& sData,
+                const std::function<QString()>& getTemplate);
+
+private:
+    TimeSource& m_time;
+    std::optional<qint64> m_lastAnswerMs; // monotonic
+};

@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QtDebug>
 
 #include <cmath>
 
@@ -263,6 +264,10 @@ void frmMain::SaveExitSettings() {
         isVisible() ? X11Window::screenPosition(windowHandle()) : std::nullopt;
     WriteWindowPosSetting(WindowPosKey::Main, onScreen.value_or(pos()));
     WriteIndicatorSetting(m_state.indicator);
+    // Readings reach the registry at most every few seconds; the newest is kept at the end,
+    // whichever way the program ends.
+    if (m_client)
+        m_client->StoreHeldReading();
 }
 
 void frmMain::Unload() {
@@ -407,8 +412,8 @@ void frmMain::TemperReceive(double t, const QDateTime& d) {
 }
 
 void frmMain::ReceiveData(const QString& text) {
-    AnswerServerMessage(*m_client, text,
-                        [this] { return GetTemplate(m_style, m_templateModifiers, nullptr); });
+    m_templateAnswer.answer(*m_client, text,
+                            [this] { return GetTemplate(m_style, m_templateModifiers, nullptr); });
 }
 
 double frmMain::valTemper() const {
@@ -441,6 +446,18 @@ RenderContext frmMain::renderContext() const {
     return c;
 }
 
+void frmMain::TellSnapshot(const SnapshotResult& result) {
+    const std::optional<TrayNotice> notice = m_snapshotNotice.after(result, m_manualSnapshot);
+    if (!notice)
+        return;
+    // Said in the log as well, for a label without a tray to show it.
+    if (result.failed())
+        qWarning().noquote() << "Quillon: the snapshot" << result.path
+                             << "could not be saved:" << result.error;
+    if (m_trayInstalled)
+        m_tray->showMessage(notice->title, notice->text);
+}
+
 void frmMain::RedrawLabel(bool snapshot) {
     SnapshotTarget target;
     if (snapshot) {
@@ -450,6 +467,8 @@ void frmMain::RedrawLabel(bool snapshot) {
             QDir().mkpath(target.folder);
         target.nextName = [this] { return NextSnapshotName(m_snapshots, true, m_time.now()); };
         target.beep = [] { QApplication::beep(); };
+        // Counted names are new files; a name that is taken is passed over, not overwritten.
+        target.newNamesOnly = m_snapshots.snapshotNaming == 3;
     }
     const RedrawOutcome outcome =
         ::RedrawLabel(snapshot, m_style, renderContext(), m_renderer, target, kMeasuringTemplate);
@@ -462,12 +481,11 @@ void frmMain::RedrawLabel(bool snapshot) {
     // leaves no trace over the hours), and what painting new glyph pictures left, unless the
     // editor is open: a drag paints new pictures on every step, and the heap is handed back
     // when the editor closes and the label is drawn again.
-    if ((snapshot && !outcome.snapshotPath.isEmpty()) ||
+    if ((snapshot && outcome.snapshot.status != SnapshotResult::Status::NotAttempted) ||
         (m_renderer.layersDrawn() > 0 && !m_editorOpen))
         ReturnFreeHeap();
-    // A snapshot the user asked for says where it went; the periodic ones stay quiet.
-    if (snapshot && m_manualSnapshot && m_trayInstalled && !outcome.snapshotPath.isEmpty())
-        m_tray->showMessage(tr("Снимок сохранён"), QDir::toNativeSeparators(outcome.snapshotPath));
+    if (snapshot)
+        TellSnapshot(outcome.snapshot);
     // What a snapshot pass changed in the renderer's picture is still to be shown.
     m_unshownChange |= outcome.changed;
     if (!snapshot) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/clientsetup.h"
 #include "app/inputshapekeeper.h"
 #include "app/popupmenu.h"
+#include "app/snapshotnotice.h"
 #include "client/ctltemper.h"
 #include "core/programstate.h"
 #include "core/snapshots.h"
@@ -61,8 +63,8 @@ public:
     /// Shut-down: writes the settings kept only at exit ("PosMain", "Ind"), removes the tray
     /// icon and emits `unloaded`. Runs once; later calls do nothing.
     void Unload();
-    /// Writes the exit-time settings without ending the program (the session manager asks for
-    /// this before a logout that it may still cancel).
+    /// Writes the exit-time settings and the reading held back from the registry without ending
+    /// the program (the session manager asks for this before a logout that it may still cancel).
     void SaveExitSettings();
 
     /// Keeps the window above other windows, or not; the window stays the same native window.
@@ -179,6 +181,8 @@ private:
     bool PressOnGlyphs(const QMouseEvent& press);
     void ApplyCompositing(bool running);
     void RefreshBackdrop();
+    /// Tells in the tray what became of a snapshot (SnapshotNotice) and logs a failure.
+    void TellSnapshot(const SnapshotResult& result);
     void StartMove(const QPoint& globalPos);
     void EndMove();
 
@@ -207,6 +211,7 @@ private:
     std::unique_ptr<EditorLink> m_editorLink;
     QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
+    TemplateRequestAnswer m_templateAnswer{m_time};
     int m_templateModifiers = 0;
     // A press arms a move; only motion with the button still held starts it.
     bool m_pressArmed = false;
@@ -215,6 +220,7 @@ private:
     bool m_systemMove = false;
     QPoint m_dragOffset;
     bool m_manualSnapshot = false;
+    SnapshotNotice m_snapshotNotice;
     X11Window::CompositorWatch* m_compositor = nullptr;
     QTimer* m_backdropTimer = nullptr;
     bool m_editorOpen = false;

@@ -31,6 +31,11 @@ constexpr qint64 kLongestWaitMs = 24LL * 3600 * 1000;
 // How often the old one-second ticks looked again at something that was due but could not be
 // done yet (a poll while a reply is awaited, a period of 0).
 constexpr qint64 kTickMs = 1000;
+// The shortest time between two writes of the reading to the registry. Each write replaces the
+// file and syncs it to the disk; a server, friendly or not, that answers many times a second
+// would otherwise keep the disk busy. The newest reading held back is written when the time is
+// up, and at the end of the run.
+constexpr qint64 kReadingStoreIntervalMs = 10000;
 
 int timerDelay(qint64 ms) {
     return static_cast<int>(std::clamp<qint64>(ms, 1, kLongestWaitMs));
@@ -272,19 +277,57 @@ RaisedError ctlTemper::setDifTimeStr(const QString&) {
 // --- Registry copy of the reading ----------------------------------------------------------
 
 void ctlTemper::LoadReading() {
-    // Unreadable stored texts fall back to the first-run values.
-    m_rawTemper =
-        RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0"))).value_or(0);
-    m_valTime = ParseReadingTime(RegRead(QStringLiteral("Time"), kDefaultTime))
-                    .value_or(*ParseReadingTime(kDefaultTime));
-    m_TemperCor =
-        RegistryNumber(RegRead(QStringLiteral("TCorrect"), QStringLiteral("0"))).value_or(0);
+    // Unreadable stored texts fall back to the first-run values. A temperature that cannot be
+    // read, or that no server can send (a damaged or hand-made file), is no reading at all: its
+    // time goes with it, so that the label shows the first-run reading as old instead of a
+    // number it cannot show.
+    const QDateTime defaultTime = *ParseReadingTime(kDefaultTime);
+    const auto stored = RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0")));
+    const bool showable = stored && IsShowableTemperature(*stored);
+    m_rawTemper = showable ? *stored : 0;
+    m_valTime =
+        showable
+            ? ParseReadingTime(RegRead(QStringLiteral("Time"), kDefaultTime)).value_or(defaultTime)
+            : defaultTime;
+    const auto correction =
+        RegistryNumber(RegRead(QStringLiteral("TCorrect"), QStringLiteral("0")));
+    m_TemperCor = correction && IsShowableTemperature(*correction) ? *correction : 0;
 }
 
 void ctlTemper::SaveReading() {
     RegWriteIfChanged(QStringLiteral("Temper"), RegistryNumberText(m_rawTemper));
     RegWriteIfChanged(QStringLiteral("Time"),
                       m_valTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+}
+
+void ctlTemper::StoreReadingSoon() {
+    m_readingHeld = true;
+    const qint64 now = m_time.monotonicMs();
+    if (!m_dLastReadingStore || now - *m_dLastReadingStore >= kReadingStoreIntervalMs) {
+        StoreHeldReading();
+        return;
+    }
+    if (!m_storeTimer) {
+        m_storeTimer = m_time.createTimer();
+        m_storeTimer->setHandler([this] {
+            m_storeTimer->setEnabled(false);
+            StoreHeldReading();
+        });
+    }
+    if (!m_storeTimer->isEnabled()) {
+        m_storeTimer->setInterval(timerDelay(*m_dLastReadingStore + kReadingStoreIntervalMs - now));
+        m_storeTimer->setEnabled(true);
+    }
+}
+
+void ctlTemper::StoreHeldReading() {
+    if (m_storeTimer)
+        m_storeTimer->setEnabled(false);
+    if (!m_readingHeld)
+        return;
+    m_readingHeld = false;
+    m_dLastReadingStore = m_time.monotonicMs();
+    SaveReading();
 }
 
 bool ctlTemper::ShowVersionNotice(const QString& ver) {
@@ -361,9 +404,10 @@ void ctlTemper::SendVersionQuery() {
 // --- Receiving -----------------------------------------------------------------------------
 
 void ctlTemper::onDataArrival(int bytesTotal) {
-    if (m_StatIn == std::numeric_limits<qint32>::max())
-        return; // the counter would overflow: the handling ends here
-    ++m_StatIn;
+    // The counter stops at its largest value: a flood that fills it must not leave the client
+    // deaf to its own server until a restart.
+    if (m_StatIn < std::numeric_limits<qint32>::max())
+        ++m_StatIn;
     if (bytesTotal <= 0 || bytesTotal > kMaxReply)
         return;
     QString s;
@@ -418,13 +462,15 @@ void ctlTemper::handleReading(const QString& s) {
     const auto time = ParseReadingTime(s.left(layout->secondSpace));
     if (!time)
         return;
-    m_valTime = *time;
-    const auto t = ValNumber(s.mid(layout->secondSpace + 1));
+    // A reading without a number, or with one no format can show, is as malformed as a bad
+    // date: its time does not replace the time of the reading on show.
+    const auto t = ReadingTemperature(s.mid(layout->secondSpace + 1));
     if (!t)
         return;
+    m_valTime = *time;
     m_rawTemper = *t;
     if (m_Save2Reg)
-        SaveReading();
+        StoreReadingSoon();
     emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);
     const qint64 now = m_time.monotonicMs();
     if (!m_dLastVerQuery || SecondsCrossed(*m_dLastVerQuery, now) >= 3600) {
@@ -510,6 +556,7 @@ RaisedError ctlTemper::BeginStart() {
 }
 
 void ctlTemper::BeginStop() {
+    StoreHeldReading();
     tmr(0)->setEnabled(false);
     m_pulseCounting = false;
     for (int i = 1; i <= 3; ++i)

@@ -115,8 +115,11 @@ public:
     void TimeChanged();
     /// Opens the socket and starts polling. A failing bind shows its message box and is raised.
     RaisedError BeginStart();
-    /// Stops polling and closes the socket.
+    /// Stops polling and closes the socket; a reading held back from the registry is stored.
     void BeginStop();
+    /// Writes the newest reading to the registry now if one is held back (readings are stored
+    /// at most once every 10 seconds); the program calls it as it ends.
+    void StoreHeldReading();
 
     /// Replaces the address list of table entry `index` (a configured server), as assigning
     /// ProvIP does for the selected one.
@@ -150,6 +153,8 @@ private:
     ProviderEntry* selectedEntry();
     void LoadReading();
     void SaveReading();
+    /// SaveReading now, or, when the last store was less than 10 s ago, once that time is up.
+    void StoreReadingSoon();
     /// Answers whether the datagram was handed to the socket.
     bool SendToServer(const QString& text);
     /// The index of the selected entry's address that `ip` is, if any.
@@ -251,7 +256,10 @@ private:
     bool m_binding = false;
     bool m_rebinding = false;
     RaisedError m_startFailure;
-    std::optional<qint64> m_dLastNotice; // monotonic ms of the last notice started
+    std::optional<qint64> m_dLastNotice;       // monotonic ms of the last notice started
+    std::optional<qint64> m_dLastReadingStore; // monotonic ms of the last reading stored
+    bool m_readingHeld = false;                // a reading waits for its store
+    std::unique_ptr<Timer> m_storeTimer;
 
     std::array<std::unique_ptr<Timer>, 4> m_tmr;
     // Timers removed from inside a tick live until the next tick of another timer, so that no

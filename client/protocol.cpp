@@ -126,7 +126,10 @@ std::optional<QDateTime> ParseReadingTime(const QString& text) {
     return QDateTime(date, QTime(*hour, *minute, second));
 }
 
-std::optional<double> ValNumber(const QString& text) {
+namespace {
+
+// ValNumber's scan; `sawDigits` tells a text without a number from one that reads 0.
+std::optional<double> scanValNumber(const QString& text, bool& sawDigits) {
     std::string mantissa;
     std::string exponent;
     bool negativeExponent = false;
@@ -159,6 +162,7 @@ std::optional<double> ValNumber(const QString& text) {
         }
         ++pos;
     }
+    sawDigits = digits;
     if (!digits)
         return 0.0;
     if (pos < text.size() &&
@@ -193,6 +197,27 @@ std::optional<double> ValNumber(const QString& text) {
     return value;
 }
 
+} // namespace
+
+std::optional<double> ValNumber(const QString& text) {
+    bool sawDigits = false;
+    return scanValNumber(text, sawDigits);
+}
+
+bool IsShowableTemperature(double t) {
+    return std::isfinite(t) && std::fabs(t) < kReadingMagnitudeLimit;
+}
+
+std::optional<double> ReadingTemperature(const QString& text) {
+    // A server that sends the date and no number has no reading to give: 0 would be shown and
+    // stored as if it had been measured.
+    bool sawDigits = false;
+    const auto t = scanValNumber(text, sawDigits);
+    if (!t || !sawDigits || !IsShowableTemperature(*t))
+        return std::nullopt;
+    return t;
+}
+
 std::optional<ReadingLayout> FindReadingLayout(const QString& datagram) {
     const qsizetype p1 = datagram.indexOf(u' ');
     if (p1 < 0 || p1 + 1 < 11)
@@ -210,7 +235,7 @@ std::optional<Reading> ParseReading(const QString& datagram) {
     const auto time = ParseReadingTime(datagram.left(layout->secondSpace));
     if (!time)
         return std::nullopt;
-    const auto t = ValNumber(datagram.mid(layout->secondSpace + 1));
+    const auto t = ReadingTemperature(datagram.mid(layout->secondSpace + 1));
     if (!t)
         return std::nullopt;
     return Reading{*time, *t};

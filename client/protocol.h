@@ -26,6 +26,17 @@ std::optional<QDateTime> ParseReadingTime(const QString& text);
 /// gives 0. Nothing when the value does not fit in a double.
 std::optional<double> ValNumber(const QString& text);
 
+/// The largest magnitude a reading may have: every temperature format shows it, and its digits
+/// fit the label and the tray icon. Anything at or beyond it is a broken or hostile server.
+inline constexpr double kReadingMagnitudeLimit = 1e6;
+
+/// The temperature of a reading: ValNumber of `text`, but nothing when the text holds no number
+/// at all (a lone sign or blanks), or the value is not finite or reaches kReadingMagnitudeLimit.
+std::optional<double> ReadingTemperature(const QString& text);
+
+/// True when a temperature can be shown: finite and below kReadingMagnitudeLimit.
+bool IsShowableTemperature(double t);
+
 /// A parsed reading: the time and the raw temperature.
 struct Reading {
     QDateTime time;
@@ -41,7 +52,8 @@ struct ReadingLayout {
 };
 std::optional<ReadingLayout> FindReadingLayout(const QString& datagram);
 
-/// The whole reading of a datagram of 18 to 30 bytes, or nothing.
+/// The whole reading of a datagram of 18 to 30 bytes, or nothing (ReadingTemperature decides
+/// the temperature part).
 std::optional<Reading> ParseReading(const QString& datagram);
 
 /// A version as the server announces it.

@@ -31,8 +31,10 @@ bool readFlag(const QString& key, const QString& defaultText) {
 // falls back to the default, since it would otherwise check no item and format nothing.
 int readFormatIndex(const QString& key, int defaultValue, int maxValue) {
     const double n = LeadingNumber(ReadGeneralValue(key, QString::number(defaultValue)));
-    const int index = static_cast<int>(std::trunc(n));
-    return index >= 0 && index <= maxValue ? index : defaultValue;
+    // Compared as a double first: a stored number of forty digits has no int to become.
+    if (!(n > -1 && n < maxValue + 1))
+        return defaultValue;
+    return static_cast<int>(std::trunc(n));
 }
 
 int fieldOr(const QStringList& f, int i, int fallback) {
@@ -179,9 +181,12 @@ SnapshotSettings ReadSnapshotSetting(const QString& snapshotDefaultFolder) {
     SnapshotSettings s;
     s.snapshotFolder = f.value(0);
     s.snapshotAuto = fieldOr(f, 1, 0);
-    s.snapshotMinutes = fieldOr(f, 2, 5);
-    s.snapshotPrefix = f.size() > 3 ? f[3] : kDefaultSnapshotPrefix;
-    s.snapshotNaming = fieldOr(f, 4, 1);
+    // The options dialog's range; 0 (or less) is the shortest period, not a snapshot a second.
+    s.snapshotMinutes = std::clamp(fieldOr(f, 2, 5), kSnapshotMinutesMin, kSnapshotMinutesMax);
+    // A prefix that names another folder would put the files outside the snapshot folder.
+    s.snapshotPrefix = f.size() > 3 && IsSafeSnapshotPrefix(f[3]) ? f[3] : kDefaultSnapshotPrefix;
+    const int naming = fieldOr(f, 4, 1);
+    s.snapshotNaming = naming >= 0 && naming <= 3 ? naming : 1;
     s.snapshotKeepCounter = fieldOr(f, 6, 0);
     const int counter = fieldOr(f, 5, 0);
     s.snapshotCounter = s.snapshotKeepCounter == 1 && counter >= 0 && counter <= 9999 ? counter : 0;
@@ -206,7 +211,9 @@ std::optional<QPoint> ReadWindowPosSetting(WindowPosKey window) {
     const auto top = StrictInt(fields[1]);
     if (!left || !top)
         return std::nullopt;
-    return QPoint(*left, *top);
+    // Far beyond any desktop, yet small enough that no window geometry built on it overflows.
+    return QPoint(std::clamp(*left, -kWindowPosLimit, kWindowPosLimit),
+                  std::clamp(*top, -kWindowPosLimit, kWindowPosLimit));
 }
 
 bool WriteWindowPosSetting(WindowPosKey window, QPoint topLeft) {

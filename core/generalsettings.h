@@ -47,15 +47,19 @@ bool WriteShowSetting(bool shown);
 
 /// "ScrShot": folder, periodic flag, minutes, prefix, naming, counter and keep-counter flag
 /// joined by "|". Default: `snapshotDefaultFolder` followed by «|0|5|ZqScr_|1|0|0». A field that
-/// is missing or does not convert takes its default; the counter is restored only when
-/// keep-counter is 1 and it lies in 0..9999.
+/// is missing or does not convert takes its default; the period is brought into 1..9999
+/// minutes, a prefix IsSafeSnapshotPrefix refuses and a naming outside 0..3 take their
+/// defaults; the counter is restored only when keep-counter is 1 and it lies in 0..9999.
 SnapshotSettings ReadSnapshotSetting(const QString& snapshotDefaultFolder);
 bool WriteSnapshotSetting(const SnapshotSettings& settings);
 
 /// The windows whose position is kept: "PosMain", "PosOpt", "PosVid".
 enum class WindowPosKey { Main, Options, Editor };
-/// Left and top in pixels joined by "|". Nothing when the key is missing or its first two
-/// fields are not whole numbers (the window then stays where it is).
+/// The largest distance of a stored window position from the origin, either way.
+inline constexpr int kWindowPosLimit = 1 << 20;
+/// Left and top in pixels joined by "|", each brought into ±kWindowPosLimit. Nothing when the
+/// key is missing or its first two fields are not whole numbers (the window then stays where
+/// it is).
 std::optional<QPoint> ReadWindowPosSetting(WindowPosKey window);
 bool WriteWindowPosSetting(WindowPosKey window, QPoint topLeft);
 

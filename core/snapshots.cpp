@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 bool SetSnapshotFolder(SnapshotSettings& s, const QString& path,
                        const QString& snapshotDefaultFolder) {
     const QString candidate = path.isEmpty() ? s.snapshotFolder : path;
@@ -46,7 +48,17 @@ bool SetTypedSnapshotFolder(SnapshotSettings& s, const QString& typed,
     return false;
 }
 
+bool IsSafeSnapshotPrefix(const QString& prefix) {
+    if (prefix.contains(u'/') || prefix.contains(u'\\') || prefix.contains(QStringLiteral("..")))
+        return false;
+    return std::none_of(prefix.begin(), prefix.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
 QString NextSnapshotName(SnapshotSettings& s, bool advance, const QDateTime& now) {
+    // Whatever put an unsafe prefix into the record, no name made of it leaves the folder.
+    if (!IsSafeSnapshotPrefix(s.snapshotPrefix))
+        s.snapshotPrefix = kDefaultSnapshotPrefix;
     QString variable;
     switch (s.snapshotNaming) {
     case 0:
@@ -78,7 +90,8 @@ SnapshotScheduler::~SnapshotScheduler() = default;
 void SnapshotScheduler::ScrTimerSet(bool fAct) {
     m_timer->setEnabled(false);
     if (fAct && m_settings.snapshotAuto == 1) {
-        m_countdown = m_settings.snapshotMinutes * 60;
+        m_countdown =
+            std::clamp(m_settings.snapshotMinutes, kSnapshotMinutesMin, kSnapshotMinutesMax) * 60;
         m_timer->setEnabled(true);
     }
 }

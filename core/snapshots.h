@@ -17,6 +17,14 @@ class TimeSource;
 /// The prefix of snapshot names when none is set.
 inline const QString kDefaultSnapshotPrefix = QStringLiteral("ZqScr_");
 
+/// The periods the options dialog offers, in minutes.
+inline constexpr int kSnapshotMinutesMin = 1;
+inline constexpr int kSnapshotMinutesMax = 9999;
+
+/// True when `prefix` can only start a file name inside the snapshot folder: no "/", "\",
+/// "..", NUL or other control character.
+bool IsSafeSnapshotPrefix(const QString& prefix);
+
 /// The seven fields of "ScrShot", in their stored order.
 struct SnapshotSettings {
     QString snapshotFolder;  ///< ends with "/"

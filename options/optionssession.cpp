@@ -97,7 +97,9 @@ void OptionsSession::setNaming(int naming) {
 }
 
 QString OptionsSession::applyPrefix(const QString& prefix) {
-    m_host.snapshots->snapshotPrefix = prefix;
+    // As a folder that cannot be used is refused: the box goes back to the prefix in force.
+    if (IsSafeSnapshotPrefix(prefix))
+        m_host.snapshots->snapshotPrefix = prefix;
     // Fixed naming puts the default prefix in place of an empty one as the name is made.
     sampleName();
     return m_host.snapshots->snapshotPrefix;

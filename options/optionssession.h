@@ -65,8 +65,9 @@ public:
 
     /// `optScrName(i)` click: the naming (the dialog then runs the prefix rule).
     void setNaming(int naming);
-    /// The prefix rule: stores the prefix; answers the prefix as it now stands (the default one
-    /// for fixed naming with an empty prefix), which the box shows.
+    /// The prefix rule: stores the prefix unless IsSafeSnapshotPrefix refuses it; answers the
+    /// prefix as it now stands (the one kept for a refused prefix, the default one for fixed
+    /// naming with an empty prefix), which the box shows.
     QString applyPrefix(const QString& prefix);
     /// The sample name for the settings as they stand, without advancing the counter.
     QString sampleName() const;

@@ -21,8 +21,8 @@ RedrawOutcome RedrawLabel(bool snapshot, LabelStyle& style, const RenderContext&
     outcome.changed = drawn.changed;
     if (snapshot) {
         const QSize size = outcome.metrics.size;
-        outcome.snapshotPath = SaveLabelSnapshot(drawn.image, size.width(), size.height(),
-                                                 style.overallTransparency, target);
+        outcome.snapshot = SaveLabelSnapshot(drawn.image, size.width(), size.height(),
+                                             style.overallTransparency, target);
     } else {
         outcome.image = std::move(drawn.image);
     }

@@ -12,7 +12,7 @@ struct RedrawOutcome {
     LabelWindowMetrics metrics; ///< the window's new size
     QImage image;               ///< premultiplied W x H picture to show; null for a snapshot
     QRect changed;           ///< where the picture may differ from the one the renderer drew before
-    QString snapshotPath;    ///< where a snapshot was written, if one was
+    SnapshotResult snapshot; ///< what became of a snapshot
     bool clockDrawn = false; ///< the redraw ran in clock mode
 };
 

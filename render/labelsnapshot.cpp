@@ -1,8 +1,12 @@
 #include "render/labelsnapshot.h"
 
+#include "platform/pendingfile.h"
+
+#include <QBuffer>
 #include <QImageWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -88,19 +92,53 @@ bool FindEncoder(const QString& mimeType) {
                        [&](const QByteArray& t) { return t.toLower() == wanted; });
 }
 
-QString SaveLabelSnapshot(const QImage& bitmap, float w, float h, int overallTransparency,
-                          const SnapshotTarget& target) {
+SnapshotResult SaveLabelSnapshot(const QImage& bitmap, float w, float h, int overallTransparency,
+                                 const SnapshotTarget& target) {
+    SnapshotResult result;
     const SnapshotCrop crop = FindSnapshotCrop(bitmap, w, h);
     if (crop.isEmpty()) {
         if (target.beep)
             target.beep();
-        return {};
+        return result;
     }
     const QImage picture = SnapshotPicture(bitmap, crop, overallTransparency);
     if (!FindEncoder(QStringLiteral("image/png")) || !target.nextName)
-        return {};
-    const QString path = target.folder + target.nextName();
-    QImageWriter writer(path, "png");
-    writer.write(picture);
-    return path;
+        return result;
+    result.path = target.folder + target.nextName();
+    result.status = SnapshotResult::Status::Failed;
+    // Encoded in memory first: what can fail on the disk then fails in one place, before any
+    // name of the folder is touched.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(picture)) {
+            result.error = QStringLiteral("Не удалось закодировать PNG.");
+            return result;
+        }
+    }
+    PendingFile file(target.folder);
+    if (!file.write(png)) {
+        result.error = FileWriteErrorText(file.error());
+        return result;
+    }
+    bool placed = false;
+    if (!target.newNamesOnly) {
+        placed = file.replace(result.path);
+    } else {
+        // Each name taken moves the numbering on, until one is free or all have been tried.
+        placed = file.placeNew(result.path);
+        for (int tried = 1; !placed && file.error() == EEXIST && tried < kMaxSnapshotNameTries;
+             ++tried) {
+            result.path = target.folder + target.nextName();
+            placed = file.placeNew(result.path);
+        }
+    }
+    if (!placed) {
+        result.error = FileWriteErrorText(file.error());
+        return result;
+    }
+    result.status = SnapshotResult::Status::Saved;
+    return result;
 }

@@ -20,6 +20,26 @@ struct SnapshotTarget {
     QString folder;                    ///< ends with "/"
     std::function<QString()> nextName; ///< the next file name, advancing the numbering
     std::function<void()> beep;        ///< the system beep, for an empty label
+    /// Every name is meant to be new (the counted names): a name of anything that exists is
+    /// passed over for the next one. Otherwise the file replaces what has its name.
+    bool newNamesOnly = false;
+};
+
+/// How many names a snapshot tries when every name is meant to be new: each counted name once.
+inline constexpr int kMaxSnapshotNameTries = 10000;
+
+/// What became of a snapshot.
+struct SnapshotResult {
+    enum class Status {
+        NotAttempted, ///< an empty label (it beeped), no PNG writer, or no naming
+        Saved,
+        Failed,
+    };
+    Status status = Status::NotAttempted;
+    QString path;  ///< the file written, or the one that could not be
+    QString error; ///< why it could not be, as the user is told
+    bool saved() const { return status == Status::Saved; }
+    bool failed() const { return status == Status::Failed; }
 };
 
 /// The crop rectangle of a W x H surface: the pixels whose alpha is not 0, with 3 pixels of
@@ -34,7 +54,7 @@ QImage SnapshotPicture(const QImage& bitmap, const SnapshotCrop& crop, int overa
 bool FindEncoder(const QString& mimeType);
 
 /// Crops, converts and writes the label to `target.folder` + the next name. An empty label
-/// beeps and writes nothing. Returns the path written to, or an empty text when nothing was
-/// attempted; a write that fails is not reported.
-QString SaveLabelSnapshot(const QImage& bitmap, float w, float h, int overallTransparency,
-                          const SnapshotTarget& target);
+/// beeps and writes nothing. The file appears whole or not at all (platform/pendingfile.h):
+/// a failed write leaves nothing behind and answers why.
+SnapshotResult SaveLabelSnapshot(const QImage& bitmap, float w, float h, int overallTransparency,
+                                 const SnapshotTarget& target);

@@ -287,20 +287,17 @@ void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders) {
     };
     load(QStringLiteral("Fnt"), kDefaultFont, ParseFontLine);
     load(QStringLiteral("Txt"), kDefaultText, ParseTextLine);
-    style.text.textureData.clear();
-    if (style.text.fillMode == FillMode::Texture)
-        LoadTextureData(style, ElementKind::Text, textureFolders);
     load(QStringLiteral("Shd"), kDefaultShadow, ParseShadowLine);
-    style.shadow.textureData.clear();
-    if (style.shadow.fillMode == FillMode::Texture)
-        LoadTextureData(style, ElementKind::Shadow, textureFolders);
     load(QStringLiteral("Brd"), kDefaultBorder, ParseBorderLine);
-    style.border.textureData.clear();
-    if (style.border.fillMode == FillMode::Texture)
-        LoadTextureData(style, ElementKind::Border, textureFolders);
     load(QStringLiteral("Eff"), kDefaultEffects, ParseEffectsLine);
-    // A hand-edited or foreign file may hold values the editor cannot show or set.
+    // A hand-edited or foreign file may hold values the editor cannot show or set. The fill
+    // modes are among them, so the textures are loaded after.
     ClampToEditorRanges(style);
+    for (ElementKind kind : {ElementKind::Text, ElementKind::Shadow, ElementKind::Border}) {
+        style.element(kind).textureData.clear();
+        if (style.element(kind).fillMode == FillMode::Texture)
+            LoadTextureData(style, kind, textureFolders);
+    }
 }
 
 bool SaveLabelStyle(const LabelStyle& style) {

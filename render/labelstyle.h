@@ -15,8 +15,9 @@
 /// The three paint elements. The numbers double as control indices in the editor.
 enum class ElementKind : int { Text = 1, Shadow = 2, Border = 4 };
 
-/// How an element is painted. `StyleElement::fillMode` is a plain int because any other stored
-/// value is kept as it is and leaves the element without paint.
+/// How an element is painted. `StyleElement::fillMode` is a plain int as stored; a stored or
+/// pasted value is brought into 0..1 when it is read, and the renderer paints nothing for any
+/// other value a record may still be given.
 enum FillMode : int { Colour = 0, Texture = 1 };
 
 /// What the text fill, the shadow and the border have in common.

@@ -11,6 +11,7 @@ void clampElement(StyleElement& e) {
         e.colourAdjust[i] = static_cast<std::int16_t>(
             std::clamp<int>(e.colourAdjust[i], kAdjustMin[i], kAdjustMax[i]));
     e.textureRotation = std::clamp(e.textureRotation, 0, kRotationMax);
+    e.fillMode = std::clamp(e.fillMode, 0, kFillModeMax);
 }
 
 } // namespace

@@ -16,10 +16,11 @@ inline constexpr int kAlphaMin = 45, kAlphaMax = 255; ///< element transparency 
 inline constexpr int kAdjustMin[4] = {-180, 0, 0, -100};
 inline constexpr int kAdjustMax[4] = {180, 200, 200, 100};
 inline constexpr int kRotationMax = 3;
+inline constexpr int kFillModeMax = 1;  ///< colour 0 or texture 1
 inline constexpr int kAlignmentMax = 2; ///< alignment and line alignment 0..2
 } // namespace StyleRange
 
-/// Limits every numeric field of `style` to the editor's range. Flags, colours, names, the
-/// fill mode (another value means "no paint"), the character set and `smoothCorners` (any
+/// Limits every numeric field of `style` to the editor's range, the fill mode to colour or
+/// texture among them. Flags, colours, names, the character set and `smoothCorners` (any
 /// non-zero value bevels) keep what they hold.
 void ClampToEditorRanges(LabelStyle& style);

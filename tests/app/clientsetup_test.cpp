@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(ClientStateCode, ComposesTagAndFourDigits) {
@@ -114,12 +116,48 @@ TEST_F(ClientSetupTest, TemplateRequestsAreAnsweredWithTheTemplate) {
         ++asked;
         return QStringLiteral("Zq1(abc)");
     };
-    AnswerServerMessage(*client, QStringLiteral("hello"), getTemplate);
-    AnswerServerMessage(*client, QStringLiteral("zq1("), getTemplate);
+    TemplateRequestAnswer answer(time);
+    answer.answer(*client, QStringLiteral("hello"), getTemplate);
+    answer.answer(*client, QStringLiteral("zq1("), getTemplate);
     EXPECT_EQ(asked, 0);
-    AnswerServerMessage(*client, QStringLiteral("Zq1(please"), getTemplate);
+    answer.answer(*client, QStringLiteral("Zq1(please"), getTemplate);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ws->sent.back().text, QStringLiteral("dmc@Zq1(abc)"));
+}
+
+// A server that asks for the template without pause gets one answer a second, and the template
+// is not even built for the requests in between.
+TEST_F(ClientSetupTest, TemplateRequestsAreAnsweredAtMostOnceASecond) {
+    WriteGeneralValue("ProvIP0", "127.0.0.1");
+    ASSERT_FALSE(ConfigureAndStartClient(*client, 0, false));
+    int asked = 0;
+    auto getTemplate = [&] {
+        ++asked;
+        return QStringLiteral("Zq1(abc)");
+    };
+    TemplateRequestAnswer answer(time);
+    const size_t sentBefore = ws->sent.size();
+    // 3 s of requests, one every millisecond, straight through the client's arrival path.
+    for (int i = 0; i < 3000; ++i) {
+        answer.answer(*client, QStringLiteral("Zq1("), getTemplate);
+        time.advance(1);
+    }
+    EXPECT_EQ(asked, 3);
+    size_t answers = 0;
+    for (size_t i = sentBefore; i < ws->sent.size(); ++i)
+        answers += ws->sent[i].text == QStringLiteral("dmc@Zq1(abc)");
+    EXPECT_EQ(answers, 3u);
+    answer.answer(*client, QStringLiteral("Zq1("), getTemplate); // at 3000 ms: the fourth
+    EXPECT_EQ(asked, 4);
+}
+
+// Fill modes outside 0..1 (a record not brought into range) still give one digit per element.
+TEST(ClientStateCode, EveryElementIsOneDigitWhateverItsFillMode) {
+    LabelState state;
+    state.text = {true, std::numeric_limits<int>::max()};
+    state.shadow = {false, -1};
+    state.border = {true, std::numeric_limits<int>::min()};
+    EXPECT_EQ(ClientStateCode(ProgramTagForVersion(2, 4), state), QStringLiteral("QvelA_204_C301"));
 }
 
 } // namespace

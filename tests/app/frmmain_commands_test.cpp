@@ -6,8 +6,10 @@
 #include "app/presentation.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
+#include "core/generalsettings.h"
 #include "core/settings.h"
 #include "platform/atomicfile.h"
+#include "platform/registry.h"
 #include "platform/timesource.h"
 #include "tests/support/fakeclipboard.h"
 #include "tests/support/faketray.h"
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -29,6 +32,9 @@
 #include "tests/support/testapplication.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -232,10 +238,76 @@ TEST_F(FrmMainCommands, ServerTemplateRequestIsAnsweredInTheFormOfTheLastMenuOpe
     EXPECT_EQ(socket->sent.size(), polls);
     form->setTemplateModifiers(3); // the menu was opened with Ctrl+Shift and another item chosen
     socket->deliver(QStringLiteral("dmc@Zq1(please"));
+    socket->deliver(QStringLiteral("dmc@Zq1(")); // within the second: not answered
+    time.advance(1000);
     socket->deliver(QStringLiteral("dmc@Zq1("));
-    ASSERT_EQ(socket->sent.size(), polls + 2);
-    EXPECT_TRUE(socket->sent[polls].text.startsWith(QStringLiteral("dmc@Zq1(1|")));
-    EXPECT_EQ(socket->sent[polls + 1].text, "dmc@" + BuildTemplate(form->labelStyle(), 0));
+    QStringList answers;
+    for (size_t i = polls; i < socket->sent.size(); ++i)
+        if (socket->sent[i].text.startsWith(QStringLiteral("dmc@")))
+            answers << socket->sent[i].text;
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_TRUE(answers[0].startsWith(QStringLiteral("dmc@Zq1(1|")));
+    EXPECT_EQ(answers[1], "dmc@" + BuildTemplate(form->labelStyle(), 0));
+}
+
+// Readings that come faster than they are stored: the newest held back reaches the registry as
+// the program ends.
+TEST_F(FrmMainCommands, TheNewestReadingIsStoredAtTheEnd) {
+    load("[General]\r\nProvIP0=127.0.0.1:9\r\n");
+    time.advance(1000);
+    ASSERT_FALSE(socket->sent.empty());
+    auto stored = [] {
+        return GetRegString(RegRoot::CurrentUser, QStringLiteral("Software\\CtlTemper"),
+                            QStringLiteral("Temper"));
+    };
+    socket->deliver(QStringLiteral("24.10.2012 18:40 1.5"));
+    EXPECT_EQ(stored(), QStringLiteral("1.5"));
+    time.advance(100);
+    socket->deliver(QStringLiteral("24.10.2012 18:40 2.5"));
+    EXPECT_EQ(stored(), QStringLiteral("1.5")) << "within 10 s of the last store";
+    form->Unload();
+    EXPECT_EQ(stored(), QStringLiteral("2.5"));
+}
+
+// A settings file with the largest numbers each key can hold starts the program as any other:
+// the values are brought into range as they are read (under the sanitizers an overflow here
+// ends the test).
+TEST_F(FrmMainCommands, ASettingsFileOfExtremeNumbersStartsInRange) {
+    QDir().mkpath(dir.file("shots"));
+    load("[General]\r\nPosMain=2147483647|2147483647\r\nScrShot=" +
+         dir.file("shots/").toLocal8Bit() +
+         "|1|40000000|../../escape/x_|3|0|0\r\n"
+         "[Vid]\r\nTxt=1|2147483647|FF40CC|DefTxt.png|255|0|100|100|0|0\r\n"
+         "Shd=1|-1|FFFF80|DefShd.png|100|4|4|0|100|100|0|0\r\n");
+    EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_C311"));
+    EXPECT_EQ(form->labelStyle().text.fillMode, FillMode::Texture);
+    EXPECT_EQ(form->labelStyle().shadow.fillMode, FillMode::Colour);
+    EXPECT_EQ(form->snapshotSettings().snapshotMinutes, 9999);
+    EXPECT_EQ(form->snapshotSettings().snapshotPrefix, QStringLiteral("ZqScr_"));
+    EXPECT_LE(form->pos().x(), kWindowPosLimit);
+    EXPECT_LE(form->pos().y(), kWindowPosLimit);
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    EXPECT_TRUE(QFile::exists(dir.file("shots/ZqScr_0000.png")));
+}
+
+// The counted name the form asks for next is a FIFO and the one after a link: the snapshot
+// passes over both (opening the FIFO would have frozen the program) and says where it went.
+TEST_F(FrmMainCommands, ASnapshotPassesOverAFifoAndALinkAtTheNextNames) {
+    QDir().mkpath(dir.file("shots"));
+    dir.write("elsewhere.txt", "not a picture");
+    const QByteArray shots = QFile::encodeName(dir.file("shots/"));
+    ASSERT_EQ(::mkfifo((shots + "K_0000.png").constData(), 0644), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.file("elsewhere.txt")).constData(),
+                        (shots + "K_0001.png").constData()),
+              0);
+    load("[General]\r\nScrShot=" + shots + "|0|5|K_|3|0|0\r\n");
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_EQ(tray->messages[0], QStringLiteral("Снимок сохранён\n") +
+                                     QDir::toNativeSeparators(dir.file("shots/K_0002.png")));
+    EXPECT_FALSE(QImage(dir.file("shots/K_0002.png")).isNull());
+    EXPECT_EQ(dir.read("elsewhere.txt"), "not a picture");
+    EXPECT_EQ(form->snapshotSettings().snapshotCounter, 3);
 }
 
 TEST_F(FrmMainCommands, ReadingInClockModeUpdatesOnlyTheTray) {
@@ -288,6 +360,33 @@ TEST_F(FrmMainCommands, OnlyTheSnapshotsTheUserAsksForAreAnnounced) {
     EXPECT_EQ(shots(), before + 1);
     ASSERT_EQ(tray->messages.size(), 1);
     EXPECT_TRUE(tray->messages.front().startsWith(QStringLiteral("Снимок сохранён\n")));
+}
+
+// A snapshot that cannot be saved says so and why; a periodic one says it once, until a
+// snapshot has succeeded again. Here the folder goes away while the program runs.
+TEST_F(FrmMainCommands, FailedSnapshotsAreToldPeriodicOnesOnceUntilOneSucceeds) {
+    QDir().mkpath(dir.file("shots"));
+    load("[General]\r\nScrShot=" + dir.file("shots/").toLocal8Bit() + "|1|1|P_|3|0|0\r\n");
+    ASSERT_TRUE(QDir(dir.file("shots")).removeRecursively());
+    const QString failed = QStringLiteral("Снимок не сохранён\n");
+    time.advance(60 * 1000);
+    ASSERT_EQ(tray->messages.size(), 1);
+    EXPECT_EQ(tray->messages[0], failed + QDir::toNativeSeparators(dir.file("shots/P_0000.png")) +
+                                     QStringLiteral("\nПапка не найдена."));
+    time.advance(3 * 60 * 1000);
+    EXPECT_EQ(tray->messages.size(), 1) << "the periodic failure is told once";
+    form->RunMenuCommand({MenuCommand::ScrShort});
+    ASSERT_EQ(tray->messages.size(), 2) << "the one asked for is always answered";
+    EXPECT_TRUE(tray->messages[1].startsWith(failed));
+
+    QDir().mkpath(dir.file("shots"));
+    time.advance(60 * 1000);
+    EXPECT_EQ(tray->messages.size(), 2) << "a periodic success stays quiet";
+    EXPECT_EQ(QDir(dir.file("shots")).entryList(QDir::Files).size(), 1);
+    ASSERT_TRUE(QDir(dir.file("shots")).removeRecursively());
+    time.advance(60 * 1000);
+    ASSERT_EQ(tray->messages.size(), 3) << "after a success a failure is news again";
+    EXPECT_TRUE(tray->messages[2].startsWith(failed));
 }
 
 TEST_F(FrmMainCommands, VidAndDoubleClickOpenOneEditorThatFollowsLive) {

@@ -105,6 +105,10 @@ TEST_F(TemplateTest, PastedNumbersAreClampedToTheEditorsRanges) {
         {34, "0.5", [](auto& s) { return s.alignment == 0; }},
         {33, "1.5", [](auto& s) { return s.lineAlignment == 2; }},
         {30, "204.0", [](auto& s) { return s.fontCharset == 204; }},
+        {1, "2147483647", [](auto& s) { return s.text.fillMode == FillMode::Texture; }},
+        {8, "5", [](auto& s) { return s.shadow.fillMode == FillMode::Texture; }},
+        {17, "-1", [](auto& s) { return s.border.fillMode == FillMode::Colour; }},
+        {17, "-2147483648", [](auto& s) { return s.border.fillMode == FillMode::Colour; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.field) + "=" + c.value);

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <set>
+
 #include <sys/stat.h>
 
 namespace {
@@ -288,6 +291,96 @@ TEST_F(TemperTest, DatagramsThatAreNoReadingChangeNothingButTheCopy) {
     EXPECT_EQ(client().valTime(), before);
     EXPECT_DOUBLE_EQ(client().valTemper(), 7);
     EXPECT_EQ(client().StatIn(), 5);
+}
+
+// A server that sends no number, or one no format can show, has sent no reading: nothing on
+// show, in the registry or of the reading's time changes.
+TEST_F(TemperTest, ReadingsWithoutAShowableNumberAreMalformed) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:40 13.5"));
+    ASSERT_EQ(readings.size(), 1u);
+    const QDateTime shown = client().valTime();
+    for (const char* text : {"25.10.2012 18:41:00 ", "25.10.2012 18:41:00 -", "25.10.2012 18:41 +",
+                             "25.10.2012 18:41 1e19", "25.10.2012 18:41 -1e6",
+                             "25.10.2012 18:41 nan", "25.10.2012 18:41 inf"}) {
+        time.advance(20000); // each would be stored, were it a reading
+        deliverFromServer(QString::fromLatin1(text));
+    }
+    time.advance(20000);
+    EXPECT_EQ(readings.size(), 1u);
+    EXPECT_EQ(client().valTime(), shown);
+    EXPECT_DOUBLE_EQ(client().valTemper(), 13.5);
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Temper"), QStringLiteral("13.5"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Time"),
+              QStringLiteral("24.10.2012 18:40:00"));
+    deliverFromServer(QStringLiteral("25.10.2012 18:42 -999999.5"));
+    ASSERT_EQ(readings.size(), 2u);
+    EXPECT_DOUBLE_EQ(readings.back().first, -999999.5);
+}
+
+// A stored temperature or correction no server could have sent is no reading: the first-run
+// values stand in, and the label shows an old reading of 0 instead of garbage.
+TEST_F(TemperTest, AStoredTemperatureBeyondTheFormatsIsNoReading) {
+    for (const char* stored : {"1e300", "-1e6", "inf", "nan"}) {
+        SetRegString(RegRoot::CurrentUser, kRegKey, "Temper", QString::fromLatin1(stored));
+        SetRegString(RegRoot::CurrentUser, kRegKey, "Time", "01.01.2020 10:00:00");
+        SetRegString(RegRoot::CurrentUser, kRegKey, "TCorrect", QString::fromLatin1(stored));
+        makeClient();
+        EXPECT_DOUBLE_EQ(client().valTemper(), 0) << stored;
+        EXPECT_EQ(client().valTime(), QDateTime(QDate(2012, 10, 24), QTime(18, 33))) << stored;
+        EXPECT_DOUBLE_EQ(client().TemperCor(), 0) << stored;
+    }
+    SetRegString(RegRoot::CurrentUser, kRegKey, "Temper", "-999999");
+    SetRegString(RegRoot::CurrentUser, kRegKey, "TCorrect", "2");
+    makeClient();
+    EXPECT_DOUBLE_EQ(client().valTemper(), -999997);
+    EXPECT_EQ(client().valTime(), QDateTime(QDate(2020, 1, 1), QTime(10, 0)));
+}
+
+// The arrival counter stops at its largest value instead of ending the handling: a flood that
+// filled it leaves the client hearing its server.
+TEST_F(TemperTest, AFullArrivalCounterStillLetsReadingsIn) {
+    useAddresses(QStringLiteral("127.0.0.1"));
+    client().setStatIn(std::numeric_limits<qint32>::max() - 1);
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:40 1"));
+    deliverFromServer(QStringLiteral("24.10.2012 18:41 2"));
+    deliverFromServer(QStringLiteral("dmc@Zq1("));
+    ASSERT_EQ(readings.size(), 2u);
+    EXPECT_DOUBLE_EQ(readings.back().first, 2);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(client().StatIn(), std::numeric_limits<qint32>::max());
+}
+
+// A stream of readings reaches the registry at most once every 10 s, always with the newest,
+// and the one held back when the client stops is stored then.
+TEST_F(TemperTest, AStreamOfReadingsIsStoredAtMostEveryTenSeconds) {
+    auto stored = [] { return GetRegString(RegRoot::CurrentUser, kRegKey, "Temper"); };
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    // Every reading differs, so every store leaves a value of its own.
+    std::set<QString> values;
+    QString newest;
+    // 25 s of readings every 50 ms, each with a temperature of its own.
+    for (int i = 0; i < 500; ++i) {
+        newest = QString::number(i) + QStringLiteral(".5");
+        deliverFromServer(QStringLiteral("24.10.2012 18:40 ") + newest);
+        values.insert(stored().value_or(QString()));
+        time.advance(50);
+    }
+    EXPECT_EQ(readings.size(), 500u);
+    // The first at once, then at 10 s and 20 s.
+    EXPECT_EQ(values, std::set<QString>({"0.5", "199.5", "399.5"}));
+    time.advance(5000); // 10 s after the last store: the newest goes in
+    EXPECT_EQ(stored(), newest);
+
+    deliverFromServer(QStringLiteral("24.10.2012 18:41 -7.25"));
+    EXPECT_EQ(stored(), newest);
+    client().BeginStop();
+    EXPECT_EQ(stored(), QStringLiteral("-7.25"));
+    EXPECT_EQ(GetRegString(RegRoot::CurrentUser, kRegKey, "Time"),
+              QStringLiteral("24.10.2012 18:41:00"));
 }
 
 TEST_F(TemperTest, MessagesRaiseReceiveData) {

@@ -63,7 +63,7 @@ protected:
                          [this](double t, const QDateTime&) { readings.push_back(t); });
         QObject::connect(client.get(), &ctlTemper::ReceiveData, [this](const QString& s) {
             messages.push_back(s);
-            AnswerServerMessage(*client, s, [] { return QStringLiteral("Zq1(template)"); });
+            templateAnswer.answer(*client, s, [] { return QStringLiteral("Zq1(template)"); });
         });
         client->overrideProviderAddresses(1, addresses);
         ChangeZapros(*client, ProgramTagForVersion(2, 4), LabelState{});
@@ -92,6 +92,7 @@ protected:
     TempFolder m_config;
     TempFolder m_app;
     ManualTimeSource time;
+    TemplateRequestAnswer templateAnswer{time};
     ClientSocket* ws = nullptr;
     std::unique_ptr<ctlTemper> client;
     std::vector<double> readings;

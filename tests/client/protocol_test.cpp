@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) {
@@ -76,7 +78,31 @@ TEST(Protocol, ReadingNeedsItsSpacesAtTheMinimumPositions) {
     EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 8:33 -5.3"))); // second space at 16
     EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 18:33")));     // no second space
     EXPECT_FALSE(ParseReading(QStringLiteral("31.02.2012 10:00 5")));   // impossible date
-    EXPECT_TRUE(ParseReading(QStringLiteral("24.10.2012 18:33 ")));     // no number gives 0
+}
+
+// What a reading's temperature must be to be shown: a number, finite, below a million either
+// way. Val alone would read a lone sign as 0 and take any size it can hold.
+TEST(Protocol, AReadingNeedsANumberTheFormatsCanShow) {
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    for (const Case& c :
+         {Case{"-5.3", -5.3}, Case{"0", 0.0}, Case{"-0", 0.0}, Case{"999999.9", 999999.9},
+          Case{"-999999.9", -999999.9}, Case{"1e5", 1e5}, Case{"1e-400", 0.0},
+          Case{"", std::nullopt}, Case{" ", std::nullopt}, Case{"-", std::nullopt},
+          Case{"+ .", std::nullopt}, Case{"x1", std::nullopt}, Case{"1e6", std::nullopt},
+          Case{"-1000000", std::nullopt}, Case{"1e19", std::nullopt}, Case{"1e999", std::nullopt},
+          Case{"nan", std::nullopt}, Case{"inf", std::nullopt}}) {
+        const auto t = ReadingTemperature(QString::fromLatin1(c.text));
+        EXPECT_EQ(t.has_value(), c.expected.has_value()) << c.text;
+        if (t && c.expected) {
+            EXPECT_DOUBLE_EQ(*t, *c.expected) << c.text;
+        }
+    }
+    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 18:33 ")));
+    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 18:33:05 -")));
+    EXPECT_FALSE(ParseReading(QStringLiteral("24.10.2012 18:33 1e19")));
 }
 
 TEST(Protocol, VersionReplies) {

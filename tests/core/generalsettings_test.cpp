@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,6 +113,50 @@ TEST_F(GeneralSettingsTest, GarbageInAnyKeyFallsBackToThatKeysDefault) {
     EXPECT_EQ(ReadProviderSetting(0), 0);
     EXPECT_TRUE(ReadTopMostSetting());
     EXPECT_TRUE(ReadShowSetting());
+}
+
+// Every stored whole number is brought into what the program can use as it is read: nothing
+// from the file reaches arithmetic that overflows or a path outside the snapshot folder.
+TEST_F(GeneralSettingsTest, StoredNumbersAreBroughtIntoRangeAsTheyAreRead) {
+    struct Case {
+        const char* line;
+        std::function<bool()> holds;
+        const char* what;
+    };
+    auto scr = [] { return ReadSnapshotSetting(QStringLiteral("/d/")); };
+    auto pos = [] { return ReadWindowPosSetting(WindowPosKey::Main); };
+    const Case cases[] = {
+        {"ScrShot=/s/|1|40000000|P_|1|0|0", [&] { return scr().snapshotMinutes == 9999; },
+         "period 9999"},
+        {"ScrShot=/s/|1|0|P_|1|0|0", [&] { return scr().snapshotMinutes == 1; }, "0 is 1 minute"},
+        {"ScrShot=/s/|1|-2147483648|P_|1|0|0", [&] { return scr().snapshotMinutes == 1; },
+         "period 1"},
+        {"ScrShot=/s/|1|5|../../escape/x_|1|0|0",
+         [&] { return scr().snapshotPrefix == QStringLiteral("ZqScr_"); }, "prefix with .."},
+        {"ScrShot=/s/|1|5|sub/x_|1|0|0",
+         [&] { return scr().snapshotPrefix == QStringLiteral("ZqScr_"); }, "prefix with /"},
+        {"ScrShot=/s/|1|5|x\\y|1|0|0",
+         [&] { return scr().snapshotPrefix == QStringLiteral("ZqScr_"); }, "prefix with \\"},
+        {"ScrShot=/s/|1|5|a.b_|1|0|0",
+         [&] { return scr().snapshotPrefix == QStringLiteral("a.b_"); }, "one dot is kept"},
+        {"ScrShot=/s/|1|5|P_|32767|0|0", [&] { return scr().snapshotNaming == 1; }, "naming 1"},
+        {"ScrShot=/s/|1|5|P_|-1|0|0", [&] { return scr().snapshotNaming == 1; }, "naming 1"},
+        {"PosMain=2147483647|2147483647",
+         [&] { return pos() == QPoint(kWindowPosLimit, kWindowPosLimit); }, "position limit"},
+        {"PosMain=-2147483648|5", [&] { return pos() == QPoint(-kWindowPosLimit, 5); },
+         "position limit"},
+        {"PosMain=120|-40", [&] { return pos() == QPoint(120, -40); }, "ordinary position"},
+        {"TmprFrmt=10000000000000000000000000000000000000000",
+         [] { return ReadTemperFormatSetting() == 6; }, "format default"},
+        {"ClckFrmt=-10000000000000000000000000000000000000000",
+         [] { return ReadClockFormatSetting() == 0; }, "format default"},
+        {"TmprFrmt=9.9", [] { return ReadTemperFormatSetting() == 9; }, "format 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + ": " + c.what);
+        store(QByteArray(c.line) + "\r\n");
+        EXPECT_TRUE(c.holds());
+    }
 }
 
 TEST_F(GeneralSettingsTest, IndicatorOutOfRangeFallsBackWhole) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace {
 
 class SnapshotsTest : public ::testing::Test {
@@ -119,6 +122,44 @@ TEST_F(SnapshotsTest, PeriodicCountdown) {
     EXPECT_EQ(shots, 2) << "restarted from the full period";
     time.advance(1'000);
     EXPECT_EQ(shots, 3);
+}
+
+// A period in the record beyond the dialog's range counts as its nearest end: 0 is a minute,
+// not a snapshot a second, and no period overflows the countdown.
+TEST_F(SnapshotsTest, APeriodOutOfRangeCountsAsTheNearestEnd) {
+    ManualTimeSource time;
+    SnapshotSettings s;
+    s.snapshotAuto = 1;
+    int shots = 0;
+    SnapshotScheduler scheduler(time, s, [&] { ++shots; });
+    for (const auto& [minutes, countdown] :
+         std::vector<std::pair<int, int>>{{0, 60},
+                                          {-5, 60},
+                                          {40000000, 9999 * 60},
+                                          {std::numeric_limits<int>::max(), 9999 * 60}}) {
+        s.snapshotMinutes = minutes;
+        scheduler.ScrTimerSet(true);
+        EXPECT_EQ(scheduler.countdown(), countdown) << minutes;
+    }
+    s.snapshotMinutes = 0;
+    scheduler.ScrTimerSet(true);
+    time.advance(59'000);
+    EXPECT_EQ(shots, 0);
+    time.advance(1'000);
+    EXPECT_EQ(shots, 1);
+}
+
+// Names made of a prefix that names another folder use the default prefix instead.
+TEST_F(SnapshotsTest, APrefixThatLeavesTheFolderIsReplacedByTheDefault) {
+    for (const char* prefix : {"../../escape/x_", "a/b", "..", "a\\b", "x..y", "a\nb"}) {
+        SnapshotSettings s;
+        s.snapshotNaming = 3;
+        s.snapshotPrefix = QString::fromLatin1(prefix);
+        EXPECT_FALSE(IsSafeSnapshotPrefix(s.snapshotPrefix)) << prefix;
+        EXPECT_EQ(NextSnapshotName(s, true, when), QStringLiteral("ZqScr_0000.png")) << prefix;
+    }
+    for (const char* prefix : {"", "ZqScr_", "a.b", ".hidden_", "Снимок "})
+        EXPECT_TRUE(IsSafeSnapshotPrefix(QString::fromUtf8(prefix))) << prefix;
 }
 
 TEST_F(SnapshotsTest, OnDemandSavesTheCounterOnlyWhenKept) {

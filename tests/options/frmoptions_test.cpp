@@ -289,6 +289,26 @@ TEST_F(OptionsDialog, FixedNamingWithAnEmptiedPrefixShowsTheDefaultPrefix) {
     EXPECT_EQ(ui().lblScrShName->text(), QStringLiteral("Out_24_10_2012__18_33_00.png"));
 }
 
+// A prefix that would put the files in another folder is refused as it is typed, as a folder
+// that cannot be used is: the box keeps the prefix in force.
+TEST_F(OptionsDialog, APrefixThatLeavesTheFolderIsRefused) {
+    load("[General]\r\nScrShot=|0|5|N_|3|0|0\r\n");
+    open();
+    for (const char* typed : {"../x_", "sub/x_", "a\\b"}) {
+        ui().txtScrPref->setText(QStringLiteral("N_"));
+        ui().txtScrPref->selectAll();
+        QTest::keyClicks(ui().txtScrPref, QString::fromLatin1(typed));
+        EXPECT_FALSE(ui().txtScrPref->text().contains(u'/')) << typed;
+        EXPECT_FALSE(ui().txtScrPref->text().contains(u'\\')) << typed;
+        EXPECT_FALSE(ui().txtScrPref->text().contains(QStringLiteral(".."))) << typed;
+        EXPECT_TRUE(IsSafeSnapshotPrefix(form->snapshotSettings().snapshotPrefix)) << typed;
+    }
+    ui().txtScrPref->selectAll();
+    QTest::keyClicks(ui().txtScrPref, QStringLiteral("a.b_"));
+    EXPECT_EQ(form->snapshotSettings().snapshotPrefix, QStringLiteral("a.b_"));
+    EXPECT_EQ(ui().lblScrShName->text(), QStringLiteral("a.b_0000.png"));
+}
+
 TEST_F(OptionsDialog, SampleNameUsesNoCounterValueAndUncheckingZeroResetsUntilCancel) {
     load("[General]\r\nScrShot=|0|5|N_|3|42|1\r\n");
     const SnapshotSettings& s = form->snapshotSettings();

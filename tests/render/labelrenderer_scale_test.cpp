@@ -150,8 +150,8 @@ TEST(LabelRendererScale, SnapshotsAreTheSameOnEveryScale) {
         target.folder = dir.path();
         target.nextName = [name] { return name; };
         const RedrawOutcome out = RedrawLabel(true, s, c, renderer, target);
-        QFile file(out.snapshotPath);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << out.snapshotPath.toStdString();
+        QFile file(out.snapshot.path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << out.snapshot.path.toStdString();
         return file.readAll();
     };
     const QByteArray one = snapshot(1, QStringLiteral("one.png"));

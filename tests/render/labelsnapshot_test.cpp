@@ -5,9 +5,13 @@
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tempfolder.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,7 +67,9 @@ TEST(SnapshotTest, SinglePixelIsSavedCroppedAsRgbaPng) {
     Saver saver;
     QImage image = surface(100, 50);
     image.setPixel(10, 20, 0xFF102030);
-    const QString path = SaveLabelSnapshot(image, 100, 50, 0, saver.target());
+    const SnapshotResult result = SaveLabelSnapshot(image, 100, 50, 0, saver.target());
+    EXPECT_TRUE(result.saved());
+    const QString path = result.path;
     EXPECT_EQ(path, saver.dir.file(QStringLiteral("shot1.png")));
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), "png");
@@ -91,20 +97,97 @@ TEST(SnapshotTest, AlphaFactorOfOverallTransparency) {
 
 TEST(SnapshotTest, EmptyLabelBeepsAndConsumesNoName) {
     Saver saver;
-    EXPECT_TRUE(SaveLabelSnapshot(surface(50, 50), 50, 50, 0, saver.target()).isEmpty());
+    const SnapshotResult result = SaveLabelSnapshot(surface(50, 50), 50, 50, 0, saver.target());
+    EXPECT_EQ(result.status, SnapshotResult::Status::NotAttempted);
+    EXPECT_TRUE(result.path.isEmpty());
     EXPECT_EQ(saver.beeps, 1);
     EXPECT_EQ(saver.names, 0);
     EXPECT_TRUE(QDir(saver.dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-TEST(SnapshotTest, MissingFolderIsNotReported) {
+TEST(SnapshotTest, AMissingFolderIsAFailureWithItsReason) {
     Saver saver;
     SnapshotTarget target = saver.target();
     target.folder = saver.dir.path() + QStringLiteral("gone/");
     QImage image = surface(10, 10);
     image.setPixel(1, 1, 0xFF000000);
-    EXPECT_FALSE(SaveLabelSnapshot(image, 10, 10, 0, target).isEmpty());
+    const SnapshotResult result = SaveLabelSnapshot(image, 10, 10, 0, target);
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(result.path, target.folder + QStringLiteral("shot1.png"));
+    EXPECT_EQ(result.error, QStringLiteral("Папка не найдена."));
     EXPECT_EQ(saver.names, 1) << "the numbering has advanced";
+    EXPECT_FALSE(QFileInfo::exists(target.folder));
+}
+
+// Counted names pass over every name that exists, whatever it is, and never open it: a FIFO
+// would block the program, a link would make another file the picture.
+TEST(SnapshotTest, CountedNamesPassOverWhateverHasTheName) {
+    Saver saver;
+    const TempFolder& dir = saver.dir;
+    dir.write("victim.txt", "victim");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkfifo((folder + "shot1.png").constData(), 0644), 0);
+    ASSERT_EQ(::symlink((folder + "victim.txt").constData(), (folder + "shot2.png").constData()),
+              0);
+    ASSERT_EQ(::symlink((folder + "nowhere").constData(), (folder + "shot3.png").constData()), 0);
+    dir.write("shot4.png", "an earlier snapshot");
+    SnapshotTarget target = saver.target();
+    target.newNamesOnly = true;
+    QImage image = surface(10, 10);
+    image.setPixel(1, 1, 0xFF000000);
+    const SnapshotResult result = SaveLabelSnapshot(image, 10, 10, 0, target);
+    ASSERT_TRUE(result.saved()) << result.error.toStdString();
+    EXPECT_EQ(result.path, dir.file(QStringLiteral("shot5.png")));
+    EXPECT_EQ(saver.names, 5);
+    EXPECT_FALSE(QImage(result.path).isNull());
+    EXPECT_EQ(dir.read("victim.txt"), "victim");
+    EXPECT_EQ(dir.read("shot4.png"), "an earlier snapshot");
+    EXPECT_TRUE(QFileInfo(dir.file("shot1.png")).exists());
+    EXPECT_TRUE(QFileInfo(dir.file("shot3.png")).isSymLink());
+}
+
+// A name that is the same every time (fixed or dated) is replaced: a link there is replaced
+// by the picture, its target is not written.
+TEST(SnapshotTest, ARepeatedNameReplacesALinkWithoutFollowingIt) {
+    Saver saver;
+    const TempFolder& dir = saver.dir;
+    dir.write("victim.txt", "victim");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::symlink((folder + "victim.txt").constData(), (folder + "fixed.png").constData()),
+              0);
+    SnapshotTarget target = saver.target();
+    target.nextName = [] { return QStringLiteral("fixed.png"); };
+    QImage image = surface(10, 10);
+    image.setPixel(1, 1, 0xFF000000);
+    const SnapshotResult result = SaveLabelSnapshot(image, 10, 10, 0, target);
+    ASSERT_TRUE(result.saved()) << result.error.toStdString();
+    EXPECT_FALSE(QFileInfo(dir.file("fixed.png")).isSymLink());
+    EXPECT_FALSE(QImage(dir.file("fixed.png")).isNull());
+    EXPECT_EQ(dir.read("victim.txt"), "victim");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"fixed.png", "victim.txt"}));
+}
+
+// With every counted name taken the snapshot fails, after trying each once.
+TEST(SnapshotTest, AllNamesTakenIsAFailure) {
+    Saver saver;
+    SnapshotTarget target = saver.target();
+    target.newNamesOnly = true;
+    target.nextName = [&] {
+        ++saver.names;
+        return QStringLiteral("taken.png");
+    };
+    saver.dir.write("taken.png", "old");
+    QImage image = surface(10, 10);
+    image.setPixel(1, 1, 0xFF000000);
+    const SnapshotResult result = SaveLabelSnapshot(image, 10, 10, 0, target);
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(result.error, QStringLiteral("Все имена файлов уже заняты."));
+    EXPECT_EQ(saver.names, kMaxSnapshotNameTries);
+    EXPECT_EQ(saver.dir.read("taken.png"), "old");
+    EXPECT_EQ(
+        QDir(saver.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"taken.png"});
 }
 
 TEST(SnapshotTest, EncoderLookupIgnoresCase) {
@@ -124,7 +207,8 @@ TEST(RedrawLabelTest, SnapshotWritesTheCroppedLabelAndShowsNothing) {
     EXPECT_TRUE(out.started);
     EXPECT_TRUE(out.image.isNull());
     EXPECT_TRUE(out.clockDrawn);
-    const QImage back(out.snapshotPath);
+    EXPECT_TRUE(out.snapshot.saved());
+    const QImage back(out.snapshot.path);
     ASSERT_FALSE(back.isNull());
     EXPECT_LT(back.width(), out.metrics.size.width());
     int maxAlpha = 0;

@@ -71,6 +71,18 @@ TEST_F(LabelStyleTest, OldFiveFieldTextLineIsUpgradedAndLoadsItsTexture) {
     EXPECT_EQ(s.text.textureData, QByteArray("wood bytes"));
 }
 
+// A fill mode brought into range as texture has its texture loaded like a stored 1.
+TEST_F(LabelStyleTest, AFillModeBroughtToTextureLoadsItsTexture) {
+    dir.write("Texture/Wood.png", "wood bytes");
+    vid("Shd", "1|40000000|FF|Wood.png|100|4|4|0|100|100|0|0");
+    vid("Brd", "1|-7|FF|Wood.png|255|6|1|0|100|100|0|0");
+    const LabelStyle s = load();
+    EXPECT_EQ(s.shadow.fillMode, FillMode::Texture);
+    EXPECT_EQ(s.shadow.textureData, QByteArray("wood bytes"));
+    EXPECT_EQ(s.border.fillMode, FillMode::Colour);
+    EXPECT_TRUE(s.border.textureData.isEmpty());
+}
+
 TEST_F(LabelStyleTest, OldBorderAndShadowLinesAreUpgraded) {
     vid("Brd", "1|0|FF00|x.png|255|3");
     vid("Shd", "0|0|80|s.png|90|-2|5");
@@ -104,7 +116,8 @@ TEST_F(LabelStyleTest, SaveAndLoadKeepEveryField) {
     LabelStyle s;
     s.text = {false, FillMode::Texture,    3, 0, QStringLiteral("t.png"),
               45,    {-180, 0, 200, -100}, {}};
-    s.shadow = {true, 7, 1, 0xFF00, QStringLiteral("Шум.png"), 210, {180, 200, 0, 100}, {}};
+    s.shadow = {true, FillMode::Colour,   1, 0xFF00, QStringLiteral("Шум.png"),
+                210,  {180, 200, 0, 100}, {}};
     s.border.colour = static_cast<int>(0xFF123456u);
     s.borderWidth = 25;
     s.borderUnderText = false;
@@ -121,7 +134,7 @@ TEST_F(LabelStyleTest, SaveAndLoadKeepEveryField) {
     SaveLabelStyle(s);
     EXPECT_EQ(ReadVidValue(QStringLiteral("Txt"), {}), "0|1|0|t.png|45|-180|0|200|-100|3");
     EXPECT_EQ(ReadVidValue(QStringLiteral("Shd"), {}),
-              "1|7|FF00|Шум.png|210|-15|2.5|180|200|0|100|1");
+              "1|0|FF00|Шум.png|210|-15|2.5|180|200|0|100|1");
 
     LabelStyle back = load();
     EXPECT_EQ(back.text.textureData, QByteArray("T"));
@@ -194,6 +207,12 @@ TEST_F(LabelStyleTest, StoredValuesAreClampedToTheEditorsRanges) {
         {"Eff", "0|1|1.5|2.0", [](auto& s) { return s.lineAlignment == 2 && s.alignment == 2; },
          "halves to even"},
         {"Eff", "0|1|0|0,5", [](auto& s) { return s.alignment == 0; }, "0.5 gives 0"},
+        {"Txt", "1|2147483647|FF|a.png|255|0|100|100|0|0",
+         [](auto& s) { return s.text.fillMode == FillMode::Texture; }, "fill mode 1"},
+        {"Shd", "1|5|FF|a.png|100|4|4|0|100|100|0|0",
+         [](auto& s) { return s.shadow.fillMode == FillMode::Texture; }, "fill mode 1"},
+        {"Brd", "1|-1|FF|a.png|255|6|1|0|100|100|0|0",
+         [](auto& s) { return s.border.fillMode == FillMode::Colour; }, "fill mode 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.line + ": " + c.what);
