@@ -1,5 +1,6 @@
 #include "app/snapshotnotice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 std::optional<TrayNotice> SnapshotNotice::after(const SnapshotResult& result, bool manual) {
@@ -7,11 +8,12 @@ std::optional<TrayNotice> SnapshotNotice::after(const SnapshotResult& result, bo
         m_failureTold = false;
         if (!manual)
             return std::nullopt;
-        return TrayNotice{QStringLiteral("Снимок сохранён"), QDir::toNativeSeparators(result.path)};
+        return TrayNotice{QCoreApplication::translate("SnapshotNotice", "Снимок сохранён"),
+                          QDir::toNativeSeparators(result.path)};
     }
     if (!result.failed() || (!manual && m_failureTold))
         return std::nullopt;
     m_failureTold = true;
-    return TrayNotice{QStringLiteral("Снимок не сохранён"),
+    return TrayNotice{QCoreApplication::translate("SnapshotNotice", "Снимок не сохранён"),
                       QDir::toNativeSeparators(result.path) + u'\n' + result.error};
 }

@@ -5,6 +5,7 @@
 #include "render/labelstyle.h"
 #include "render/texturepaint.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -70,7 +71,8 @@ QImage ReadTextureThumbnail(const QString& path, int sizePixels, qreal devicePix
 }
 
 QString UnstorableTextureNameNote() {
-    return QStringLiteral("В имени файла есть знаки, которых нет в кодировке Windows-1251: "
+    return QCoreApplication::translate(
+        "TextureGallery", "В имени файла есть знаки, которых нет в кодировке Windows-1251: "
                           "такое имя нельзя сохранить в настройках. Переименуйте файл, чтобы "
                           "выбрать эту текстуру.");
 }

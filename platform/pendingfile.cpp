@@ -1,5 +1,6 @@
 #include "platform/pendingfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -123,15 +124,18 @@ QString FileWriteErrorText(int error) {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return QStringLiteral("Нет места на диске.");
+    case EFBIG: return QCoreApplication::translate("FileWriteError", "Нет места на диске.");
     case EACCES:
-    case EPERM: return QStringLiteral("Нет права записи в папку.");
-    case EROFS: return QStringLiteral("Диск доступен только для чтения.");
+    case EPERM: return QCoreApplication::translate("FileWriteError", "Нет права записи в папку.");
+    case EROFS:
+        return QCoreApplication::translate("FileWriteError", "Диск доступен только для чтения.");
     case ENOENT:
-    case ENOTDIR: return QStringLiteral("Папка не найдена.");
-    case EISDIR: return QStringLiteral("Под этим именем уже есть папка.");
-    case EEXIST: return QStringLiteral("Все имена файлов уже заняты.");
-    case EIO: return QStringLiteral("Ошибка записи на диск.");
+    case ENOTDIR: return QCoreApplication::translate("FileWriteError", "Папка не найдена.");
+    case EISDIR:
+        return QCoreApplication::translate("FileWriteError", "Под этим именем уже есть папка.");
+    case EEXIST:
+        return QCoreApplication::translate("FileWriteError", "Все имена файлов уже заняты.");
+    case EIO: return QCoreApplication::translate("FileWriteError", "Ошибка записи на диск.");
     default: return QString::fromLocal8Bit(std::strerror(error)) + u'.';
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/pendingfile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -114,7 +115,8 @@ SnapshotResult SaveLabelSnapshot(const QImage& bitmap, float w, float h, int ove
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
         if (!writer.write(picture)) {
-            result.error = QStringLiteral("Не удалось закодировать PNG.");
+            result.error =
+                QCoreApplication::translate("SnapshotResult", "Не удалось закодировать PNG.");
             return result;
         }
     }

@@ -17,6 +17,37 @@
     </message>
 </context>
 <context>
+    <name>FileWriteError</name>
+    <message>
+        <source>Нет места на диске.</source>
+        <translation>No space left on the disk.</translation>
+    </message>
+    <message>
+        <source>Нет права записи в папку.</source>
+        <translation>No permission to write to the folder.</translation>
+    </message>
+    <message>
+        <source>Диск доступен только для чтения.</source>
+        <translation>The disk is read-only.</translation>
+    </message>
+    <message>
+        <source>Папка не найдена.</source>
+        <translation>The folder was not found.</translation>
+    </message>
+    <message>
+        <source>Под этим именем уже есть папка.</source>
+        <translation>A folder already has this name.</translation>
+    </message>
+    <message>
+        <source>Все имена файлов уже заняты.</source>
+        <translation>All file names are already taken.</translation>
+    </message>
+    <message>
+        <source>Ошибка записи на диск.</source>
+        <translation>Error writing to the disk.</translation>
+    </message>
+</context>
+<context>
     <name>PopupMenu</name>
     <message>
         <source>Скрыть</source>
@@ -112,6 +143,24 @@
     </message>
 </context>
 <context>
+    <name>SnapshotNotice</name>
+    <message>
+        <source>Снимок сохранён</source>
+        <translation>Snapshot saved</translation>
+    </message>
+    <message>
+        <source>Снимок не сохранён</source>
+        <translation>Snapshot not saved</translation>
+    </message>
+</context>
+<context>
+    <name>SnapshotResult</name>
+    <message>
+        <source>Не удалось закодировать PNG.</source>
+        <translation>The PNG could not be encoded.</translation>
+    </message>
+</context>
+<context>
     <name>Templates</name>
     <message>
         <source>Несоответсвие данных в буфере</source>
@@ -120,6 +169,13 @@
     <message>
         <source>Ошибка формата...</source>
         <translation>Format error...</translation>
+    </message>
+</context>
+<context>
+    <name>TextureGallery</name>
+    <message>
+        <source>В имени файла есть знаки, которых нет в кодировке Windows-1251: такое имя нельзя сохранить в настройках. Переименуйте файл, чтобы выбрать эту текстуру.</source>
+        <translation>The file name has characters that Windows-1251 cannot hold: such a name cannot be stored in the settings. Rename the file to choose this texture.</translation>
     </message>
 </context>
 <context>
@@ -168,10 +224,6 @@ The program cannot work!</translation>
 </context>
 <context>
     <name>frmMain</name>
-    <message>
-        <source>Снимок сохранён</source>
-        <translation>Snapshot saved</translation>
-    </message>
     <message>
         <source>Не удалось сохранить настройки в файл<byte value="xd"/>
 %1<byte value="xd"/>
