@@ -220,6 +220,11 @@ void LabelWindow::putPixels(const QRect& deviceRect) {
     }
     // The constant alpha and the backdrop need a scratch copy, in bands of a few dozen
     // kilobytes, which stays small even for a whole picture.
+    // The band is one of device pixels, and so is the scratch: the picture is drawn into it
+    // pixel for pixel through a view that claims no scale of its own. Drawn as it is, a painter
+    // would shrink a picture of scale 2 to its logical size (half the glyphs at half the place).
+    const QImage devicePixels(picture.constBits(), picture.width(), picture.height(),
+                              picture.bytesPerLine(), picture.format());
     constexpr int kBandBytes = 64 * 1024;
     const int bandRows = std::max(1, kBandBytes / (area.width() * 4));
     for (int top = area.top(); top <= area.bottom(); top += bandRows) {
@@ -239,7 +244,7 @@ void LabelWindow::putPixels(const QRect& deviceRect) {
         }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(m_alpha / 255.0);
-        p.drawImage(QPoint(0, 0), picture, band);
+        p.drawImage(QPoint(0, 0), devicePixels, band);
         p.end();
         m_upload->put(native, pixels, band.topLeft());
     }
