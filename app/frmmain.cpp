@@ -697,58 +697,22 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
     activateWindow();
     X11Window::takeFocus(windowHandle(), event->timestamp());
     if (event->button() == Qt::LeftButton) {
-        EndMove();
-        m_pressArmed = true;
-        m_pressPos = event->globalPosition().toPoint();
         // Where in the window the press was, as the X server reports it: the window's own idea
         // of its position may still be the one a window manager's reparenting left it with.
-        m_dragOffset = event->position().toPoint();
+        m_drag.press(event->globalPosition().toPoint(), event->position().toPoint());
     } else if (event->button() == Qt::RightButton) {
-        EndMove();
+        m_drag.end();
         SetMenu(ModifierState(event->modifiers()));
     }
 }
 
 void frmMain::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->globalPosition().toPoint();
-    // Motion without the button (a click that came as press and release at once, a release the
-    // window missed) never moves the label and ends a move that is still going.
-    if (!event->buttons().testFlag(Qt::LeftButton)) {
-        EndMove();
-        return;
-    }
-    if (m_pressArmed && (at - m_pressPos).manhattanLength() >= 2)
-        StartMove(at);
-    if (m_dragging)
-        move(at - m_dragOffset);
+    m_drag.motion(event->globalPosition().toPoint(), event->buttons().testFlag(Qt::LeftButton));
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        EndMove();
-}
-
-void frmMain::StartMove(const QPoint& globalPos) {
-    m_pressArmed = false;
-    // An interactive move, as when a caption is grabbed. Where the window system offers no such
-    // move, the label follows the mouse itself; so it does on X, where window managers differ in
-    // whether they move a window of the label's type at all (xfwm4 leaves splash windows be).
-    QWindow* w = windowHandle();
-    if (w && !X11Window::available() && w->startSystemMove()) {
-        m_systemMove = true;
-        return;
-    }
-    m_dragging = true;
-    move(globalPos - m_dragOffset);
-}
-
-void frmMain::EndMove() {
-    // The button went up before the window manager took the pointer: it must not wait for it.
-    if (m_systemMove)
-        X11Window::cancelSystemMove(windowHandle());
-    m_systemMove = false;
-    m_pressArmed = false;
-    m_dragging = false;
+        m_drag.end();
 }
 
 void frmMain::showEvent(QShowEvent* event) {

@@ -6,6 +6,7 @@
 #include "core/programstate.h"
 #include "core/snapshots.h"
 #include "platform/appinfo.h"
+#include "platform/windowdrag.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
 
@@ -179,8 +180,6 @@ private:
     bool PressOnGlyphs(const QMouseEvent& press);
     void ApplyCompositing(bool running);
     void RefreshBackdrop();
-    void StartMove(const QPoint& globalPos);
-    void EndMove();
 
     AppInfo m_app;
     TimeSource& m_time;
@@ -208,12 +207,7 @@ private:
     QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     int m_templateModifiers = 0;
-    // A press arms a move; only motion with the button still held starts it.
-    bool m_pressArmed = false;
-    QPoint m_pressPos;
-    bool m_dragging = false;
-    bool m_systemMove = false;
-    QPoint m_dragOffset;
+    WindowDrag m_drag{WindowDrag::hooksFor(*this)}; // the label moved with its glyphs held
     bool m_manualSnapshot = false;
     X11Window::CompositorWatch* m_compositor = nullptr;
     QTimer* m_backdropTimer = nullptr;

@@ -187,3 +187,34 @@ TEST_F(EditorUnderOpenboxE2E, TheLabelChangesSizeWhereItIs) {
     QThread::msleep(300);
     EXPECT_EQ(labelNow().topLeft(), label.topLeft()) << "the label moved as it was put back";
 }
+
+TEST_F(EditorUnderOpenboxE2E, AQuickClickOnAnEmptyPartLeavesTheEditorWhereItIs) {
+    start();
+    openByDoubleClick();
+    const QString id = editorWindow();
+    const QRect before = session->geometry(id);
+    // The window's own background, clear of every control, just inside its lower left corner.
+    const QPoint empty = before.bottomLeft() + QPoint(2, -2);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        click(empty, 1, true);
+        // The hand moves on at once; a window left stuck to the pointer follows it.
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = empty + QPoint(20 * step, -15 * step);
+            xdotool(
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(30);
+        }
+        QThread::msleep(200);
+        ASSERT_EQ(session->geometry(id).topLeft(), before.topLeft())
+            << "the editor followed the pointer after click " << attempt;
+        xdotool(
+            {QStringLiteral("mousemove"), QString::number(empty.x()), QString::number(empty.y())});
+    }
+    // A drag with the button held still moves it, and no further than the drag.
+    drag(empty, QPoint(6, -4), 5, 40);
+    EXPECT_TRUE(waitFor(
+        [&] { return session->geometry(id).topLeft() == before.topLeft() + QPoint(30, -20); },
+        3000))
+        << session->geometry(id).x() << "," << session->geometry(id).y();
+    editorKey("Escape");
+}

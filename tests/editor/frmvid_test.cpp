@@ -569,6 +569,35 @@ TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
               QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
 }
 
+TEST_F(EditorTest, AQuickClickOnAnEmptyPartLeavesTheWindowWhereItIs) {
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("50|40"));
+    open();
+    const QPoint start = editor->pos();
+    QWidget* frame = editor->framBorder;
+    const QPoint inFrame(3, frame->height() - 3);
+    auto moveTo = [&](QPoint offset, Qt::MouseButtons buttons) {
+        const QPoint at = inFrame + offset;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(frame->mapToGlobal(at)),
+                         Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame, &move);
+    };
+    // Press and release at once, then the hand moves on: the window must not follow it, nor
+    // when a later motion still says the button is down (its release already came).
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    moveTo(QPoint(40, 30), Qt::NoButton);
+    moveTo(QPoint(80, 60), Qt::LeftButton);
+    EXPECT_EQ(editor->pos(), start);
+    // A real drag still moves it, and its release ends it.
+    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    moveTo(QPoint(20, 10), Qt::LeftButton);
+    EXPECT_EQ(editor->pos(), start + QPoint(20, 10));
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    moveTo(QPoint(50, 40), Qt::LeftButton);
+    EXPECT_EQ(editor->pos(), start + QPoint(20, 10));
+    editor->UnloadSave(false);
+    settle();
+}
+
 TEST_F(EditorTest, OpensOnTheScreenFromAFarStoredPlaceAndComesBackOnScreenChanges) {
     // A place stored when a larger or second screen was there.
     WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("5000|-4000"));
