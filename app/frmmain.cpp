@@ -627,7 +627,7 @@ void frmMain::OpenOptions() {
         host.presentReading = [this] { TemperReceive(valTemper(), valTime()); };
         host.updateTrayIcon = [this] { UpdateTrayIcon(); };
         host.scrTimerSet = [this](bool fAct) { ScrTimerSet(fAct); };
-        host.labelGeometry = [this] { return frameGeometry(); };
+        host.labelGeometry = [this] { return glyphsOnScreen(); };
         m_options = new frmOptions(std::move(host));
         // Closed, it is gone for the program even before Qt deletes it.
         connect(m_options, &frmOptions::closing, this, [this] { m_options = nullptr; });
@@ -638,6 +638,15 @@ void frmMain::OpenOptions() {
     m_options->show();
     m_options->raise();
     m_options->activateWindow();
+}
+
+QRect frmMain::glyphsOnScreen() const {
+    // The label has no frame: where the X server has its corner is where it is.
+    const std::optional<QPoint> onScreen =
+        isVisible() ? X11Window::screenPosition(windowHandle()) : std::nullopt;
+    const QPoint corner = onScreen.value_or(pos());
+    const QRect glyphs = m_label->visibleBounds();
+    return (glyphs.isEmpty() ? rect() : glyphs).translated(corner);
 }
 
 frmOptions* frmMain::optionsDialog() const {

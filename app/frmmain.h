@@ -137,6 +137,9 @@ public:
     LabelStyle& labelStyle() { return m_style; }
     const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
+    /// Where the label's glyphs are on the desktop (the whole window while nothing is drawn):
+    /// what the dialogs that change the label open beside.
+    QRect glyphsOnScreen() const;
     const LabelRenderer& renderer() const { return m_renderer; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }

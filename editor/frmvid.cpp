@@ -10,6 +10,7 @@
 #include "editor/palettemarker.h"
 #include "editor/textureadjust.h"
 #include "editor/texturegallery.h"
+#include "platform/dialogplacement.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "render/fontstandins.h"
@@ -168,6 +169,16 @@ void frmVid::Open() {
     }
     if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
         move(*at);
+    // Its changes show on the label at once: where the editor would hide the glyphs (a stored
+    // place or the centre of the screen), it opens beside them.
+    const QRect glyphs = m_host.labelGlyphs();
+    if (!glyphs.isEmpty()) {
+        const QScreen* s = QGuiApplication::screenAt(glyphs.center());
+        if (!s)
+            s = QGuiApplication::primaryScreen();
+        if (s)
+            move(PlaceClearOf(pos(), frameGeometry().size(), glyphs, s->availableGeometry()));
+    }
     // A stored place on a screen that has gone or shrunk since is not where the editor opens.
     KeepOnScreen(*this);
     WatchScreens(this, [this] { KeepOnScreen(*this); });
