@@ -4,6 +4,7 @@
 #include "app/clipboard.h"
 #include "app/editorlink.h"
 #include "app/frmabout.h"
+#include "app/glyphanchor.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
 #include "app/templates.h"
@@ -451,6 +452,11 @@ void frmMain::RedrawLabel(bool snapshot) {
         target.nextName = [this] { return NextSnapshotName(m_snapshots, true, m_time.now()); };
         target.beep = [] { QApplication::beep(); };
     }
+    // While the editor changes the label, the glyphs keep their place on the desktop as the
+    // window changes its size: where they are now is looked at before the picture changes.
+    const QRect glyphsBefore = !snapshot && m_editorOpen && !m_label->image().isNull()
+                                   ? m_label->visibleBounds()
+                                   : QRect();
     const RedrawOutcome outcome =
         ::RedrawLabel(snapshot, m_style, renderContext(), m_renderer, target, kMeasuringTemplate);
     if (!outcome.started) {
@@ -476,9 +482,17 @@ void frmMain::RedrawLabel(bool snapshot) {
         // A pass that changed nothing (each poll's reading repeats the one on show) leaves the
         // window alone; a picture never shown and a new transparency still go to it.
         const int alpha = LabelWindowAlpha(m_style);
+        const bool resized = outcome.image.deviceIndependentSize().toSize() != size();
+        const QPoint shift = resized && !glyphsBefore.isEmpty()
+                                 ? GlyphAnchorShift(glyphsBefore, m_label->visibleBounds(),
+                                                    m_style.alignment, m_style.lineAlignment)
+                                 : QPoint();
         if (!m_unshownChange.isEmpty() || alpha != m_label->alpha() || m_label->image().isNull())
-            m_label->present(outcome.image, alpha, m_unshownChange);
+            m_label->present(outcome.image, alpha, m_unshownChange, shift);
         m_unshownChange = QRect();
+        // Grown beyond the screen's edge, the glyphs come back onto it.
+        if (!shift.isNull())
+            KeepLabelOnScreen();
     }
 }
 

@@ -250,7 +250,7 @@ void LabelWindow::putPixels(const QRect& deviceRect) {
     }
 }
 
-void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
+void LabelWindow::present(const QImage& image, int alpha, const QRect& hint, QPoint resizeShift) {
     // The new shapes and the pixels reach the X server in one write.
     const X11Window::RequestBatch batch;
     const int newAlpha = qBound(0, alpha, 255);
@@ -289,14 +289,15 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     // resolution is shown pixel for pixel.
     const QSize logical = image.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
     QWidget* top = window();
-    // A new size keeps the top-left corner where it is, and repaints all of a resized window.
+    // A new size keeps the top-left corner where it is (but for the shift asked for), and
+    // repaints all of a resized window.
     // Qt sends its idea of the position along with the size, and a window manager that
     // reparented the label can have left Qt with the corner of its frame there: the position the
     // X server has is the one to keep.
     if (top->size() != logical) {
         const std::optional<QPoint> onScreen =
             top->isVisible() ? X11Window::screenPosition(top->windowHandle()) : std::nullopt;
-        top->setGeometry(QRect(onScreen.value_or(top->pos()), logical));
+        top->setGeometry(QRect(onScreen.value_or(top->pos()) + resizeShift, logical));
     }
     resize(logical);
     if (resized) {
