@@ -19,7 +19,9 @@ QPoint PlaceBeside(const QRect& anchor, const QSize& size, const QRect& availabl
     auto slideY = [&](int y) {
         return slide(y, size.height(), available.top(), available.bottom());
     };
-    auto slideX = [&](int x) { return slide(x, size.width(), available.left(), available.right()); };
+    auto slideX = [&](int x) {
+        return slide(x, size.width(), available.left(), available.right());
+    };
     const QPoint candidates[] = {
         {anchor.right() + 1 + kGap, slideY(anchor.top())},
         {anchor.left() - kGap - size.width(), slideY(anchor.top())},

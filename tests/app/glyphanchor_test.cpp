@@ -11,11 +11,10 @@ TEST(GlyphAnchorShift, TheAlignedEdgeOrMiddleStaysWhereItWas) {
         int alignment, lineAlignment;
         QPoint shift;
     } cases[] = {
-        {0, 0, {200, 20}},  // left and top edges stay
-        {1, 1, {100, 0}},   // the middles stay
-        {2, 2, {0, -20}},   // right and bottom edges stay
-        {2, 0, {0, 20}},
-        {0, 2, {200, -20}},
+        {0, 0, {200, 20}}, // left and top edges stay
+        {1, 1, {100, 0}},  // the middles stay
+        {2, 2, {0, -20}},  // right and bottom edges stay
+        {2, 0, {0, 20}},   {0, 2, {200, -20}},
     };
     for (const auto& c : cases) {
         const QPoint shift = GlyphAnchorShift(before, grown, c.alignment, c.lineAlignment);

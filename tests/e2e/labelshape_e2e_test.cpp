@@ -1,12 +1,16 @@
 #include "tests/e2e/e2efixture.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTime>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 // The label on an X server without a compositor: shaped to its glyphs and blended over the
 // desktop by the program itself, at scale 1 and 2, however the compositor comes and goes and
@@ -139,3 +143,146 @@ INSTANTIATE_TEST_SUITE_P(Modes, NoCompositorScale2E2E, ::testing::Values("temper
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+namespace {
+
+// Two processors the test may run on, as "a,b" for taskset; empty when there are fewer.
+QString twoProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+        QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        return {};
+    QStringList two;
+    for (int cpu = 0; cpu < CPU_SETSIZE && two.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            two << QString::number(cpu);
+    return two.join(u',');
+}
+
+// Keeps `count` threads busy on the processors `cpus` ("a,b"; any when empty) while it lives:
+// the label starting there competes for them as on a small machine running a parallel build,
+// without taking more of a shared machine than those two.
+class BusyMachine {
+public:
+    BusyMachine(unsigned count, const QString& cpus) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const QString& cpu : cpus.split(u',', Qt::SkipEmptyParts))
+            CPU_SET(cpu.toInt(), &set);
+        const bool pinned = CPU_COUNT(&set) > 0;
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this, set, pinned] {
+                if (pinned)
+                    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+                volatile unsigned sink = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    for (unsigned n = 0; n < 100000; ++n)
+                        sink = sink * 31 + n;
+            });
+    }
+    ~BusyMachine() {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// How many starts the stress test makes: QUILLON_E2E_STARTS, or a count that keeps the suite
+// short (about ten seconds).
+int startCount() {
+    const int asked = qEnvironmentVariableIntValue("QUILLON_E2E_STARTS");
+    return asked > 0 ? asked : 24;
+}
+
+// The label started from `exe` (on the processors `cpus`, when given) with the settings `ini`
+// in `folder`, its servers a loopback port where nobody listens.
+QProcess* startLabel(const QString& exe, const TempFolder& folder, const QByteArray& ini,
+                     const QString& cpus) {
+    folder.write("Quillon.ini",
+                 "[General]\r\nProvIP0=127.0.0.1:1\r\nProvIP1=127.0.0.1:1\r\n" + ini);
+    if (cpus.isEmpty())
+        return session->start(exe, {}, folder.path());
+    return session->start(QStringLiteral("taskset"), {QStringLiteral("-c"), cpus, exe},
+                          folder.path());
+}
+
+} // namespace
+
+// Each start, on processors busy with other work, shows the label shaped to its glyphs over the
+// desktop: never a window-sized black box. The count is QUILLON_E2E_STARTS (200 to hunt for a
+// rare race by hand).
+TEST_F(NoCompositorLabelE2E, EveryStartOnABusyMachineIsShapedAndBlendedOverTheDesktop) {
+    const QString exe = copyProgram(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    const QString cpus = twoProcessors();
+    const BusyMachine busy(4, cpus);
+    const int starts = startCount();
+    int black = 0, unshaped = 0, missing = 0;
+    for (int i = 0; i < starts; ++i) {
+        program = startLabel(exe, dir, "PosMain=60|40\r\n", cpus);
+        QString window;
+        Look l;
+        // The first frame is on the screen once the label's rectangle shows more than the
+        // desktop; a black box counts as shown.
+        const bool shown = waitFor(
+            [&] {
+                window = labelWindow(program);
+                if (window.isEmpty())
+                    return false;
+                label = session->geometry(window);
+                l = lookAt(labelShot());
+                return l.root < l.all;
+            },
+            15000);
+        if (!shown) {
+            ++missing;
+        } else {
+            // What the user sees a moment after the first frame, when the start is over.
+            QThread::msleep(200);
+            l = lookAt(labelShot());
+            const QSize shape = shapeExtents(window, label.size());
+            if (l.black > l.all / 100) {
+                ++black;
+                ADD_FAILURE() << "start " << i << ": black where the label is, " << describe(l);
+            }
+            if (shape.width() >= label.width() * 9 / 10) {
+                ++unshaped;
+                ADD_FAILURE() << "start " << i << ": not shaped, extents " << shape.width() << "x"
+                              << shape.height();
+            }
+        }
+        expectOrderlyEnd(program);
+        program = nullptr;
+    }
+    EXPECT_EQ(missing, 0) << "starts without a label window";
+    EXPECT_EQ(black + unshaped, 0)
+        << black << " black and " << unshaped << " unshaped of " << starts << " starts";
+}
+
+// A label too faint to be shown without a compositor (the overall transparency at its most)
+// shows nothing: its window's shape holds no pixel, rather than being the plain rectangle, an
+// opaque box of a picture of the desktop over whatever lies below.
+TEST_F(NoCompositorLabelE2E, ALabelTooFaintToShowLeavesNothingOnTheScreen) {
+    const QString exe = copyProgram(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    program = startLabel(exe, dir, "PosMain=60|40\r\n[Vid]\r\nEff=210|0|0|2\r\n", {});
+    QString window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window = labelWindow(program);
+            return !window.isEmpty();
+        },
+        10000))
+        << "no label window";
+    label = session->geometry(window);
+    QThread::msleep(800);
+    EXPECT_EQ(shapeExtents(window, label.size()).width(), 0)
+        << "the window is drawn where nothing is shown";
+    const Look l = lookAt(labelShot());
+    EXPECT_EQ(l.root, l.all) << describe(l);
+}
