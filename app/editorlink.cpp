@@ -33,6 +33,10 @@ void EditorLink::setEditorOpen(bool open) {
     m_main.setEditorOpen(open);
 }
 
+QRect EditorLink::labelGlyphs() const {
+    return m_main.glyphsOnScreen();
+}
+
 void EditorLink::showProgress(const QRect& over, const QString& message) {
     stopProgress();
     m_progress = new frmProgress;

@@ -20,6 +20,7 @@ public:
     void changeZapros() override;
     void presentAgain() override;
     void setEditorOpen(bool open) override;
+    QRect labelGlyphs() const override;
     void showProgress(const QRect& over, const QString& message) override;
     void setProgress(float percent) override;
     void stopProgress() override;

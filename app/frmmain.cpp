@@ -4,6 +4,7 @@
 #include "app/clipboard.h"
 #include "app/editorlink.h"
 #include "app/frmabout.h"
+#include "app/glyphanchor.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
 #include "app/templates.h"
@@ -470,6 +471,11 @@ void frmMain::RedrawLabel(bool snapshot) {
         // Counted names are new files; a name that is taken is passed over, not overwritten.
         target.newNamesOnly = m_snapshots.snapshotNaming == 3;
     }
+    // While the editor changes the label, the glyphs keep their place on the desktop as the
+    // window changes its size: where they are now is looked at before the picture changes.
+    const QRect glyphsBefore = !snapshot && m_editorOpen && !m_label->image().isNull()
+                                   ? m_label->visibleBounds()
+                                   : QRect();
     const RedrawOutcome outcome =
         ::RedrawLabel(snapshot, m_style, renderContext(), m_renderer, target, kMeasuringTemplate);
     if (!outcome.started) {
@@ -493,9 +499,17 @@ void frmMain::RedrawLabel(bool snapshot) {
         // A pass that changed nothing (each poll's reading repeats the one on show) leaves the
         // window alone; a picture never shown and a new transparency still go to it.
         const int alpha = LabelWindowAlpha(m_style);
+        const bool resized = outcome.image.deviceIndependentSize().toSize() != size();
+        const QPoint shift = resized && !glyphsBefore.isEmpty()
+                                 ? GlyphAnchorShift(glyphsBefore, m_label->visibleBounds(),
+                                                    m_style.alignment, m_style.lineAlignment)
+                                 : QPoint();
         if (!m_unshownChange.isEmpty() || alpha != m_label->alpha() || m_label->image().isNull())
-            m_label->present(outcome.image, alpha, m_unshownChange);
+            m_label->present(outcome.image, alpha, m_unshownChange, shift);
         m_unshownChange = QRect();
+        // Grown beyond the screen's edge, the glyphs come back onto it.
+        if (!shift.isNull())
+            KeepLabelOnScreen();
     }
 }
 
@@ -643,7 +657,7 @@ void frmMain::OpenOptions() {
         host.presentReading = [this] { TemperReceive(valTemper(), valTime()); };
         host.updateTrayIcon = [this] { UpdateTrayIcon(); };
         host.scrTimerSet = [this](bool fAct) { ScrTimerSet(fAct); };
-        host.labelGeometry = [this] { return frameGeometry(); };
+        host.labelGeometry = [this] { return glyphsOnScreen(); };
         m_options = new frmOptions(std::move(host));
         // Closed, it is gone for the program even before Qt deletes it.
         connect(m_options, &frmOptions::closing, this, [this] { m_options = nullptr; });
@@ -654,6 +668,15 @@ void frmMain::OpenOptions() {
     m_options->show();
     m_options->raise();
     m_options->activateWindow();
+}
+
+QRect frmMain::glyphsOnScreen() const {
+    // The label has no frame: where the X server has its corner is where it is.
+    const std::optional<QPoint> onScreen =
+        isVisible() ? X11Window::screenPosition(windowHandle()) : std::nullopt;
+    const QPoint corner = onScreen.value_or(pos());
+    const QRect glyphs = m_label->visibleBounds();
+    return (glyphs.isEmpty() ? rect() : glyphs).translated(corner);
 }
 
 frmOptions* frmMain::optionsDialog() const {
@@ -713,58 +736,22 @@ void frmMain::mousePressEvent(QMouseEvent* event) {
     activateWindow();
     X11Window::takeFocus(windowHandle(), event->timestamp());
     if (event->button() == Qt::LeftButton) {
-        EndMove();
-        m_pressArmed = true;
-        m_pressPos = event->globalPosition().toPoint();
         // Where in the window the press was, as the X server reports it: the window's own idea
         // of its position may still be the one a window manager's reparenting left it with.
-        m_dragOffset = event->position().toPoint();
+        m_drag.press(event->globalPosition().toPoint(), event->position().toPoint());
     } else if (event->button() == Qt::RightButton) {
-        EndMove();
+        m_drag.end();
         SetMenu(ModifierState(event->modifiers()));
     }
 }
 
 void frmMain::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->globalPosition().toPoint();
-    // Motion without the button (a click that came as press and release at once, a release the
-    // window missed) never moves the label and ends a move that is still going.
-    if (!event->buttons().testFlag(Qt::LeftButton)) {
-        EndMove();
-        return;
-    }
-    if (m_pressArmed && (at - m_pressPos).manhattanLength() >= 2)
-        StartMove(at);
-    if (m_dragging)
-        move(at - m_dragOffset);
+    m_drag.motion(event->globalPosition().toPoint(), event->buttons().testFlag(Qt::LeftButton));
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        EndMove();
-}
-
-void frmMain::StartMove(const QPoint& globalPos) {
-    m_pressArmed = false;
-    // An interactive move, as when a caption is grabbed. Where the window system offers no such
-    // move, the label follows the mouse itself; so it does on X, where window managers differ in
-    // whether they move a window of the label's type at all (xfwm4 leaves splash windows be).
-    QWindow* w = windowHandle();
-    if (w && !X11Window::available() && w->startSystemMove()) {
-        m_systemMove = true;
-        return;
-    }
-    m_dragging = true;
-    move(globalPos - m_dragOffset);
-}
-
-void frmMain::EndMove() {
-    // The button went up before the window manager took the pointer: it must not wait for it.
-    if (m_systemMove)
-        X11Window::cancelSystemMove(windowHandle());
-    m_systemMove = false;
-    m_pressArmed = false;
-    m_dragging = false;
+        m_drag.end();
 }
 
 void frmMain::showEvent(QShowEvent* event) {

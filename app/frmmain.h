@@ -8,6 +8,7 @@
 #include "core/programstate.h"
 #include "core/snapshots.h"
 #include "platform/appinfo.h"
+#include "platform/windowdrag.h"
 #include "render/labelrenderer.h"
 #include "render/labelstyle.h"
 
@@ -138,6 +139,9 @@ public:
     LabelStyle& labelStyle() { return m_style; }
     const SnapshotSettings& snapshotSettings() const { return m_snapshots; }
     LabelWindow* labelWindow() const { return m_label; }
+    /// Where the label's glyphs are on the desktop (the whole window while nothing is drawn):
+    /// what the dialogs that change the label open beside.
+    QRect glyphsOnScreen() const;
     const LabelRenderer& renderer() const { return m_renderer; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }
@@ -183,8 +187,6 @@ private:
     void RefreshBackdrop();
     /// Tells in the tray what became of a snapshot (SnapshotNotice) and logs a failure.
     void TellSnapshot(const SnapshotResult& result);
-    void StartMove(const QPoint& globalPos);
-    void EndMove();
 
     AppInfo m_app;
     TimeSource& m_time;
@@ -213,12 +215,7 @@ private:
     std::unique_ptr<ctlTemper> m_client;
     TemplateRequestAnswer m_templateAnswer{m_time};
     int m_templateModifiers = 0;
-    // A press arms a move; only motion with the button still held starts it.
-    bool m_pressArmed = false;
-    QPoint m_pressPos;
-    bool m_dragging = false;
-    bool m_systemMove = false;
-    QPoint m_dragOffset;
+    WindowDrag m_drag{WindowDrag::hooksFor(*this)}; // the label moved with its glyphs held
     bool m_manualSnapshot = false;
     SnapshotNotice m_snapshotNotice;
     X11Window::CompositorWatch* m_compositor = nullptr;

@@ -220,6 +220,11 @@ void LabelWindow::putPixels(const QRect& deviceRect) {
     }
     // The constant alpha and the backdrop need a scratch copy, in bands of a few dozen
     // kilobytes, which stays small even for a whole picture.
+    // The band is one of device pixels, and so is the scratch: the picture is drawn into it
+    // pixel for pixel through a view that claims no scale of its own. Drawn as it is, a painter
+    // would shrink a picture of scale 2 to its logical size (half the glyphs at half the place).
+    const QImage devicePixels(picture.constBits(), picture.width(), picture.height(),
+                              picture.bytesPerLine(), picture.format());
     constexpr int kBandBytes = 64 * 1024;
     const int bandRows = std::max(1, kBandBytes / (area.width() * 4));
     for (int top = area.top(); top <= area.bottom(); top += bandRows) {
@@ -239,13 +244,13 @@ void LabelWindow::putPixels(const QRect& deviceRect) {
         }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(m_alpha / 255.0);
-        p.drawImage(QPoint(0, 0), picture, band);
+        p.drawImage(QPoint(0, 0), devicePixels, band);
         p.end();
         m_upload->put(native, pixels, band.topLeft());
     }
 }
 
-void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
+void LabelWindow::present(const QImage& image, int alpha, const QRect& hint, QPoint resizeShift) {
     // The new shapes and the pixels reach the X server in one write.
     const X11Window::RequestBatch batch;
     const int newAlpha = qBound(0, alpha, 255);
@@ -284,14 +289,15 @@ void LabelWindow::present(const QImage& image, int alpha, const QRect& hint) {
     // resolution is shown pixel for pixel.
     const QSize logical = image.deviceIndependentSize().toSize().expandedTo(QSize(1, 1));
     QWidget* top = window();
-    // A new size keeps the top-left corner where it is, and repaints all of a resized window.
+    // A new size keeps the top-left corner where it is (but for the shift asked for), and
+    // repaints all of a resized window.
     // Qt sends its idea of the position along with the size, and a window manager that
     // reparented the label can have left Qt with the corner of its frame there: the position the
     // X server has is the one to keep.
     if (top->size() != logical) {
         const std::optional<QPoint> onScreen =
             top->isVisible() ? X11Window::screenPosition(top->windowHandle()) : std::nullopt;
-        top->setGeometry(QRect(onScreen.value_or(top->pos()), logical));
+        top->setGeometry(QRect(onScreen.value_or(top->pos()) + resizeShift, logical));
     }
     resize(logical);
     if (resized) {

@@ -60,8 +60,10 @@ public:
     /// glyph or two, and the rest of the window need not travel to the window system again.
     /// `changed`, when given, bounds the pixels that may differ from the last picture. Unless
     /// the window shows from a surface (showFrom), it keeps a copy of its own, so the caller's
-    /// picture may change in place afterwards.
-    void present(const QImage& image, int alpha, const QRect& changed = QRect());
+    /// picture may change in place afterwards. A window that changes its size moves its
+    /// top-left corner by `resizeShift` (logical pixels) as it does.
+    void present(const QImage& image, int alpha, const QRect& changed = QRect(),
+                 QPoint resizeShift = QPoint());
 
     /// Reads the picture from `surface` from now on, whenever the window needs its pixels (the
     /// renderer's own surface, which must outlive this window; every present() then hands over

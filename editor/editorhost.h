@@ -26,6 +26,9 @@ public:
     virtual void presentAgain() = 0;
     /// The program-wide `editorOpen` flag, which disables the template paste.
     virtual void setEditorOpen(bool open) = 0;
+    /// Where the label's glyphs are on the desktop, which the editor opens clear of so that its
+    /// changes can be seen; empty where that is not known.
+    virtual QRect labelGlyphs() const { return {}; }
 
     /// The progress window, shown centred over `over` (screen pixels) with `message`.
     virtual void showProgress(const QRect& over, const QString& message) = 0;

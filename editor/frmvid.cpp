@@ -10,6 +10,7 @@
 #include "editor/palettemarker.h"
 #include "editor/textureadjust.h"
 #include "editor/texturegallery.h"
+#include "platform/dialogplacement.h"
 #include "platform/keeponscreen.h"
 #include "platform/timesource.h"
 #include "render/fontstandins.h"
@@ -168,6 +169,16 @@ void frmVid::Open() {
     }
     if (const std::optional<QPoint> at = ReadWindowPosSetting(WindowPosKey::Editor))
         move(*at);
+    // Its changes show on the label at once: where the editor would hide the glyphs (a stored
+    // place or the centre of the screen), it opens beside them.
+    const QRect glyphs = m_host.labelGlyphs();
+    if (!glyphs.isEmpty()) {
+        const QScreen* s = QGuiApplication::screenAt(glyphs.center());
+        if (!s)
+            s = QGuiApplication::primaryScreen();
+        if (s)
+            move(PlaceClearOf(pos(), frameGeometry().size(), glyphs, s->availableGeometry()));
+    }
     // A stored place on a screen that has gone or shrunk since is not where the editor opens.
     KeepOnScreen(*this);
     WatchScreens(this, [this] { KeepOnScreen(*this); });
@@ -445,29 +456,25 @@ void frmVid::tmr0_Timer() {
                     dotted ? PaletteMarker::Dotted : PaletteMarker::Solid);
 }
 
-void frmVid::DragWindow(QWidget* source, const QPoint& globalPos) {
-    // An interactive move from the mouse position, as when the caption is grabbed; where the
-    // window system offers none, the window follows the mouse itself.
-    QWindow* w = windowHandle();
-    if (w && w->startSystemMove())
-        return;
-    m_dragSource = source;
-    m_dragOffset = globalPos - pos();
+void frmVid::DragWindow(const QPoint& globalPos) {
+    // The offset from the frame's corner, where a move puts the window.
+    m_drag.press(globalPos, globalPos - pos());
 }
 
 void frmVid::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        DragWindow(this, event->globalPosition().toPoint());
+        DragWindow(event->globalPosition().toPoint());
+    else
+        m_drag.end();
 }
 
 void frmVid::mouseMoveEvent(QMouseEvent* event) {
-    if (m_dragSource && event->buttons().testFlag(Qt::LeftButton))
-        move(event->globalPosition().toPoint() - m_dragOffset);
+    m_drag.motion(event->globalPosition().toPoint(), event->buttons().testFlag(Qt::LeftButton));
 }
 
 void frmVid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
-        m_dragSource = nullptr;
+        m_drag.end();
 }
 
 bool frmVid::eventFilter(QObject* watched, QEvent* event) {
@@ -503,13 +510,22 @@ bool frmVid::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (watched == lblFntNum && mouse->button() == Qt::LeftButton) {
-            DragWindow(this, mouse->globalPosition().toPoint());
+            DragWindow(mouse->globalPosition().toPoint());
             return true;
         }
         break;
     }
+    case QEvent::MouseButtonRelease:
+        // The label that starts a move holds the pointer until the release.
+        if (watched == lblFntNum) {
+            mouseReleaseEvent(static_cast<QMouseEvent*>(event));
+            return true;
+        }
+        break;
     case QEvent::Enter:
     case QEvent::MouseMove:
+        if (watched == lblFntNum && event->type() == QEvent::MouseMove)
+            mouseMoveEvent(static_cast<QMouseEvent*>(event));
         if (appActive()) {
             if (QWidget* target = m_focusTargets.value(watched))
                 target->setFocus(Qt::MouseFocusReason);

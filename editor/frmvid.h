@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/windowdrag.h"
 #include "render/labelstyle.h"
 
 #include <QHash>
@@ -188,7 +189,7 @@ private:
     void chkResetHSV_Click();
     void lstRotate_Click();
     void valueLabelClicked(QObject* label);
-    void DragWindow(QWidget* source, const QPoint& globalPos);
+    void DragWindow(const QPoint& globalPos);
     void unloadWindow();
     StyleElement& current();
 
@@ -210,6 +211,6 @@ private:
     bool m_unloading = false;
     int m_blinkCounter = 0;
     QHash<QObject*, QWidget*> m_focusTargets;
-    QWidget* m_dragSource = nullptr;
-    QPoint m_dragOffset;
+    // The window moved with the button held on an empty part, by the label's rule.
+    WindowDrag m_drag{WindowDrag::hooksFor(*this)};
 };

@@ -5,6 +5,7 @@
 #include "editor/colordialog.h"
 #include "options/colourpatch.h"
 #include "options/correction.h"
+#include "platform/dialogplacement.h"
 #include "platform/keeponscreen.h"
 
 #include <QButtonGroup>
@@ -71,28 +72,6 @@ QStringList shownProviderNames(QStringList names) {
 }
 
 } // namespace
-
-QPoint PlaceBeside(const QRect& anchor, const QSize& size, const QRect& available) {
-    constexpr int gap = 8;
-    auto fits = [&](const QPoint& p) { return available.contains(QRect(p, size)); };
-    // Along the anchor's other edge the window slides so that it stays inside `available`.
-    auto slideY = [&](int y) {
-        return std::max(available.top(), std::min(y, available.bottom() + 1 - size.height()));
-    };
-    auto slideX = [&](int x) {
-        return std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
-    };
-    const QPoint candidates[] = {
-        {anchor.right() + 1 + gap, slideY(anchor.top())},
-        {anchor.left() - gap - size.width(), slideY(anchor.top())},
-        {slideX(anchor.right() + 1 - size.width()), anchor.bottom() + 1 + gap},
-        {slideX(anchor.right() + 1 - size.width()), anchor.top() - gap - size.height()},
-    };
-    for (const QPoint& p : candidates)
-        if (fits(p))
-            return p;
-    return {slideX(anchor.left()), slideY(anchor.top())};
-}
 
 frmOptions::frmOptions(OptionsHost host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -420,17 +399,17 @@ void frmOptions::connectControls() {
 void frmOptions::placeWindow() {
     adjustSize();
     const OptionsHost& host = m_session.host();
-    if (host.labelGeometry) {
-        const QRect label = host.labelGeometry();
-        QScreen* screen = QGuiApplication::screenAt(label.center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen)
-            move(PlaceBeside(label, size(), screen->availableGeometry()));
-    }
-    // 12. A stored position wins, as long as the dialog can be seen there.
+    const QRect label = host.labelGeometry ? host.labelGeometry() : QRect();
+    QScreen* screen = QGuiApplication::screenAt(label.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (!label.isEmpty() && screen)
+        move(PlaceBeside(label, size(), available));
+    // 12. A stored position wins, as long as the dialog can be seen there and leaves the
+    // label it changes in sight.
     if (const auto pos = ReadWindowPosSetting(kPosKey))
-        move(*pos);
+        move(PlaceClearOf(*pos, size(), label, available));
     KeepOnScreen(*this);
     WatchScreens(this, [this] { KeepOnScreen(*this); });
 }

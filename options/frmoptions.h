@@ -1,6 +1,7 @@
 #pragma once
 
 #include "options/optionssession.h"
+#include "platform/dialogplacement.h"
 
 #include <QPoint>
 #include <QRect>
@@ -107,7 +108,3 @@ private:
     bool m_moving = false;
     QPoint m_pressOffset;
 };
-
-/// Where a window of `size` goes beside `anchor` within `available`: to its right, else its left,
-/// else below, else above, top edges (or left edges) aligned; failing all, inside `available`.
-QPoint PlaceBeside(const QRect& anchor, const QSize& size, const QRect& available);

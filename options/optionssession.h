@@ -29,7 +29,8 @@ struct OptionsHost {
         presentReading; ///< the main window's `TemperReceive` of the client's reading
     std::function<void()> updateTrayIcon;  ///< `UpdateTrayIcon`
     std::function<void(bool)> scrTimerSet; ///< `ScrTimerSet`
-    std::function<QRect()> labelGeometry;  ///< where the label is on the desktop, to open beside it
+    std::function<QRect()>
+        labelGeometry; ///< where the label's glyphs are on the desktop, to keep clear
 };
 
 /// What the controls hold that only a button press applies.

@@ -433,16 +433,9 @@ void growInputShape(QWindow* window, const QRegion& region) {
 }
 
 void setBoundingShape(QWindow* window, const QRegion& region) {
-    if (!region.isEmpty()) {
-        setShape(window, region, XCB_SHAPE_SK_BOUNDING);
-        return;
-    }
-    xcb_connection_t* c = connection();
-    const xcb_window_t id = windowId(window);
-    if (!c || !id)
-        return;
-    xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
-    flushRequests(c);
+    // No rectangles at all is a shape too: a label with nothing strong enough to show (all of
+    // it fainter than the shape's threshold, or no glyph drawn yet) shows nothing.
+    setShape(window, region, XCB_SHAPE_SK_BOUNDING);
 }
 
 void takeFocus(QWindow* window, unsigned long timestamp) {

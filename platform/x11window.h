@@ -57,7 +57,8 @@ void setInputShape(QWindow* window, const QRegion& region);
 void changeInputShape(QWindow* window, const QRect& area, const QRegion& region);
 /// Adds `region` to the input region of `window`: one request where a change is two.
 void growInputShape(QWindow* window, const QRegion& region);
-/// The region of `window` that is drawn at all; an empty region restores the plain rectangle.
+/// The region of `window` that is drawn at all; an empty region leaves nothing of it on the
+/// screen (never the plain rectangle, which without a compositor is an opaque box).
 void setBoundingShape(QWindow* window, const QRegion& region);
 
 /// Gives `window` the keyboard focus itself, for a click at X time `timestamp` (0: now). Window

@@ -123,6 +123,51 @@ TEST_F(FrmMainCommands, TheLabelAloneDrawsWithoutHelperThreadsWhichTheEditorGets
     form->Unload();
 }
 
+TEST_F(FrmMainCommands, WhileTheEditorChangesTheSizeTheGlyphsKeepTheirAlignedEdgeOnTheDesktop) {
+    load("[General]\r\nPosMain=100|200\r\n");
+    const struct { int alignment, lineAlignment; } cases[] = {{0, 0}, {1, 1}, {2, 2}, {2, 0}};
+    // The anchor of each alignment, doubled so that a middle is a whole number.
+    auto anchor = [](const QRect& r, int align, bool vertical) {
+        const int low = vertical ? r.top() : r.left();
+        const int high = vertical ? r.bottom() : r.right();
+        return align == 0 ? 2 * low : align == 2 ? 2 * high : low + high;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alignment << "/" << c.lineAlignment);
+        form->setEditorOpen(false);
+        LabelStyle& style = form->labelStyle();
+        style.alignment = c.alignment;
+        style.lineAlignment = c.lineAlignment;
+        style.fontSize = 60;
+        form->RedrawLabel(false);
+        form->move(100, 200);
+        form->setEditorOpen(true);
+        const QRect before = form->glyphsOnScreen();
+        const QSize sizeBefore = form->size();
+        style.fontSize = 90;
+        form->RedrawLabel(false);
+        const QRect after = form->glyphsOnScreen();
+        ASSERT_NE(form->size(), sizeBefore) << "the window did not change its size";
+        ASSERT_GT(after.width(), before.width());
+        EXPECT_LE(std::abs(anchor(after, c.alignment, false) - anchor(before, c.alignment, false)),
+                  1)
+            << before.left() << ".." << before.right() << " -> " << after.left() << ".."
+            << after.right();
+        EXPECT_LE(
+            std::abs(anchor(after, c.lineAlignment, true) - anchor(before, c.lineAlignment, true)),
+            1)
+            << before.top() << ".." << before.bottom() << " -> " << after.top() << ".."
+            << after.bottom();
+    }
+    // Without the editor a new size keeps the window's corner.
+    form->setEditorOpen(false);
+    const QPoint corner = form->pos();
+    form->labelStyle().fontSize = 60;
+    form->RedrawLabel(false);
+    EXPECT_EQ(form->pos(), corner);
+    form->Unload();
+}
+
 TEST_F(FrmMainCommands, MenuViewFollowsModeClipboardAndEditor) {
     load();
     form->setReading(6.5, QDateTime(QDate(2013, 3, 7), QTime(14, 5)));

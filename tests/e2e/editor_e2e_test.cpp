@@ -7,8 +7,21 @@
 
 namespace {
 
-// Where the editor is asked to open: right of the label, within the 1024-pixel screen.
+// Where the editor is asked to open ("PosVid"): right of the label's window, within the
+// 1024-pixel screen, but over the default label's glyphs, so that it opens beside them.
 const QPoint kEditorAt(670, 0);
+
+// Where the glyphs are on the screen: what is not the desktop in `area` of `shot`, from column
+// `from` on (right of a window over part of it) when given.
+QRect inkBounds(const QImage& shot, const QRect& area, int from = 0) {
+    QRect ink;
+    const QRect within = area.intersected(shot.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = std::max(within.left(), from); x <= within.right(); ++x)
+            if (!nearColour(shot.pixel(x, y), XSession::kRootColour, 6))
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
 
 class EditorE2E : public ProgramTest {
 protected:
@@ -25,16 +38,12 @@ protected:
     QRect labelNow() const { return session->geometry(labelId); }
     QImage labelNowShot() const { return session->screenshot().copy(labelNow()); }
 
-    // The program's window at the editor's place (below the title bar, where a window manager
-    // frames it), or empty.
+    // The program's tall window that is not the label (menus and the progress window are
+    // small), or empty.
     QString editorWindow() const {
-        for (const QString& id : session->windowsOf(program->processId())) {
-            const QRect g = session->geometry(id);
-            const QPoint off = g.topLeft() - kEditorAt;
-            if (id != labelId && off.x() >= 0 && off.x() < 12 && off.y() >= 0 && off.y() < 40 &&
-                g.height() > 300)
+        for (const QString& id : session->windowsOf(program->processId()))
+            if (id != labelId && session->geometry(id).height() > 300)
                 return id;
-        }
         return {};
     }
 
@@ -172,18 +181,79 @@ protected:
     }
 };
 
-TEST_F(EditorUnderOpenboxE2E, TheLabelChangesSizeWhereItIs) {
+TEST_F(EditorUnderOpenboxE2E, TheGlyphsKeepTheirRightEdgeAndTopAsTheLabelGrows) {
     // A small font and a short drag, so that the label still fits on the screen when it has
-    // grown and nothing needs to move it.
-    start("40|40", "[Vid]\r\nFnt=Liberation Sans|110|0|0|0|204\r\n");
-    ASSERT_EQ(label.topLeft(), QPoint(40, 40));
+    // grown and nothing else needs to move it. The text is right-aligned at the top: the right
+    // edge and the top of the glyphs stay where the user put them.
+    start("200|40", "[Vid]\r\nFnt=Liberation Sans|110|0|0|0|204\r\n");
+    ASSERT_EQ(label.topLeft(), QPoint(200, 40));
+    const QRect glyphs = inkBounds(session->screenshot(), label);
     openByDoubleClick();
+    // The editor opens left of the glyphs, over the label's window: only what lies right of it
+    // and of the window manager's frame around it is looked at.
+    ASSERT_LT(editor.right() + 12, glyphs.right()) << "the editor hides the glyphs' right edge";
     dragFontBarUp(2);
     ASSERT_TRUE(waitFor([this] { return labelNow().width() > label.width() + 20; }, 5000));
-    EXPECT_EQ(labelNow().topLeft(), label.topLeft())
-        << "the label moved as it grew " << labelNow().width() << " from " << label.width();
+    QThread::msleep(300);
+    const QRect grown = inkBounds(session->screenshot(), labelNow(), editor.right() + 12);
+    EXPECT_LE(std::abs(grown.right() - glyphs.right()), 2)
+        << "the right edge moved as the label grew: " << glyphs.right() << " -> " << grown.right();
+    EXPECT_GT(grown.height(), glyphs.height());
+    EXPECT_LE(std::abs(grown.top() - glyphs.top()), 2)
+        << "the top moved as the label grew: " << glyphs.top() << " -> " << grown.top();
     editorKey("Escape");
     ASSERT_TRUE(waitFor([this] { return labelNow().size() == label.size(); }, 5000));
     QThread::msleep(300);
-    EXPECT_EQ(labelNow().topLeft(), label.topLeft()) << "the label moved as it was put back";
+    EXPECT_EQ(labelNow().topLeft(), label.topLeft()) << "the label is not back where it was";
+    expectOrderlyEnd(program);
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=200|40"))) << settings().toStdString();
+}
+
+TEST_F(EditorUnderOpenboxE2E, AQuickClickOnAnEmptyPartLeavesTheEditorWhereItIs) {
+    start();
+    openByDoubleClick();
+    const QString id = editorWindow();
+    const QRect before = session->geometry(id);
+    // The window's own background, clear of every control, just inside its lower left corner.
+    const QPoint empty = before.bottomLeft() + QPoint(2, -2);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        click(empty, 1, true);
+        // The hand moves on at once; a window left stuck to the pointer follows it.
+        for (int step = 1; step <= 5; ++step) {
+            const QPoint at = empty + QPoint(20 * step, -15 * step);
+            xdotool(
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+            QThread::msleep(30);
+        }
+        QThread::msleep(200);
+        ASSERT_EQ(session->geometry(id).topLeft(), before.topLeft())
+            << "the editor followed the pointer after click " << attempt;
+        xdotool(
+            {QStringLiteral("mousemove"), QString::number(empty.x()), QString::number(empty.y())});
+    }
+    // A drag with the button held still moves it, and no further than the drag.
+    drag(empty, QPoint(6, -4), 5, 40);
+    EXPECT_TRUE(waitFor(
+        [&] { return session->geometry(id).topLeft() == before.topLeft() + QPoint(30, -20); },
+        3000))
+        << session->geometry(id).x() << "," << session->geometry(id).y();
+    editorKey("Escape");
+}
+
+TEST_F(EditorE2E, AStoredPlaceOverTheGlyphsOpensTheEditorBesideThemAndAClearOneIsKept) {
+    start();
+    const QRect glyphs = inkBounds(session->screenshot(), label);
+    ASSERT_GT(glyphs.width(), 50);
+    openByDoubleClick();
+    ASSERT_TRUE(QRect(kEditorAt, editor.size()).intersects(glyphs)) << "nothing to avoid";
+    EXPECT_FALSE(editor.intersects(glyphs))
+        << "the editor hides the glyphs: " << editor.x() << "," << editor.y();
+    EXPECT_TRUE(QRect(0, 0, 1024, 600).contains(editor));
+    editorKey("Escape");
+    ASSERT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000));
+    // Where it was left covers nothing: it opens there again.
+    const QRect left = editor;
+    openByDoubleClick();
+    EXPECT_EQ(editor.topLeft(), left.topLeft());
+    editorKey("Escape");
 }

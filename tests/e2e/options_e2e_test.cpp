@@ -75,14 +75,23 @@ TEST_F(OptionsE2E, FirstStartOpensTheDialogBesideTheLabelAndEnterStoresTheSettin
     const QRect dialog = session->geometry(dialogId);
     const QRect screen(0, 0, 1024, 600);
     EXPECT_TRUE(screen.contains(dialog)) << dialog.x() << "," << dialog.y();
-    EXPECT_FALSE(dialog.intersects(label));
-    // Beside: touching the label's rectangle but for a small gap.
-    EXPECT_TRUE(label.adjusted(-20, -20, 20, 20).intersects(dialog));
     EXPECT_FALSE(settings().contains(QStringLiteral("Prov="))) << "nothing stored before Enter";
 
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogId});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 1; }, 5000)) << "dialog still open";
+    // Beside the glyphs, which it leaves in sight: touching their rectangle but for a gap.
+    QThread::msleep(300);
+    QRect glyphs;
+    const QImage shot = session->screenshot();
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x)
+            if (shot.valid(x, y) && !nearColour(shot.pixel(x, y), XSession::kRootColour, 6))
+                glyphs |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(glyphs.isEmpty());
+    EXPECT_FALSE(dialog.intersects(glyphs))
+        << dialog.x() << "," << dialog.y() << " over " << glyphs.x() << "," << glyphs.y();
+    EXPECT_TRUE(glyphs.adjusted(-20, -20, 20, 20).intersects(dialog));
     const QString stored = settings();
     for (const char* key : {"Prov=", "VerChk=", "ARun=", "Tray=", "ScrShot="})
         EXPECT_TRUE(stored.contains(QString::fromLatin1(key))) << key << "\n"

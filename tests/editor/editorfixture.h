@@ -34,6 +34,7 @@ public:
     }
     void setProgress(float p) override { progress << QString::number(p); }
     void stopProgress() override { progress << QStringLiteral("stop"); }
+    QRect labelGlyphs() const override { return glyphs; }
 
     LabelStyle style;
     QString folder;
@@ -41,6 +42,7 @@ public:
     bool editorOpen = false;
     bool editorOpenDuringProgress = false;
     QStringList progress;
+    QRect glyphs; // where the label's glyphs are on the desktop
 };
 
 class EditorTest : public ::testing::Test {

@@ -592,6 +592,70 @@ TEST_F(EditorTest, DraggingAFrameMovesTheWindow) {
               QStringLiteral("%1|%2").arg(start.x() + 30).arg(start.y() + 20));
 }
 
+TEST_F(EditorTest, AQuickClickOnAnEmptyPartLeavesTheWindowWhereItIs) {
+    WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("50|40"));
+    open();
+    const QPoint start = editor->pos();
+    QWidget* frame = editor->framBorder;
+    const QPoint inFrame(3, frame->height() - 3);
+    auto moveTo = [&](QPoint offset, Qt::MouseButtons buttons) {
+        const QPoint at = inFrame + offset;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(frame->mapToGlobal(at)),
+                         Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(frame, &move);
+    };
+    // Press and release at once, then the hand moves on: the window must not follow it, nor
+    // when a later motion still says the button is down (its release already came).
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    moveTo(QPoint(40, 30), Qt::NoButton);
+    moveTo(QPoint(80, 60), Qt::LeftButton);
+    EXPECT_EQ(editor->pos(), start);
+    // A real drag still moves it, and its release ends it.
+    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    moveTo(QPoint(20, 10), Qt::LeftButton);
+    EXPECT_EQ(editor->pos(), start + QPoint(20, 10));
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, inFrame);
+    moveTo(QPoint(50, 40), Qt::LeftButton);
+    EXPECT_EQ(editor->pos(), start + QPoint(20, 10));
+    editor->UnloadSave(false);
+    settle();
+}
+
+TEST_F(EditorTest, OpensWhereItLeavesTheLabelsGlyphsInSight) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        const char* stored; // "PosVid", or none: centred on the screen
+        QRect glyphs;
+        bool kept;
+    } cases[] = {
+        {"a stored place clear of the glyphs", "20|10", QRect(screen.right() - 150, 5, 140, 60),
+         true},
+        {"a stored place over the glyphs", "20|10", QRect(40, 40, 120, 60), false},
+        {"the centre of the screen over the glyphs", nullptr,
+         QRect(screen.center() - QPoint(30, 30), QSize(60, 60)), false},
+    };
+    for (const auto& c : cases) {
+        SetSettingsFile(dir.file(QStringLiteral("Quillon.ini")));
+        if (c.stored)
+            WriteGeneralValue(QStringLiteral("PosVid"), QString::fromLatin1(c.stored));
+        else
+            dir.write("Quillon.ini", "[General]\r\n");
+        host.glyphs = c.glyphs;
+        open();
+        const QRect g = editor->frameGeometry();
+        if (c.kept) {
+            EXPECT_EQ(g.topLeft(), QPoint(20, 10)) << c.name;
+        } else {
+            EXPECT_FALSE(g.intersects(c.glyphs))
+                << c.name << ": " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+            EXPECT_TRUE(screen.contains(g)) << c.name;
+        }
+        editor->UnloadSave(false);
+        settle();
+    }
+}
+
 TEST_F(EditorTest, OpensOnTheScreenFromAFarStoredPlaceAndComesBackOnScreenChanges) {
     // A place stored when a larger or second screen was there.
     WriteGeneralValue(QStringLiteral("PosVid"), QStringLiteral("5000|-4000"));

@@ -522,12 +522,27 @@ TEST_F(OptionsDialog, MenuOpensOneDialogWithoutBlockingAndExitClosesItWithoutIts
 }
 
 TEST_F(OptionsDialog, StoredPositionIsRestoredAndWrittenBackWhenItCloses) {
-    load("[General]\r\nPosOpt=12|30\r\n");
+    // The label low on the screen, clear of the stored place.
+    load("[General]\r\nPosOpt=12|30\r\nPosMain=0|450\r\n");
     open();
+    ASSERT_FALSE(form->optionsDialog()->frameGeometry().intersects(form->glyphsOnScreen()));
     EXPECT_EQ(form->optionsDialog()->pos(), QPoint(12, 30));
     form->optionsDialog()->move(20, 40);
     QTest::keyClick(form->optionsDialog(), Qt::Key_Escape);
     EXPECT_EQ(general("PosOpt"), QStringLiteral("20|40"));
+}
+
+TEST_F(OptionsDialog, AStoredPositionOverTheGlyphsOpensBesideThemOnTheScreen) {
+    // The label's glyphs stand in the top right of the default label at 0,0.
+    load("[General]\r\nPosOpt=12|30\r\n");
+    const QRect glyphs = form->glyphsOnScreen();
+    open();
+    const QRect dialog = form->optionsDialog()->frameGeometry();
+    ASSERT_TRUE(QRect(QPoint(12, 30), dialog.size()).intersects(glyphs)) << "nothing to avoid";
+    EXPECT_FALSE(dialog.intersects(glyphs))
+        << dialog.x() << "," << dialog.y() << " over " << glyphs.x() << "," << glyphs.y();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog));
+    QTest::keyClick(form->optionsDialog(), Qt::Key_Escape);
 }
 
 TEST_F(OptionsDialog, CaptionsTooltipsAndTabOrderFollowTheFrames) {
