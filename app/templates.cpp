@@ -236,7 +236,7 @@ bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& c
     templateModifiers = 0;
     const std::optional<LabelStyle> pasted = ParseTemplate(clipboard.text(), style, m);
     if (!pasted) {
-        ShowMessageBox(QStringLiteral("Несоответсвие данных в буфере"),
+        ShowMessageBox(QStringLiteral("Несоответствие данных в буфере"),
                        QStringLiteral("Ошибка формата..."), MessageIcon::Error);
         return false;
     }
