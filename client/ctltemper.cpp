@@ -273,6 +273,8 @@ RaisedError ctlTemper::setDifTimeStr(const QString&) {
 
 void ctlTemper::LoadReading() {
     // Unreadable stored texts fall back to the first-run values.
+    m_hasReading = GetRegString(RegRoot::CurrentUser, kRegKey, QStringLiteral("Temper")) ||
+                   GetRegString(RegRoot::CurrentUser, kRegKey, QStringLiteral("Time"));
     m_rawTemper =
         RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0"))).value_or(0);
     m_valTime = ParseReadingTime(RegRead(QStringLiteral("Time"), kDefaultTime))
@@ -423,6 +425,7 @@ void ctlTemper::handleReading(const QString& s) {
     if (!t)
         return;
     m_rawTemper = *t;
+    m_hasReading = true;
     if (m_Save2Reg)
         SaveReading();
     emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);
