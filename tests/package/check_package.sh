@@ -45,6 +45,13 @@ appstreamcli validate --no-net "$work/root/usr/share/metainfo/"*.metainfo.xml ||
     fail "appstreamcli validate"
 grep -q '<image>https://[^<]*docs/screenshot.png</image>' \
     "$work/root/usr/share/metainfo/"*.metainfo.xml || fail "no screenshot in the metainfo"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$work/root/usr/share/metainfo/"*.metainfo.xml || fail "metainfo names no GPL-3.0-or-later"
+# The copyright file in Debian's machine-readable form, naming the licence the metadata names.
+copyright=$work/root/usr/share/doc/quillon/copyright
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "copyright file not machine-readable"
+grep -q '^License: GPL-3+$' "$copyright" || fail "copyright names no GPL-3+"
 # No user unit is enabled by the package: no maintainer scripts at all.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|preinst|prerm|postrm)$' &&
     fail "maintainer scripts"
