@@ -578,6 +578,11 @@ void frmMain::SetMnuCaption() {
     m_menu.action(MenuCommand::Show)->setText(ShowCaption(m_state.labelShown));
 }
 
+void frmMain::ShowLabelOnRequest() {
+    if (!m_state.labelShown || isMinimized())
+        mnuShow_Click();
+}
+
 void frmMain::mnuShow_Click() {
     // A label the window manager minimised counts as hidden: the command brings it back.
     if (m_state.labelShown && isMinimized()) {

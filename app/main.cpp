@@ -2,7 +2,10 @@
 #include "app/frmmain.h"
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
+#include "core/programstate.h"
 #include "platform/heappolicy.h"
+#include "platform/platformstartguard.h"
+#include "platform/singleinstance.h"
 #include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "platform/warmup.h"
@@ -70,7 +73,21 @@ int main(int argc, char** argv) {
     // Only now, with the environment as it stays: the warm-up reads it (fontconfig's getenv),
     // and a setenv beside a getenv on another thread can move the environment under it.
     FontConfigWarmUp fontWarmUp;
+    std::optional<PlatformStartGuard> noDisplayGuard(std::in_place, QStringLiteral("quillon"));
     QApplication app(argc, argv);
+    noDisplayGuard.reset();
+    // A second start with the same settings file shows the running copy's label and ends.
+    const AppInfo appInfo = AppInfo::fromRunningProcess();
+    SingleInstance instance(ProgramFolders::forAppFolder(appInfo.appFolder).settingsFile);
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Handed: return 0;
+    case SingleInstance::Claim::Silent:
+        std::fputs("quillon: a copy on the same settings file is running but does not answer\n",
+                   stderr);
+        return 1;
+    case SingleInstance::Claim::First:
+    case SingleInstance::Claim::Unlocked: break;
+    }
     // Both are waited for before the first frame; asked for now, they come while the label is
     // measured and drawn. The font database is read first, while the form is made and the
     // settings are read, so that the label's first measure finds it filled.
@@ -83,7 +100,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     InstallWidgetMessageBoxes();
 
-    frmMain form(AppInfo::fromRunningProcess(), systemTimeSource());
+    frmMain form(appInfo, systemTimeSource());
     QObject::connect(&form, &frmMain::unloaded, &app, &QCoreApplication::quit);
 
     ShutdownSignalWatcher shutdownWatcher;
@@ -105,6 +122,9 @@ int main(int argc, char** argv) {
     // A start that failed has already been told to the user; there is no loop to quit yet.
     if (form.isUnloaded())
         return 1;
+    QObject::connect(&instance, &SingleInstance::showRequested, &form,
+                     &frmMain::ShowLabelOnRequest);
+    instance.listen();
     g_runningForm = &form;
     std::atexit(saveOnAbruptExit);
     const int code = app.exec();
