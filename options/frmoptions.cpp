@@ -5,7 +5,9 @@
 #include "editor/colordialog.h"
 #include "options/colourpatch.h"
 #include "options/correction.h"
+#include "options/serverlist.h"
 #include "platform/keeponscreen.h"
+#include "platform/messagebox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -102,6 +104,16 @@ void frmOptions::buildControls() {
     const QString provTip = QStringLiteral("Выбор провайдера сети получения температуры");
     u.fram[0] = frame(QStringLiteral("Выбор провайдера"), u.fram[2], provTip);
     u.cmbProv = withTip(new QComboBox(u.fram[0]), provTip);
+    u.txtProvIP = withTip(new QLineEdit(u.fram[0]),
+                          tr("Адреса серверов выбранного провайдера через запятую: имя или "
+                             "IP-адрес, после него может стоять :порт (без него 25002)"));
+    u.txtProvIP->setMaxLength(kServerListMaxLength);
+    u.lblProvIPHint = new QLabel(u.fram[0]);
+    u.lblProvIPHint->setWordWrap(true);
+    QPalette hintColours = u.lblProvIPHint->palette();
+    hintColours.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    u.lblProvIPHint->setPalette(hintColours);
+    u.lblProvIPHint->hide();
     u.fram[1] = frame(QString(), u.fram[2]);
     u.chkVer = withTip(new QCheckBox(QStringLiteral("Версия"), u.fram[1]),
                        QStringLiteral("Вкл/Выкл проверку новой версии термометра"));
@@ -124,6 +136,8 @@ void frmOptions::buildControls() {
 
     auto* provLayout = new QVBoxLayout(u.fram[0]);
     provLayout->addWidget(u.cmbProv);
+    provLayout->addWidget(u.txtProvIP);
+    provLayout->addWidget(u.lblProvIPHint);
     auto* flagsLayout = new QVBoxLayout(u.fram[1]);
     flagsLayout->addWidget(u.chkVer);
     flagsLayout->addWidget(u.chkAutoRun);
@@ -289,13 +303,31 @@ void frmOptions::buildControls() {
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     // The keyboard follows the frames: programme, tray icon, snapshots, then the buttons.
-    QWidget* order[] = {
-        u.cmbProv,          u.chkVer,           u.chkAutoRun,       u.scrlT,
-        u.picTIconColor[0], u.picTIconColor[1], u.picTIconColor[2], u.picTIconColor[3],
-        u.optIconTray[0],   u.optIconTray[1],   u.chkTransparent,   u.chkFontBold,
-        u.txtScrPref,       u.optScrName[0],    u.optScrName[3],    u.chkSaveScrNum,
-        u.optScrName[2],    u.optScrName[1],    u.optSaveEvent[1],  u.txtScrSaveTime,
-        u.optSaveEvent[0],  u.txtScrSortDir,    u.chkOkCancel[1],   u.chkOkCancel[0]};
+    QWidget* order[] = {u.cmbProv,
+                        u.txtProvIP,
+                        u.chkVer,
+                        u.chkAutoRun,
+                        u.scrlT,
+                        u.picTIconColor[0],
+                        u.picTIconColor[1],
+                        u.picTIconColor[2],
+                        u.picTIconColor[3],
+                        u.optIconTray[0],
+                        u.optIconTray[1],
+                        u.chkTransparent,
+                        u.chkFontBold,
+                        u.txtScrPref,
+                        u.optScrName[0],
+                        u.optScrName[3],
+                        u.chkSaveScrNum,
+                        u.optScrName[2],
+                        u.optScrName[1],
+                        u.optSaveEvent[1],
+                        u.txtScrSaveTime,
+                        u.optSaveEvent[0],
+                        u.txtScrSortDir,
+                        u.chkOkCancel[1],
+                        u.chkOkCancel[0]};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -319,6 +351,10 @@ void frmOptions::loadControls() {
     // 1. The server list, read through the client's own selection.
     u.cmbProv->addItems(m_session.providerNames());
     u.cmbProv->setCurrentIndex(m_session.providerIndex());
+    m_typedAddresses = m_session.providerAddresses();
+    m_addressEntry = u.cmbProv->currentIndex();
+    u.txtProvIP->setText(m_typedAddresses.value(m_addressEntry));
+    showAddressHint();
 
     // 2, 3. The spinner shows the correction without applying it. One beyond the spinner's
     // range puts it at the nearest end and the caption keeps the real value until it is spun.
@@ -365,6 +401,8 @@ void frmOptions::loadControls() {
 void frmOptions::connectControls() {
     Controls& u = m_ui;
     connect(u.scrlT, &QScrollBar::valueChanged, this, &frmOptions::scrlTChanged);
+    connect(u.cmbProv, &QComboBox::currentIndexChanged, this, &frmOptions::providerChosen);
+    connect(u.txtProvIP, &QLineEdit::textEdited, this, &frmOptions::addressesEdited);
     for (int i = 0; i < 4; ++i)
         connect(u.picTIconColor[i], &QAbstractButton::clicked, this, [this, i] { pickColour(i); });
     for (QRadioButton* opt : u.optIconTray)
@@ -497,9 +535,31 @@ void frmOptions::folderEdited() {
         box->setText(shown);
 }
 
+void frmOptions::providerChosen(int index) {
+    if (index < 0 || index >= m_typedAddresses.size())
+        return;
+    m_addressEntry = index;
+    m_ui.txtProvIP->setText(m_typedAddresses[index]);
+    showAddressHint();
+}
+
+void frmOptions::addressesEdited(const QString& text) {
+    if (m_addressEntry < 0 || m_addressEntry >= m_typedAddresses.size())
+        return;
+    m_typedAddresses[m_addressEntry] = text;
+    showAddressHint();
+}
+
+void frmOptions::showAddressHint() {
+    const ServerListCheck check = CheckServerList(m_ui.txtProvIP->text());
+    m_ui.lblProvIPHint->setText(check.problem);
+    m_ui.lblProvIPHint->setVisible(!check.ok());
+}
+
 OptionsChoices frmOptions::choices() const {
     OptionsChoices c;
     c.providerIndex = m_ui.cmbProv->currentIndex();
+    c.providerAddresses = m_typedAddresses;
     c.autoRun = m_ui.chkAutoRun->isChecked();
     c.versionCheck = m_ui.chkVer->isChecked();
     c.snapshotFolder = m_ui.txtScrSortDir->text();
@@ -510,8 +570,18 @@ OptionsChoices frmOptions::choices() const {
 void frmOptions::press(int index) {
     if (m_closing || m_session.finished())
         return;
-    if (index == 1)
+    if (index == 1) {
+        // A list that cannot be used is mended by the user, not stored or dropped unseen.
+        if (const auto problem = OptionsSession::AddressProblem(choices())) {
+            m_ui.cmbProv->setCurrentIndex(problem->first);
+            m_ui.txtProvIP->setFocus();
+            ShowMessageBox(problem->second + QStringLiteral("\n\n") +
+                               tr("Исправьте адреса сервера или верните прежние."),
+                           tr("Настройки"), MessageIcon::Exclamation);
+            return;
+        }
         folderEdited();
+    }
     m_session.press(index == 1, choices());
     WriteWindowPosSetting(kPosKey, pos());
     m_closing = true;
