@@ -20,9 +20,9 @@ public:
     /// What claim() found.
     enum class Claim {
         First,   ///< this start holds the lock: it runs, and listen() is to follow
-        Handed,   ///< a running copy was asked to show its label: this start ends
-        Silent,   ///< a running copy holds the lock but never answered: this start ends
-        Unlocked  ///< the lock could not be made (no runtime folder, say): this start runs alone
+        Handed,  ///< a running copy was asked to show its label: this start ends
+        Silent,  ///< a running copy holds the lock but never answered: this start ends
+        Unlocked ///< the lock could not be made (no runtime folder, say): this start runs alone
     };
 
     /// The guard of `settingsFile`; the lock and the socket go to `runtimeFolder` (the user's
