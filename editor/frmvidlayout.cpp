@@ -3,6 +3,7 @@
 
 #include "editor/editorvalues.h"
 #include "editor/frmvid.h"
+#include "editor/huestrippad.h"
 #include "editor/palettemarker.h"
 #include "editor/textureadjust.h"
 #include "editor/texturegallery.h"
@@ -466,10 +467,20 @@ void frmVid::connectControls() {
 }
 
 void frmVid::watchChildren() {
-    m_focusTargets = {
-        {lblTrans, scrlTrans},       {lblTransAll, scrlTransAll}, {lblBorder, scrlBorder},
-        {txtShadowX, scrlShadowX},   {txtShadowY, scrlShadowY},   {lstRotate, lstRotate},
-        {framFntSize, scrlFontSize}, {lblFontSize, scrlFontSize}, {lstFont, lstFont}};
+    m_focusTargets = {{lblTrans, scrlTrans},
+                      {lblTransAll, scrlTransAll},
+                      {lblBorder, scrlBorder},
+                      {txtShadowX, scrlShadowX},
+                      {txtShadowY, scrlShadowY},
+                      {lstRotate, lstRotate},
+                      {framFntSize, scrlFontSize},
+                      {lblFontSize, scrlFontSize},
+                      {lstFont, lstFont},
+                      {picClrSet, picClrSet},
+                      {picHue, picHue}};
+    // A palette cell hands the focus to the swatch, the control of the colour they both show.
+    for (QFrame* cell : picColor)
+        m_focusTargets.insert(cell, picClrSet);
     for (QObject* source : m_focusTargets.keys())
         static_cast<QWidget*>(source)->setMouseTracking(true);
     // Esc and Enter reach the window from every control, as do the preset keys of the bars.
