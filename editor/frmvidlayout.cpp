@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kMargin = 4;
 constexpr int kSpacing = 3;
@@ -340,10 +342,8 @@ QFrame* frmVid::buildTextureFrame() {
     gallery->setSpacing(0);
     framTexture[0] = new QFrame(frame);
     framTexture[0]->setObjectName(QStringLiteral("framTexture(0)"));
-    framTexture[0]->setFixedSize(px(2700), px(2955));
     framTexture[1] = new QFrame(framTexture[0]);
     framTexture[1]->setObjectName(QStringLiteral("framTexture(1)"));
-    framTexture[1]->setGeometry(0, 0, px(2700), px(2955));
     gallery->addWidget(framTexture[0]);
     scrlTexture = makeBar(frame, QStringLiteral("scrlTexture"), Qt::Vertical, 0, 0, 1);
     scrlTexture->hide();
@@ -377,6 +377,19 @@ QFrame* frmVid::buildTextureFrame() {
     side->addStretch();
     top->addLayout(side, 1);
     column->addLayout(top);
+
+    // The gallery's window is as tall as the rotation controls beside it, with room for three
+    // rows of thumbnails at least (the shipped textures take two; more scroll), not the
+    // original's 2955 twips: this panel shares its place with the colour panel, which is that
+    // much shorter, and the whole editor then fits a 900-pixel screen without scrolling.
+    TextureGalleryGeometry g = m_gallery->geometry();
+    // As the layout measures rows: each with the gap below it.
+    const int threeRows = g.first.y() + 3 * (g.thumbnailSize + g.gap);
+    const int windowHeight = std::max((threeRows + 14) / 15, side->sizeHint().height());
+    g.window.setHeight(windowHeight * 15);
+    m_gallery->setGeometry(g);
+    framTexture[0]->setFixedSize(px(g.window.width()), windowHeight);
+    framTexture[1]->setGeometry(0, 0, px(g.window.width()), windowHeight);
 
     // The four colour sliders, two to a row.
     auto* sliders = new QGridLayout;

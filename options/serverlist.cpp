@@ -72,7 +72,8 @@ QString itemProblem(const QString& item) {
         if (c.isSpace())
             return tr("%1: пробел внутри адреса").arg(quoted(item));
     if (item.count(u':') > 1)
-        return tr("%1: адреса IPv6 не поддерживаются, укажите имя или адрес IPv4").arg(quoted(item));
+        return tr("%1: адреса IPv6 не поддерживаются, укажите имя или адрес IPv4")
+            .arg(quoted(item));
     const qsizetype colon = item.indexOf(u':');
     const QString host = colon < 0 ? item : item.left(colon);
     if (host.isEmpty())
@@ -106,7 +107,6 @@ ServerListCheck CheckServerList(const QString& typed) {
     }
     check.list = items.join(u',');
     if (check.list.size() > kServerListMaxLength)
-        check.problem =
-            tr("Список адресов длиннее %1 знаков").arg(kServerListMaxLength);
+        check.problem = tr("Список адресов длиннее %1 знаков").arg(kServerListMaxLength);
     return check;
 }
