@@ -77,6 +77,12 @@ grep -qF "$home/.config/Quillon/Quillon.ini" <<<"$help" || fail "--help names no
 grep -qF "$work/root/usr/share/quillon/Texture/" <<<"$help" || fail "--help names no shipped textures"
 run "$work/root/usr/bin/quillon-station" --help 2>&1 | grep -q "^Usage: quillon-station" ||
     fail "quillon-station --help"
+# Started without a display it says so in one line and ends with status 1, not with a core dump.
+status=0
+nodisplay=$(run "$work/root/usr/bin/quillon" 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "without a display: status $status: $nodisplay"
+[ "$(wc -l <<<"$nodisplay")" -eq 1 ] && grep -q '^quillon: ' <<<"$nodisplay" ||
+    fail "without a display: $nodisplay"
 [ -z "$(find "$home" -mindepth 1 -print -quit)" ] || fail "--help wrote into the home folder"
 (cd "$work/root" && find . -type f -o -type l | sed 's|^\./||' | sort) | diff -q - "$work/files.txt" >/dev/null ||
     fail "--help wrote into the unpacked tree"
