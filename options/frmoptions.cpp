@@ -551,7 +551,10 @@ void frmOptions::addressesEdited(const QString& text) {
 }
 
 void frmOptions::showAddressHint() {
-    const ServerListCheck check = CheckServerList(m_ui.txtProvIP->text());
+    // A list as it came from the settings is not the user's typing to be told about.
+    const QString text = m_ui.txtProvIP->text();
+    const bool asStored = text == m_session.providerAddresses().value(m_addressEntry);
+    const ServerListCheck check = asStored ? ServerListCheck{text, {}} : CheckServerList(text);
     m_ui.lblProvIPHint->setText(check.problem);
     m_ui.lblProvIPHint->setVisible(!check.ok());
 }
@@ -572,7 +575,7 @@ void frmOptions::press(int index) {
         return;
     if (index == 1) {
         // A list that cannot be used is mended by the user, not stored or dropped unseen.
-        if (const auto problem = OptionsSession::AddressProblem(choices())) {
+        if (const auto problem = m_session.addressProblem(choices())) {
             m_ui.cmbProv->setCurrentIndex(problem->first);
             m_ui.txtProvIP->setFocus();
             ShowMessageBox(problem->second + QStringLiteral("\n\n") +

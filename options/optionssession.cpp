@@ -53,8 +53,11 @@ OptionsSession::OptionsSession(OptionsHost host) : m_host(std::move(host)) {
     client.setProv(remembered);
 }
 
-std::optional<std::pair<int, QString>> OptionsSession::AddressProblem(const OptionsChoices& c) {
+std::optional<std::pair<int, QString>>
+OptionsSession::addressProblem(const OptionsChoices& c) const {
     for (int i = 0; i < c.providerAddresses.size(); ++i) {
+        if (c.providerAddresses[i] == m_savedAddresses.value(i))
+            continue;
         const ServerListCheck check = CheckServerList(c.providerAddresses[i]);
         if (!check.ok())
             return std::pair(i, check.problem);
@@ -160,6 +163,8 @@ void OptionsSession::apply(const OptionsChoices& c) {
     // A list changed and good replaces the entry's addresses now and at every start; a bad one
     // (only a first start's "Отмена" gets here with one) keeps what was there.
     for (int i = 0; i < c.providerAddresses.size() && i < m_savedAddresses.size(); ++i) {
+        if (c.providerAddresses[i] == m_savedAddresses[i])
+            continue;
         const ServerListCheck check = CheckServerList(c.providerAddresses[i]);
         if (!check.ok() || check.list == m_savedAddresses[i])
             continue;

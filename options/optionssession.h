@@ -56,8 +56,9 @@ public:
     int providerIndex() const;
     /// Each entry's address list when the dialog opened, by entry.
     const QStringList& providerAddresses() const { return m_savedAddresses; }
-    /// The first entry whose typed list "Ввод" refuses, and why; nothing when all are good.
-    static std::optional<std::pair<int, QString>> AddressProblem(const OptionsChoices& choices);
+    /// The first entry whose typed list "Ввод" refuses, and why; nothing when all are good. A
+    /// list left as it was is never refused, whatever was written into the settings by hand.
+    std::optional<std::pair<int, QString>> addressProblem(const OptionsChoices& choices) const;
 
     /// The correction when the dialog opened.
     double savedCorrection() const { return m_savedCor; }

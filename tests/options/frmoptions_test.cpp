@@ -435,6 +435,19 @@ TEST_F(OptionsDialog, TheAddressLineShowsEachEntrysListChecksItAsTypedAndEnterAp
         EXPECT_TRUE(s.host.startsWith(QStringLiteral("127."))) << s.host.toStdString();
 }
 
+TEST_F(OptionsDialog, AListWrittenByHandThatTheLineWouldRefuseIsKeptWhenLeftAlone) {
+    load("[General]\r\nProvIP0=127.0.0.2:25002 ; by hand\r\nProvIP1=127.0.0.3\r\n");
+    open();
+    EXPECT_FALSE(ui().lblProvIPHint->isVisibleTo(form->optionsDialog()));
+    MessageRecorder boxes;
+    ui().chkVer->setChecked(false);
+    QTest::keyClick(form->optionsDialog(), Qt::Key_Enter);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(form->optionsDialog(), nullptr);
+    EXPECT_EQ(general("ProvIP0"), QStringLiteral("127.0.0.2:25002 ; by hand"));
+    EXPECT_EQ(general("VerChk"), QStringLiteral("0"));
+}
+
 TEST_F(OptionsDialog, CancelLeavesTheAddressesAsTheyWereWhateverWasTyped) {
     load("[General]\r\nProvIP0=127.0.0.2\r\nProvIP1=127.0.0.3\r\n");
     open();
