@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 
@@ -87,6 +88,13 @@ bool listening(const QString& runFolder, const QString& settings) {
                          QStringLiteral(".socket"));
 }
 
+// True once a copy takes connections on `socket` (a file left by a killed copy refuses them).
+bool answers(const QString& socket) {
+    QLocalSocket probe;
+    probe.connectToServer(socket);
+    return probe.waitForConnected(200);
+}
+
 void endOrderly(QProcess& p) {
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     EXPECT_TRUE(p.waitForFinished(5000));
@@ -137,7 +145,10 @@ TEST_F(SingleInstanceProcess, TheLockOfACopyThatWasKilledIsTakenOver) {
 
     QProcess& next = start("a");
     // It runs, and it is the one a later start reaches.
-    EXPECT_FALSE(next.waitForFinished(1500)) << "exit code " << next.exitCode();
+    const QString socket =
+        runFolder() + u'/' + SingleInstance::KeyFor(a) + QStringLiteral(".socket");
+    ASSERT_TRUE(waitFor([&] { return answers(socket) || next.state() != QProcess::Running; }));
+    ASSERT_EQ(next.state(), QProcess::Running) << "exit code " << next.exitCode();
     QProcess& later = start("a");
     ASSERT_TRUE(later.waitForFinished(10000));
     EXPECT_EQ(later.exitCode(), 0);
