@@ -98,6 +98,7 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     };
     hooks.valTemper = [this] { return valTemper(); };
     hooks.valTime = [this] { return valTime(); };
+    hooks.hasReading = [this] { return m_client->hasReading(); };
     hooks.changeZapros = [this] { ChangeZapros(); };
     m_presentation = std::make_unique<Presentation>(m_state, m_style, m_time, std::move(hooks));
     m_trayRouter = std::make_unique<TrayClickRouter>([this] { mnuShow_Click(); },
@@ -605,6 +606,11 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
 
 void frmMain::SetMnuCaption() {
     m_menu.action(MenuCommand::Show)->setText(ShowCaption(m_state.labelShown));
+}
+
+void frmMain::ShowLabelOnRequest() {
+    if (!m_state.labelShown || isMinimized())
+        mnuShow_Click();
 }
 
 void frmMain::mnuShow_Click() {

@@ -113,6 +113,9 @@ public:
     void SetMnuCaption();
     /// Shows or hides the label (menu item and tray icon).
     void mnuShow_Click();
+    /// Another start of this program asked for the label: a hidden or minimised label is shown
+    /// as "Показать" shows it; a label on show stays.
+    void ShowLabelOnRequest();
     /// The command "Настройки": opens the options dialog without waiting for it, or brings it to
     /// the front when it is open.
     void OpenOptions();

@@ -3,7 +3,10 @@
 #include "app/messageboxes.h"
 #include "app/shutdownsignals.h"
 #include "app/translations.h"
+#include "core/programstate.h"
 #include "platform/heappolicy.h"
+#include "platform/platformstartguard.h"
+#include "platform/singleinstance.h"
 #include "platform/sleepwatch.h"
 #include "platform/timesource.h"
 #include "platform/warmup.h"
@@ -72,11 +75,25 @@ int main(int argc, char** argv) {
     // Only now, with the environment as it stays: the warm-up reads it (fontconfig's getenv),
     // and a setenv beside a getenv on another thread can move the environment under it.
     FontConfigWarmUp fontWarmUp;
+    std::optional<PlatformStartGuard> noDisplayGuard(std::in_place, QStringLiteral("quillon"));
     QApplication app(argc, argv);
     UiTranslators translators;
     if (!translators.install(ChooseUiLanguage(QLocale::system().uiLanguages())))
         qWarning("quillon: a catalogue of the session's language is missing; some texts stay "
                  "untranslated");
+    noDisplayGuard.reset();
+    // A second start with the same settings file shows the running copy's label and ends.
+    const AppInfo appInfo = AppInfo::fromRunningProcess();
+    SingleInstance instance(ProgramFolders::forAppFolder(appInfo.appFolder).settingsFile);
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Handed: return 0;
+    case SingleInstance::Claim::Silent:
+        std::fputs("quillon: a copy on the same settings file is running but does not answer\n",
+                   stderr);
+        return 1;
+    case SingleInstance::Claim::First:
+    case SingleInstance::Claim::Unlocked: break;
+    }
     // Both are waited for before the first frame; asked for now, they come while the label is
     // measured and drawn. Qt's list of every installed face is not read: the label, the tray
     // digits and snapshots take their one face from fontconfig's match (render/systemface.h),
@@ -90,7 +107,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);
     InstallWidgetMessageBoxes();
 
-    frmMain form(AppInfo::fromRunningProcess(), systemTimeSource());
+    frmMain form(appInfo, systemTimeSource());
     QObject::connect(&form, &frmMain::unloaded, &app, &QCoreApplication::quit);
 
     ShutdownSignalWatcher shutdownWatcher;
@@ -112,6 +129,9 @@ int main(int argc, char** argv) {
     // A start that failed has already been told to the user; there is no loop to quit yet.
     if (form.isUnloaded())
         return 1;
+    QObject::connect(&instance, &SingleInstance::showRequested, &form,
+                     &frmMain::ShowLabelOnRequest);
+    instance.listen();
     g_runningForm = &form;
     std::atexit(saveOnAbruptExit);
     const int code = app.exec();

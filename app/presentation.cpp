@@ -61,11 +61,16 @@ Presentation::Presentation(ProgramState& state, LabelStyle& style, TimeSource& t
 Presentation::~Presentation() = default;
 
 void Presentation::TemperReceive(double t, const QDateTime& d) {
-    const QString text = GetTemperFormat(t, m_state.temperFormat);
+    // Before the first reading the client holds placeholders (0 degrees, a date long past):
+    // shown as a reading they would tell a user whose server never answered a temperature
+    // nobody measured.
+    const bool known = !m_hooks.hasReading || m_hooks.hasReading();
+    const QString text =
+        known ? GetTemperFormat(t, m_state.temperFormat) : NoReadingText(m_state.temperFormat);
     if (m_hooks.updateTrayIcon)
         m_hooks.updateTrayIcon();
     if (m_hooks.setTrayTip)
-        m_hooks.setTrayTip(TrayTipText(text, m_state.temperFormat, d));
+        m_hooks.setTrayTip(known ? TrayTipText(text, m_state.temperFormat, d) : NoReadingTrayTip());
     if (m_state.progMode == 0) {
         m_style.labelText = text;
         m_hooks.redrawLabel();

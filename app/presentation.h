@@ -36,7 +36,8 @@ public:
         std::function<void(const QString&)> setTrayTip; ///< `TrayIconSetTip`
         std::function<double()> valTemper;              ///< the client's current temperature
         std::function<QDateTime()> valTime;             ///< the client's time of that reading
-        std::function<void()> changeZapros;             ///< `ChangeZapros`
+        std::function<bool()> hasReading;   ///< whether any reading was ever received (none: yes)
+        std::function<void()> changeZapros; ///< `ChangeZapros`
     };
 
     /// Clock formats: "9.00" (blinking separator), "9:00", "9:00:00".

@@ -243,7 +243,7 @@ bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& c
     templateModifiers = 0;
     const std::optional<LabelStyle> pasted = ParseTemplate(clipboard.text(), style, m);
     if (!pasted) {
-        ShowMessageBox(QCoreApplication::translate("Templates", "Несоответсвие данных в буфере"),
+        ShowMessageBox(QCoreApplication::translate("Templates", "Несоответствие данных в буфере"),
                        QCoreApplication::translate("Templates", "Ошибка формата..."),
                        MessageIcon::Error);
         return false;

@@ -50,6 +50,6 @@ struct PasteHooks {
 
 /// `PasteTemplate`: applies the clipboard's template all at once (textures looked up in
 /// `textureFolders`, label redrawn, request code refreshed, appearance saved) and returns true; or
-/// shows "Несоответсвие данных в буфере" / "Ошибка формата..." and leaves `style` unchanged.
+/// shows "Несоответствие данных в буфере" / "Ошибка формата..." and leaves `style` unchanged.
 bool PasteTemplate(LabelStyle& style, int& templateModifiers, const Clipboard& clipboard,
                    const QStringList& textureFolders, const PasteHooks& hooks);

@@ -280,10 +280,12 @@ void ctlTemper::LoadReading() {
     // Unreadable stored texts fall back to the first-run values. A temperature that cannot be
     // read, or that no server can send (a damaged or hand-made file), is no reading at all: its
     // time goes with it, so that the label shows the first-run reading as old instead of a
-    // number it cannot show.
+    // number it cannot show, and the label shows no number until a reading comes.
     const QDateTime defaultTime = *ParseReadingTime(kDefaultTime);
     const auto stored = RegistryNumber(RegRead(QStringLiteral("Temper"), QStringLiteral("0")));
     const bool showable = stored && IsShowableTemperature(*stored);
+    m_hasReading =
+        showable && GetRegString(RegRoot::CurrentUser, kRegKey, QStringLiteral("Temper"));
     m_rawTemper = showable ? *stored : 0;
     m_valTime =
         showable
@@ -469,6 +471,7 @@ void ctlTemper::handleReading(const QString& s) {
         return;
     m_valTime = *time;
     m_rawTemper = *t;
+    m_hasReading = true;
     if (m_Save2Reg)
         StoreReadingSoon();
     emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);

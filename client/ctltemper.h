@@ -75,7 +75,13 @@ public:
     /// Stores the correction and writes it to the registry at once.
     void setTemperCor(double correction);
     QDateTime valTime() const { return m_valTime; }
-    void setValTime(const QDateTime& time) { m_valTime = time; }
+    void setValTime(const QDateTime& time) {
+        m_valTime = time;
+        m_hasReading = true;
+    }
+    /// Whether a reading was ever received: stored in the registry by an earlier run, or heard
+    /// in this one. Until then valTemper and valTime are placeholders nobody measured.
+    bool hasReading() const { return m_hasReading; }
     /// The raw temperature plus TemperCor; assigning stores the raw value.
     double valTemper() const { return m_rawTemper + m_TemperCor; }
     void setValTemper(double raw) { m_rawTemper = raw; }
@@ -210,6 +216,7 @@ private:
     QDateTime m_valTime;
     double m_rawTemper = 0;
     double m_rawTemperPrev = 0;
+    bool m_hasReading = false;
     qint32 m_StatIn = 0;
     qint32 m_StatOut = 0;
     QString m_ProgId;

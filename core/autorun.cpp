@@ -14,6 +14,7 @@
 namespace {
 
 const QString kExecKey = QStringLiteral("Exec=");
+const QString kTryExecKey = QStringLiteral("TryExec=");
 
 // One argument in double quotes; inside them the Desktop Entry rules escape ", `, $ and \.
 QString quoteArgument(const QString& arg) {
@@ -27,9 +28,9 @@ QString quoteArgument(const QString& arg) {
     return out;
 }
 
-// The string escapes every value of a desktop file has, on top of the Exec quoting; "%" starts a
-// field code there and is doubled to stand for itself.
-QString escapeValue(const QString& value) {
+// The string escapes every value of a desktop file has; on the Exec line, on top of its quoting,
+// "%" starts a field code and is doubled to stand for itself.
+QString escapeValue(const QString& value, bool fieldCodes) {
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
@@ -37,15 +38,16 @@ QString escapeValue(const QString& value) {
         case '\n': out += QStringLiteral("\\n"); break;
         case '\t': out += QStringLiteral("\\t"); break;
         case '\r': out += QStringLiteral("\\r"); break;
-        case '%': out += QStringLiteral("%%"); break;
+        case '%': out += fieldCodes ? QStringLiteral("%%") : QStringLiteral("%"); break;
         default: out += c;
         }
     }
     return out;
 }
 
-// The Exec line of the autostart file as written, or nothing without a file or line.
-std::optional<QString> storedCommand() {
+// The value of `key` ("Exec=") in the autostart file as written, or nothing without a file or
+// line.
+std::optional<QString> storedValue(const QString& key) {
     QFile f(AutoRunFile());
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -58,13 +60,13 @@ std::optional<QString> storedCommand() {
             inEntry = line == QStringLiteral("[Desktop Entry]");
             continue;
         }
-        if (inEntry && line.startsWith(kExecKey))
-            return line.mid(kExecKey.size());
+        if (inEntry && line.startsWith(key))
+            return line.mid(key.size());
     }
     return std::nullopt;
 }
 
-bool writeEntry(const QString& command) {
+bool writeEntry(const QString& command, const QString& tryExec) {
     const QString file = AutoRunFile();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
@@ -73,6 +75,9 @@ bool writeEntry(const QString& command) {
                                         "Name=Quillon\n"
                                         "Comment=Desktop thermometer\n") +
                          kExecKey + command + u'\n' +
+                         // An entry left behind when the program is removed (a package purged,
+                         // a portable folder deleted) is then skipped at login instead of failing.
+                         kTryExecKey + tryExec + u'\n' +
                          QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     // In its turn, so that what a killed writer left beside it can be cleared.
     const FolderWriteLock lock(file);
@@ -89,18 +94,20 @@ QString AutoRunCommand(const AppInfo& app) {
     QStringList parts{quoteArgument(app.exePath)};
     for (const QString& arg : app.arguments)
         parts.append(quoteArgument(arg));
-    return escapeValue(parts.join(u' '));
+    return escapeValue(parts.join(u' '), true);
 }
 
 bool IsAutoRunSet(const AppInfo& app) {
-    const auto stored = storedCommand();
+    const auto stored = storedValue(kExecKey);
     return stored && *stored == AutoRunCommand(app);
 }
 
 bool ApplyAutoRun(bool enable, const AppInfo& app) {
     const bool present = IsAutoRunSet(app);
-    if (enable && !present)
-        writeEntry(AutoRunCommand(app));
+    // An entry of an older version, written without TryExec, is written anew.
+    const QString tryExec = escapeValue(app.exePath, false);
+    if (enable && (!present || storedValue(kTryExecKey) != tryExec))
+        writeEntry(AutoRunCommand(app), tryExec);
     if (!enable && present)
         QFile::remove(AutoRunFile());
     const bool recorded = IsAutoRunSet(app);

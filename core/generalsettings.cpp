@@ -229,8 +229,20 @@ bool WriteColorsSetting(const QString& text) {
     return WriteGeneralValue(kColorsKey, text);
 }
 
+namespace {
+
+QString serverOverrideKey(int entry) {
+    return QStringLiteral("ProvIP") + QString::number(entry);
+}
+
+} // namespace
+
+bool WriteServerOverrideSetting(int entry, const QString& list) {
+    return WriteGeneralValue(serverOverrideKey(entry), list);
+}
+
 std::optional<QString> ReadServerOverrideSetting(int entry) {
-    const QString key = QStringLiteral("ProvIP") + QString::number(entry);
+    const QString key = serverOverrideKey(entry);
     // A sentinel that no address list can hold tells a missing key from a present one.
     const QString missing = QStringLiteral("\x01");
     const QString list = ReadGeneralValue(key, missing, 4096);

@@ -69,6 +69,7 @@ QString ReadColorsSetting(const QString& defaultText);
 bool WriteColorsSetting(const QString& text);
 
 /// "ProvIP0" and "ProvIP1": an address list that replaces server entry 0 or 1 at start-up
-/// (read with room for 4095 characters); nothing when the key is missing or empty. The program
-/// never writes them.
+/// (read with room for 4095 characters); nothing when the key is missing or empty. The options
+/// dialog writes the list the user typed.
 std::optional<QString> ReadServerOverrideSetting(int entry);
+bool WriteServerOverrideSetting(int entry, const QString& list);

@@ -34,6 +34,15 @@ QString GetTemperFormat(double t, int nFormat) {
     return sign + number + QString::fromUtf16(kUnits[nFormat % 5]);
 }
 
+QString NoReadingText(int nFormat) {
+    nFormat = std::clamp(nFormat, 0, kTemperFormatCount - 1);
+    return QStringLiteral("--") + QString::fromUtf16(kUnits[nFormat % 5]);
+}
+
+QString NoReadingTrayTip() {
+    return QCoreApplication::translate("TrayTipText", "нет данных");
+}
+
 QString DotDecimal(const QString& text) {
     QString s = text;
     const qsizetype i = s.indexOf(u',');

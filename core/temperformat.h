@@ -13,6 +13,13 @@ inline constexpr int kTemperFormatCount = 10;
 /// rounded away from zero, the sign taken from the unrounded value, then the unit suffix.
 QString GetTemperFormat(double t, int nFormat);
 
+/// What the label shows in format `nFormat` before any reading was received: the format's unit
+/// with "--" in place of the signed number («--°C» for format 3).
+QString NoReadingText(int nFormat);
+
+/// The tray tooltip before any reading was received.
+QString NoReadingTrayTip();
+
 /// The text with its first "," replaced by ".".
 QString DotDecimal(const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QScrollArea>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -91,6 +92,13 @@ void EditorWheelFilter::apply(const WheelStep& step) {
                                              : QAbstractSlider::SliderSingleStepSub);
 }
 
+bool EditorWheelFilter::isEditorScroller(const QWidget* widget) const {
+    for (const QScrollArea* area : m_editor->findChildren<QScrollArea*>())
+        if (widget == area || widget == area->viewport())
+            return true;
+    return false;
+}
+
 bool EditorWheelFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel || !m_editor)
         return false;
@@ -107,7 +115,14 @@ bool EditorWheelFilter::eventFilter(QObject* watched, QEvent* event) {
     if (!step) {
         m_lastStep.reset();
         m_accumulator.reset();
-        return false; // nothing of ours under the pointer: lists scroll as usual
+        // Nothing of ours under the pointer: a list scrolls as usual, but the editor's own
+        // scrolling (on a short screen) does not move under a wheel meant for no control; a list
+        // at its end hands the wheel on to it too. Its scroll bar still scrolls it.
+        if (isEditorScroller(widget)) {
+            wheel->accept();
+            return true;
+        }
+        return false;
     }
     if (!m_lastStep || m_lastStep->target != step->target)
         m_accumulator.reset();

@@ -56,6 +56,7 @@ protected:
 
 private:
     void apply(const WheelStep& step);
+    bool isEditorScroller(const QWidget* widget) const;
 
     QPointer<QWidget> m_editor;
     std::map<WheelControl, QPointer<QWidget>> m_controls;

@@ -158,10 +158,15 @@ void frmVid::Open() {
         const QRect area = s->availableGeometry();
         // Room for a title bar the window manager may add; when the frames must scroll, the
         // window grows by the scroll bar so that they keep their width.
-        if (h > area.height() - 40) {
+        const bool scrolls = h > area.height() - 40;
+        if (scrolls) {
             h = area.height() - 40;
             setFixedWidth(width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         }
+        // Frames that fit exactly would still get a scroll bar from the scroll area's own
+        // reckoning of the wrapped captions, which takes the room it then says is missing.
+        m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded
+                                                     : Qt::ScrollBarAlwaysOff);
         resize(width(), h);
         move(area.center() - QPoint(width() / 2, h / 2));
     } else {

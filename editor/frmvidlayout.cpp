@@ -3,6 +3,7 @@
 
 #include "editor/editorvalues.h"
 #include "editor/frmvid.h"
+#include "editor/huestrippad.h"
 #include "editor/palettemarker.h"
 #include "editor/textureadjust.h"
 #include "editor/texturegallery.h"
@@ -20,6 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr int kMargin = 4;
@@ -342,10 +345,8 @@ QFrame* frmVid::buildTextureFrame() {
     gallery->setSpacing(0);
     framTexture[0] = new QFrame(frame);
     framTexture[0]->setObjectName(QStringLiteral("framTexture(0)"));
-    framTexture[0]->setFixedSize(px(2700), px(2955));
     framTexture[1] = new QFrame(framTexture[0]);
     framTexture[1]->setObjectName(QStringLiteral("framTexture(1)"));
-    framTexture[1]->setGeometry(0, 0, px(2700), px(2955));
     gallery->addWidget(framTexture[0]);
     scrlTexture = makeBar(frame, QStringLiteral("scrlTexture"), Qt::Vertical, 0, 0, 1);
     scrlTexture->hide();
@@ -379,6 +380,19 @@ QFrame* frmVid::buildTextureFrame() {
     side->addStretch();
     top->addLayout(side, 1);
     column->addLayout(top);
+
+    // The gallery's window is as tall as the rotation controls beside it, with room for three
+    // rows of thumbnails at least (the shipped textures take two; more scroll), not the
+    // original's 2955 twips: this panel shares its place with the colour panel, which is that
+    // much shorter, and the whole editor then fits a 900-pixel screen without scrolling.
+    TextureGalleryGeometry g = m_gallery->geometry();
+    // As the layout measures rows: each with the gap below it.
+    const int threeRows = g.first.y() + 3 * (g.thumbnailSize + g.gap);
+    const int windowHeight = std::max((threeRows + 14) / 15, side->sizeHint().height());
+    g.window.setHeight(windowHeight * 15);
+    m_gallery->setGeometry(g);
+    framTexture[0]->setFixedSize(px(g.window.width()), windowHeight);
+    framTexture[1]->setGeometry(0, 0, px(g.window.width()), windowHeight);
 
     // The four colour sliders, two to a row.
     auto* sliders = new QGridLayout;
@@ -469,10 +483,20 @@ void frmVid::connectControls() {
 }
 
 void frmVid::watchChildren() {
-    m_focusTargets = {
-        {lblTrans, scrlTrans},       {lblTransAll, scrlTransAll}, {lblBorder, scrlBorder},
-        {txtShadowX, scrlShadowX},   {txtShadowY, scrlShadowY},   {lstRotate, lstRotate},
-        {framFntSize, scrlFontSize}, {lblFontSize, scrlFontSize}, {lstFont, lstFont}};
+    m_focusTargets = {{lblTrans, scrlTrans},
+                      {lblTransAll, scrlTransAll},
+                      {lblBorder, scrlBorder},
+                      {txtShadowX, scrlShadowX},
+                      {txtShadowY, scrlShadowY},
+                      {lstRotate, lstRotate},
+                      {framFntSize, scrlFontSize},
+                      {lblFontSize, scrlFontSize},
+                      {lstFont, lstFont},
+                      {picClrSet, picClrSet},
+                      {picHue, picHue}};
+    // A palette cell hands the focus to the swatch, the control of the colour they both show.
+    for (QFrame* cell : picColor)
+        m_focusTargets.insert(cell, picClrSet);
     for (QObject* source : m_focusTargets.keys())
         static_cast<QWidget*>(source)->setMouseTracking(true);
     // Esc and Enter reach the window from every control, as do the preset keys of the bars.

@@ -5,8 +5,10 @@
 #include "editor/colordialog.h"
 #include "options/colourpatch.h"
 #include "options/correction.h"
+#include "options/serverlist.h"
 #include "platform/dialogplacement.h"
 #include "platform/keeponscreen.h"
+#include "platform/messagebox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -95,6 +97,16 @@ void frmOptions::buildControls() {
     const QString provTip = tr("Выбор провайдера сети получения температуры");
     u.fram[0] = frame(tr("Выбор провайдера"), u.fram[2], provTip);
     u.cmbProv = withTip(new QComboBox(u.fram[0]), provTip);
+    u.txtProvIP = withTip(new QLineEdit(u.fram[0]),
+                          tr("Адреса серверов выбранного провайдера через запятую: имя или "
+                             "IP-адрес, после него может стоять :порт (без него 25002)"));
+    u.txtProvIP->setMaxLength(kServerListMaxLength);
+    u.lblProvIPHint = new QLabel(u.fram[0]);
+    u.lblProvIPHint->setWordWrap(true);
+    QPalette hintColours = u.lblProvIPHint->palette();
+    hintColours.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    u.lblProvIPHint->setPalette(hintColours);
+    u.lblProvIPHint->hide();
     u.fram[1] = frame(QString(), u.fram[2]);
     u.chkVer = withTip(new QCheckBox(tr("Версия"), u.fram[1]),
                        tr("Вкл/Выкл проверку новой версии термометра"));
@@ -117,6 +129,8 @@ void frmOptions::buildControls() {
 
     auto* provLayout = new QVBoxLayout(u.fram[0]);
     provLayout->addWidget(u.cmbProv);
+    provLayout->addWidget(u.txtProvIP);
+    provLayout->addWidget(u.lblProvIPHint);
     auto* flagsLayout = new QVBoxLayout(u.fram[1]);
     flagsLayout->addWidget(u.chkVer);
     flagsLayout->addWidget(u.chkAutoRun);
@@ -277,13 +291,31 @@ void frmOptions::buildControls() {
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     // The keyboard follows the frames: programme, tray icon, snapshots, then the buttons.
-    QWidget* order[] = {
-        u.cmbProv,          u.chkVer,           u.chkAutoRun,       u.scrlT,
-        u.picTIconColor[0], u.picTIconColor[1], u.picTIconColor[2], u.picTIconColor[3],
-        u.optIconTray[0],   u.optIconTray[1],   u.chkTransparent,   u.chkFontBold,
-        u.txtScrPref,       u.optScrName[0],    u.optScrName[3],    u.chkSaveScrNum,
-        u.optScrName[2],    u.optScrName[1],    u.optSaveEvent[1],  u.txtScrSaveTime,
-        u.optSaveEvent[0],  u.txtScrSortDir,    u.chkOkCancel[1],   u.chkOkCancel[0]};
+    QWidget* order[] = {u.cmbProv,
+                        u.txtProvIP,
+                        u.chkVer,
+                        u.chkAutoRun,
+                        u.scrlT,
+                        u.picTIconColor[0],
+                        u.picTIconColor[1],
+                        u.picTIconColor[2],
+                        u.picTIconColor[3],
+                        u.optIconTray[0],
+                        u.optIconTray[1],
+                        u.chkTransparent,
+                        u.chkFontBold,
+                        u.txtScrPref,
+                        u.optScrName[0],
+                        u.optScrName[3],
+                        u.chkSaveScrNum,
+                        u.optScrName[2],
+                        u.optScrName[1],
+                        u.optSaveEvent[1],
+                        u.txtScrSaveTime,
+                        u.optSaveEvent[0],
+                        u.txtScrSortDir,
+                        u.chkOkCancel[1],
+                        u.chkOkCancel[0]};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -307,6 +339,10 @@ void frmOptions::loadControls() {
     // 1. The server list, read through the client's own selection.
     u.cmbProv->addItems(shownProviderNames(m_session.providerNames()));
     u.cmbProv->setCurrentIndex(m_session.providerIndex());
+    m_typedAddresses = m_session.providerAddresses();
+    m_addressEntry = u.cmbProv->currentIndex();
+    u.txtProvIP->setText(m_typedAddresses.value(m_addressEntry));
+    showAddressHint();
 
     // 2, 3. The spinner shows the correction without applying it. One beyond the spinner's
     // range puts it at the nearest end and the caption keeps the real value until it is spun.
@@ -353,6 +389,8 @@ void frmOptions::loadControls() {
 void frmOptions::connectControls() {
     Controls& u = m_ui;
     connect(u.scrlT, &QScrollBar::valueChanged, this, &frmOptions::scrlTChanged);
+    connect(u.cmbProv, &QComboBox::currentIndexChanged, this, &frmOptions::providerChosen);
+    connect(u.txtProvIP, &QLineEdit::textEdited, this, &frmOptions::addressesEdited);
     for (int i = 0; i < 4; ++i)
         connect(u.picTIconColor[i], &QAbstractButton::clicked, this, [this, i] { pickColour(i); });
     for (QRadioButton* opt : u.optIconTray)
@@ -485,9 +523,34 @@ void frmOptions::folderEdited() {
         box->setText(shown);
 }
 
+void frmOptions::providerChosen(int index) {
+    if (index < 0 || index >= m_typedAddresses.size())
+        return;
+    m_addressEntry = index;
+    m_ui.txtProvIP->setText(m_typedAddresses[index]);
+    showAddressHint();
+}
+
+void frmOptions::addressesEdited(const QString& text) {
+    if (m_addressEntry < 0 || m_addressEntry >= m_typedAddresses.size())
+        return;
+    m_typedAddresses[m_addressEntry] = text;
+    showAddressHint();
+}
+
+void frmOptions::showAddressHint() {
+    // A list as it came from the settings is not the user's typing to be told about.
+    const QString text = m_ui.txtProvIP->text();
+    const bool asStored = text == m_session.providerAddresses().value(m_addressEntry);
+    const ServerListCheck check = asStored ? ServerListCheck{text, {}} : CheckServerList(text);
+    m_ui.lblProvIPHint->setText(check.problem);
+    m_ui.lblProvIPHint->setVisible(!check.ok());
+}
+
 OptionsChoices frmOptions::choices() const {
     OptionsChoices c;
     c.providerIndex = m_ui.cmbProv->currentIndex();
+    c.providerAddresses = m_typedAddresses;
     c.autoRun = m_ui.chkAutoRun->isChecked();
     c.versionCheck = m_ui.chkVer->isChecked();
     c.snapshotFolder = m_ui.txtScrSortDir->text();
@@ -498,8 +561,18 @@ OptionsChoices frmOptions::choices() const {
 void frmOptions::press(int index) {
     if (m_closing || m_session.finished())
         return;
-    if (index == 1)
+    if (index == 1) {
+        // A list that cannot be used is mended by the user, not stored or dropped unseen.
+        if (const auto problem = m_session.addressProblem(choices())) {
+            m_ui.cmbProv->setCurrentIndex(problem->first);
+            m_ui.txtProvIP->setFocus();
+            ShowMessageBox(problem->second + QStringLiteral("\n\n") +
+                               tr("Исправьте адреса сервера или верните прежние."),
+                           tr("Настройки"), MessageIcon::Exclamation);
+            return;
+        }
         folderEdited();
+    }
     m_session.press(index == 1, choices());
     WriteWindowPosSetting(kPosKey, pos());
     m_closing = true;

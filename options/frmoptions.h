@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -34,6 +35,8 @@ public:
     struct Controls {
         QGroupBox* fram[12] = {};
         QComboBox* cmbProv = nullptr;
+        QLineEdit* txtProvIP = nullptr;  ///< the selected entry's addresses
+        QLabel* lblProvIPHint = nullptr; ///< what is wrong with them, in red
         QCheckBox* chkVer = nullptr;
         QCheckBox* chkAutoRun = nullptr;
         QScrollBar* scrlT = nullptr;
@@ -91,6 +94,9 @@ private:
     void prefixRule();
     void periodChanged();
     void folderEdited();
+    void providerChosen(int index);
+    void addressesEdited(const QString& text);
+    void showAddressHint();
     OptionsChoices choices() const;
     bool dragPress(QMouseEvent* event);
     bool dragMove(QMouseEvent* event);
@@ -102,6 +108,9 @@ private:
     bool m_loadingControls = false;
     bool m_inPrefixRule = false;
     bool m_closing = false;
+    // Each entry's addresses as typed; the line shows the selected entry's.
+    QStringList m_typedAddresses;
+    int m_addressEntry = 0;
     // Dragging starts on the first motion with the button still held, so that a click that
     // presses and releases at once never leaves the window following the pointer.
     bool m_pressed = false;

@@ -3,6 +3,7 @@
 #include "client/ctltemper.h"
 #include "core/autorun.h"
 #include "core/generalsettings.h"
+#include "options/serverlist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,27 @@ OptionsSession::OptionsSession(OptionsHost host) : m_host(std::move(host)) {
     if (m_host.scrTimerSet)
         m_host.scrTimerSet(false);
     m_savedTray = m_host.state->tray;
+    // Each entry's list through the client's own selection, which is put back.
+    ctlTemper& client = *m_host.client;
+    const int remembered = client.Prov();
+    for (int i = 0; i < client.ProvCount(); ++i) {
+        if (client.setProv(i))
+            break;
+        m_savedAddresses.append(client.ProvIP());
+    }
+    client.setProv(remembered);
+}
+
+std::optional<std::pair<int, QString>>
+OptionsSession::addressProblem(const OptionsChoices& c) const {
+    for (int i = 0; i < c.providerAddresses.size(); ++i) {
+        if (c.providerAddresses[i] == m_savedAddresses.value(i))
+            continue;
+        const ServerListCheck check = CheckServerList(c.providerAddresses[i]);
+        if (!check.ok())
+            return std::pair(i, check.problem);
+    }
+    return std::nullopt;
 }
 
 QStringList OptionsSession::providerNames() {
@@ -140,6 +162,17 @@ void OptionsSession::apply(const OptionsChoices& c) {
     ProgramState& state = *m_host.state;
     state.providerIndex = c.providerIndex;
     state.firstRun = false;
+    // A list changed and good replaces the entry's addresses now and at every start; a bad one
+    // (only a first start's "Отмена" gets here with one) keeps what was there.
+    for (int i = 0; i < c.providerAddresses.size() && i < m_savedAddresses.size(); ++i) {
+        if (c.providerAddresses[i] == m_savedAddresses[i])
+            continue;
+        const ServerListCheck check = CheckServerList(c.providerAddresses[i]);
+        if (!check.ok() || check.list == m_savedAddresses[i])
+            continue;
+        m_host.client->overrideProviderAddresses(i, check.list);
+        WriteServerOverrideSetting(i, check.list);
+    }
     // The next poll goes to the chosen entry.
     if (m_host.client->setProv(c.providerIndex))
         state.providerIndex = m_host.client->Prov();

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class ctlTemper;
 
@@ -36,6 +38,7 @@ struct OptionsHost {
 /// What the controls hold that only a button press applies.
 struct OptionsChoices {
     int providerIndex = 0;
+    QStringList providerAddresses; ///< each entry's address list as typed, by entry
     bool autoRun = false;
     bool versionCheck = true;
     QString snapshotFolder;  ///< the folder box as typed
@@ -52,6 +55,11 @@ public:
     QStringList providerNames();
     /// The client's selected entry.
     int providerIndex() const;
+    /// Each entry's address list when the dialog opened, by entry.
+    const QStringList& providerAddresses() const { return m_savedAddresses; }
+    /// The first entry whose typed list "Ввод" refuses, and why; nothing when all are good. A
+    /// list left as it was is never refused, whatever was written into the settings by hand.
+    std::optional<std::pair<int, QString>> addressProblem(const OptionsChoices& choices) const;
 
     /// The correction when the dialog opened.
     double savedCorrection() const { return m_savedCor; }
@@ -90,6 +98,7 @@ private:
 
     OptionsHost m_host;
     double m_savedCor = 0;
+    QStringList m_savedAddresses;
     TraySettings m_savedTray;
     SnapshotSettings m_savedScr;
     bool m_finished = false;

@@ -143,6 +143,41 @@
     </message>
 </context>
 <context>
+    <name>ServerList</name>
+    <message>
+        <source>%1: пробел внутри адреса</source>
+        <translation>%1: a space inside the address</translation>
+    </message>
+    <message>
+        <source>%1: адреса IPv6 не поддерживаются, укажите имя или адрес IPv4</source>
+        <translation>%1: IPv6 addresses are not supported, give a name or an IPv4 address</translation>
+    </message>
+    <message>
+        <source>%1: нет имени или адреса перед портом</source>
+        <translation>%1: no name or address before the port</translation>
+    </message>
+    <message>
+        <source>%1: неверное имя или IP-адрес</source>
+        <translation>%1: not a valid name or IP address</translation>
+    </message>
+    <message>
+        <source>%1: порт должен быть числом от 1 до 65535</source>
+        <translation>%1: the port must be a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>Укажите хотя бы один адрес сервера</source>
+        <translation>Give at least one server address</translation>
+    </message>
+    <message>
+        <source>Пустой адрес между запятыми</source>
+        <translation>An empty address between commas</translation>
+    </message>
+    <message>
+        <source>Список адресов длиннее %1 знаков</source>
+        <translation>The address list is longer than %1 characters</translation>
+    </message>
+</context>
+<context>
     <name>SnapshotNotice</name>
     <message>
         <source>Снимок сохранён</source>
@@ -163,12 +198,12 @@
 <context>
     <name>Templates</name>
     <message>
-        <source>Несоответсвие данных в буфере</source>
-        <translation>The clipboard does not hold a template</translation>
-    </message>
-    <message>
         <source>Ошибка формата...</source>
         <translation>Format error...</translation>
+    </message>
+    <message>
+        <source>Несоответствие данных в буфере</source>
+        <translation>The clipboard does not hold a template</translation>
     </message>
 </context>
 <context>
@@ -184,6 +219,10 @@
         <source>d.MM.yyyy &apos;в&apos; hh:mm</source>
         <comment>the time of the reading, in QDateTime&apos;s format</comment>
         <translation>d.MM.yyyy &apos;at&apos; hh:mm</translation>
+    </message>
+    <message>
+        <source>нет данных</source>
+        <translation>no data</translation>
     </message>
 </context>
 <context>
@@ -446,6 +485,14 @@ The program keeps running, but changed settings may not be kept.</translation>
     <message>
         <source>Локальный</source>
         <translation>Local</translation>
+    </message>
+    <message>
+        <source>Адреса серверов выбранного провайдера через запятую: имя или IP-адрес, после него может стоять :порт (без него 25002)</source>
+        <translation>The selected provider&apos;s server addresses, separated by commas: a name or an IP address, optionally followed by :port (25002 without one)</translation>
+    </message>
+    <message>
+        <source>Исправьте адреса сервера или верните прежние.</source>
+        <translation>Correct the server addresses or put the previous ones back.</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "app/trayicon.h"
 #include "core/generalsettings.h"
 #include "core/settings.h"
+#include "core/temperformat.h"
 #include "platform/atomicfile.h"
 #include "platform/registry.h"
 #include "platform/timesource.h"
@@ -64,8 +65,9 @@ protected:
 TEST_F(FrmMainCommands, StartUpPresentsTheRestoredReadingInTrayAndLabel) {
     load();
     EXPECT_TRUE(tray->installed);
-    EXPECT_EQ(form->labelStyle().labelText, QStringLiteral("+0°"));
-    EXPECT_EQ(tray->tip, QStringLiteral("+0°\r\n24.10.2012 в 18:33"));
+    // Nothing was ever received: no temperature is shown as if measured.
+    EXPECT_EQ(form->labelStyle().labelText, QStringLiteral("--°"));
+    EXPECT_EQ(tray->tip, QStringLiteral("нет данных"));
     EXPECT_GE(tray->iconChanges, 1);
     ASSERT_NE(form->labelWindow(), nullptr);
     EXPECT_FALSE(form->labelWindow()->image().isNull());
@@ -73,6 +75,51 @@ TEST_F(FrmMainCommands, StartUpPresentsTheRestoredReadingInTrayAndLabel) {
     EXPECT_EQ(form->strZapros(), QStringLiteral("QvelA_204_C111"));
     form->Unload();
     EXPECT_FALSE(tray->installed);
+}
+
+TEST_F(FrmMainCommands, TheFirstReadingEverReplacesTheDashesAndAStoredOneIsShownAtOnce) {
+    struct Case {
+        const char* registry; // the stored reading, or none
+        int format;
+        const char* before;
+        const char* tipBefore;
+    };
+    const Case cases[] = {
+        {nullptr, 6, "--°", "нет данных"},
+        {nullptr, 4, "-- °C", "нет данных"},
+        {nullptr, 5, "--", "нет данных"},
+        // A stored value is a reading, even the first-run placeholder's 0 degrees.
+        {"Temper=\"0\"\nTime=\"24.10.2012 18:33:00\"\n", 6, "+0°", "+0°\r\n24.10.2012 в 18:33"},
+        {"Temper=\"-3.5\"\n", 0, "-3.5", "-3.5 °C\r\n24.10.2012 в 18:33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TempFolder folder;
+        if (c.registry) {
+            QDir().mkpath(folder.file("config/Quillon"));
+            folder.write("config/Quillon/registry.ini",
+                         QByteArray("[Software\\CtlTemper]\n") + c.registry);
+        }
+        folder.write("Quillon.ini", QStringLiteral("[General]\r\nVerChk=0\r\nTmprFrmt=%1\r\n"
+                                                   "ProvIP0=127.0.0.1:40123\r\n")
+                                        .arg(c.format)
+                                        .toLatin1());
+        FakeTray* t = nullptr;
+        FakeSocket* s = nullptr;
+        std::unique_ptr<frmMain> f;
+        LoadOfflineForm(f, folder.path(), time, clip, s, t);
+        EXPECT_EQ(f->labelStyle().labelText, QString::fromUtf8(c.before));
+        EXPECT_EQ(t->tip, QString::fromUtf8(c.tipBefore));
+        s->deliver("07.03.2013 14:05 6.54", "127.0.0.1", 40123);
+        EXPECT_EQ(f->labelStyle().labelText, GetTemperFormat(6.54, c.format));
+        EXPECT_TRUE(t->tip.endsWith(QStringLiteral("\r\n7.03.2013 в 14:05")))
+            << t->tip.toStdString();
+        // In clock mode and back the reading stays a reading.
+        f->presentation().ToggleMode();
+        f->presentation().ToggleMode();
+        EXPECT_EQ(f->labelStyle().labelText, GetTemperFormat(6.54, c.format));
+        f->Unload();
+    }
 }
 
 TEST_F(FrmMainCommands, TheTrayIconFollowsTheLabelsFirstFrameWithWhatItShows) {
@@ -93,7 +140,7 @@ TEST_F(FrmMainCommands, TheTrayIconFollowsTheLabelsFirstFrameWithWhatItShows) {
     WaitForStartUp(*form);
     EXPECT_TRUE(startedUp);
     EXPECT_TRUE(tray->installed);
-    EXPECT_EQ(tray->tip, QStringLiteral("+0°\r\n24.10.2012 в 18:33"));
+    EXPECT_EQ(tray->tip, QStringLiteral("нет данных"));
     EXPECT_GE(tray->iconChanges, 1);
     EXPECT_FALSE(form->windowIcon().isNull());
     // Once only.

@@ -203,8 +203,8 @@ TEST_F(FrmMainStartup, ClientIsConfiguredAndStartedLastAndItsReadingsReachTheLab
     EXPECT_EQ(client.OprosTime(), 20);
     EXPECT_FALSE(client.CheckVer());
     EXPECT_EQ(client.strZapros(), "QvelA_204_C111");
-    // The restored reading is on the label before anything arrives.
-    EXPECT_EQ(form->labelStyle().labelText, "+0.0");
+    // Before anything was ever received the label shows no number.
+    EXPECT_EQ(form->labelStyle().labelText, "--");
 
     time.advance(1000);
     ASSERT_FALSE(socket->sent.empty());

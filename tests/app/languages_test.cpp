@@ -249,8 +249,9 @@ TEST_P(Languages, EveryWindowAndMenuSpeaksTheLanguageOnly) {
     // A few words are Latin in the Russian program by design: the exit item, and the snapshot
     // name's sample, which is a file name. The about box's addresses and version line are
     // Latin there as well, so it is read in English only.
+    // "IP" is how Russian writes it too ("IP-адрес").
     const QStringList latinByDesign = {QStringLiteral("Exit"), QStringLiteral("ZqScr"),
-                                       QStringLiteral("png")};
+                                       QStringLiteral("png"), QStringLiteral("IP")};
     for (const QStringList* texts :
          std::initializer_list<const QStringList*>{&menu, &optionsTexts, &editorTexts})
         EXPECT_EQ(joined(foreignTexts(*texts, GetParam(), latinByDesign)), "") << joined(*texts);

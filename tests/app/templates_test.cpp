@@ -269,7 +269,7 @@ TEST_F(TemplateTest, RejectionsShowTheFormatMessageAndChangeNothing) {
         EXPECT_FALSE(paste(target, c.text, c.modifiers)) << c.what;
         EXPECT_EQ(target, before) << c.what;
         ASSERT_EQ(messages.shown.size(), 1u) << c.what;
-        EXPECT_EQ(messages.shown[0].text, QStringLiteral("Несоответсвие данных в буфере"));
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("Несоответствие данных в буфере"));
         EXPECT_EQ(messages.shown[0].title, QStringLiteral("Ошибка формата..."));
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
     }

@@ -264,6 +264,20 @@ TEST_F(TemperTest, GarbageInTheRegistryFileYieldsTheDefaults) {
     EXPECT_DOUBLE_EQ(client().TemperCor(), 0);
 }
 
+TEST_F(TemperTest, AReadingIsKnownOnceStoredOrHeardAndNotBefore) {
+    EXPECT_FALSE(client().hasReading()); // the first-run placeholders are nobody's reading
+    useAddresses(QStringLiteral("127.0.0.1"));
+    ASSERT_FALSE(client().BeginStart());
+    deliverFromServer(QStringLiteral("24.10.2012 18:33 13.5"));
+    EXPECT_TRUE(client().hasReading());
+    // The next start finds it stored; either value alone counts.
+    makeClient();
+    EXPECT_TRUE(client().hasReading());
+    ASSERT_TRUE(DelRegValue(RegRoot::CurrentUser, kRegKey, "Time"));
+    makeClient();
+    EXPECT_TRUE(client().hasReading());
+}
+
 // --- Arrivals -------------------------------------------------------------------------------
 
 TEST_F(TemperTest, ReadingWithCorrectionRaisesTemperReceive) {

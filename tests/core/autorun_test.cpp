@@ -4,8 +4,12 @@
 #include "platform/registry.h"
 #include "tests/support/tempfolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,29 @@ TEST_F(AutoRunTest, ApplyRecordsTheStateFoundAfterTheChange) {
     EXPECT_FALSE(ApplyAutoRun(false, app));
     EXPECT_FALSE(m_config.exists("autostart/Quillon2.desktop"));
     EXPECT_EQ(ReadGeneralValue("ARun", "?"), QStringLiteral("0"));
+}
+
+TEST_F(AutoRunTest, TheEntryNamesTheExecutableForTryExecAndPassesTheValidator) {
+    // A folder name with the characters the two lines escape differently.
+    const QString folder = m_app.path() + QStringLiteral("my 50% apps/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const AppInfo app = AppInfo::forFolder(folder, {"/d"});
+    ASSERT_TRUE(ApplyAutoRun(true, app));
+    EXPECT_TRUE(entry().contains("\nTryExec=" + app.exePath + "\n")) << entry().toStdString();
+    // An entry of an older version without the line is completed, not left as it is.
+    const QString old = entry().remove(QRegularExpression(QStringLiteral("TryExec=[^\n]*\n")));
+    m_config.write("autostart/Quillon2.desktop", old.toUtf8());
+    ASSERT_TRUE(ApplyAutoRun(true, app));
+    EXPECT_TRUE(entry().contains("\nTryExec=" + app.exePath + "\n"));
+    const QString validator =
+        QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-test-deps.sh)";
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(validator, {m_config.file("autostart/Quillon2.desktop")});
+    ASSERT_TRUE(check.waitForFinished(10000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
 
 TEST_F(AutoRunTest, EntryOfAMovedProgramIsOverwrittenButNeverRemoved) {

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,4 +74,13 @@ TEST(TrayDigitsText, LeadingSpaceAndUnitRules) {
     for (const Case& c : cases)
         EXPECT_EQ(TrayDigitsText(c.t, c.bold), QString::fromUtf8(c.text))
             << c.t << (c.bold ? " bold" : "");
+}
+
+TEST(NoReadingText, EveryFormatKeepsItsUnitWithDashesForTheNumber) {
+    for (int f = 0; f < kTemperFormatCount; ++f) {
+        QString expected = GetTemperFormat(-12.0, f);
+        expected.replace(QRegularExpression(QStringLiteral("^-[0-9.]+")), QStringLiteral("--"));
+        EXPECT_EQ(NoReadingText(f), expected) << f;
+    }
+    EXPECT_EQ(NoReadingText(3), QStringLiteral("--°C"));
 }

@@ -23,12 +23,31 @@ QRect inkBounds(const QImage& shot, const QRect& area, int from = 0) {
     return ink;
 }
 
+// An environment in which the program sees only the fonts every set-up of this suite has
+// (DejaVu, the desktop's default, and Liberation, the label's), whatever else the machine has
+// installed: the editor's layout, and so where its controls are, is then the same everywhere.
+QProcessEnvironment fixedFonts(const TempFolder& folder) {
+    const QByteArray config =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+        "  <dir>/usr/share/fonts/truetype/liberation</dir>\n"
+        "  <cachedir>" +
+        folder.file("fontcache").toUtf8() +
+        "</cachedir>\n"
+        "  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+    folder.write("fonts.conf", config);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), folder.file("fonts.conf"));
+    return env;
+}
+
 class EditorE2E : public ProgramTest {
 protected:
-    void start(const QByteArray& labelAt = "0|0", const QByteArray& more = {}) {
+    void start(const QByteArray& labelAt = "0|0", const QByteArray& more = {},
+               bool desktopFonts = false) {
         // Without the stale-reading sign, which may come and go while a test looks.
-        startProgram("[General]\r\nPosMain=" + labelAt + "\r\nPosVid=670|0\r\nInd=2|0|2\r\n" +
-                     more);
+        startProgram("[General]\r\nPosMain=" + labelAt + "\r\nPosVid=670|0\r\nInd=2|0|2\r\n" + more,
+                     desktopFonts ? QProcessEnvironment() : fixedFonts(dir));
         // The reading never changes (no server). The editor is larger than the label, so the
         // label is told by its window from now on.
         labelId = labelWindow();
@@ -83,8 +102,10 @@ protected:
             }
             return longest >= 8 ? end : -1;
         };
+        // Not as far right as the editor's own scroll bar, which has the same trough.
         int bestX = -1;
-        for (int x = shot.width() / 2; x < shot.width() * 9 / 10; ++x) {
+        for (int x = shot.width() / 2; x < std::min(shot.width() * 9 / 10, shot.width() - 24);
+             ++x) {
             if (troughEnd(x) >= 0)
                 bestX = x;
         }
@@ -101,6 +122,29 @@ protected:
         while (bottom < shot.height() && grey(bestX, bottom, 245, 255))
             ++bottom;
         return editor.topLeft() + QPoint(bestX, (top + bottom) / 2);
+    }
+
+    // Whether the editor shows its own scroll bar: along its right edge a column with a long
+    // run of the bar thumb's light grey, lighter than the window and the frames, darker than
+    // the boxes (no control of the editor is that tall there). Fonts do not come into it.
+    bool editorScrolls() const {
+        const QImage shot = session->screenshot().copy(editor);
+        if (std::getenv("QUILLON_E2E_KEEP"))
+            shot.save(QStringLiteral("/tmp/editor_e2e_scroll.png"));
+        for (int x = std::max(0, shot.width() - 24); x < shot.width(); ++x) {
+            int run = 0;
+            QRgb last = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                const QRgb p = shot.pixel(x, y);
+                const bool thumb = qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) &&
+                                   qRed(p) >= 242 && qRed(p) <= 252;
+                run = thumb ? (p == last ? run + 1 : 1) : 0;
+                last = p;
+                if (run >= 100)
+                    return true;
+            }
+        }
+        return false;
     }
 
     void dragFontBarUp(int pixels) {
@@ -145,6 +189,14 @@ TEST_F(EditorE2E, DoubleClickOpensItTheFontBarGrowsTheLabelAndEnterStores) {
     EXPECT_GT(fnt.section(u'|', 1, 1).toInt(), 150) << fnt.toStdString();
     EXPECT_TRUE(settings().contains(QStringLiteral("Eff=")));
     EXPECT_EQ(labelNow().size(), grown.size()) << "confirm keeps the look";
+}
+
+TEST_F(EditorE2E, OnAScreen600PixelsTallTheFramesScroll) {
+    start();
+    openByDoubleClick();
+    EXPECT_TRUE(editorScrolls()) << "the frames are taller than this screen";
+    editorKey("Escape");
+    EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000));
 }
 
 TEST_F(EditorE2E, EscAfterChangesPutsTheLabelBack) {
@@ -257,3 +309,44 @@ TEST_F(EditorE2E, AStoredPlaceOverTheGlyphsOpensTheEditorBesideThemAndAClearOneI
     EXPECT_EQ(editor.topLeft(), left.topLeft());
     editorKey("Escape");
 }
+
+// A screen 900 pixels tall, as a user's with a panel and a title bar leaves less room: under a
+// window manager that adds a title bar the whole editor fits without scrolling. With the fonts
+// every machine has, an 800-pixel screen stands in for the room the panel and larger desktop
+// fonts take; with the desktop's own fonts (taller with fonts-noto installed), 900 pixels.
+struct TallScreenCase {
+    int height;
+    bool desktopFonts;
+};
+
+class EditorOnATallScreenE2E : public EditorE2E,
+                               public ::testing::WithParamInterface<TallScreenCase> {
+protected:
+    void SetUp() override {
+        startSession(
+            XSession::Options{QStringLiteral("openbox"), true, QSize(1024, GetParam().height)});
+        EditorE2E::SetUp();
+    }
+};
+
+TEST_P(EditorOnATallScreenE2E, TheEditorNeedsNoScrolling) {
+    if (GetParam().desktopFonts &&
+        !session->run(QStringLiteral("fc-match"), {QStringLiteral("sans")})
+             .contains(QStringLiteral("Noto")))
+        GTEST_SKIP() << "the desktop's fonts are the fixed ones here (fonts-noto not installed)";
+    start("0|0", {}, GetParam().desktopFonts);
+    openByDoubleClick();
+    EXPECT_LE(editor.bottom(), GetParam().height);
+    EXPECT_FALSE(editorScrolls()) << "the editor scrolls on a screen " << GetParam().height
+                                  << " pixels tall";
+    editorKey("Escape");
+    EXPECT_TRUE(waitFor([this] { return editorWindow().isEmpty(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EditorOnATallScreenE2E,
+                         ::testing::Values(TallScreenCase{800, false}, TallScreenCase{900, true}),
+                         [](const ::testing::TestParamInfo<TallScreenCase>& info) {
+                             return std::to_string(info.param.height) +
+                                    (info.param.desktopFonts ? "DesktopFonts"
+                                                             : "DejaVuAndLiberation");
+                         });

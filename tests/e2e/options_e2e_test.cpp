@@ -157,3 +157,41 @@ TEST_F(OptionsE2E, DialogIsDraggedByItsFramesAndAClickAloneLeavesItInPlace) {
     QThread::msleep(300);
     EXPECT_EQ(session->geometry(dialogId).topLeft(), moved.topLeft());
 }
+
+TEST_F(OptionsE2E, TheServerLineRefusesABadAddressWithAMessageAndStoresAGoodOne) {
+    program = startFresh();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 2; }, 10000)) << "no dialog";
+    QThread::msleep(600);
+    QString dialogId;
+    for (const QString& id : bigWindows())
+        if (session->geometry(id).topLeft() != QPoint(0, 0))
+            dialogId = id;
+    ASSERT_FALSE(dialogId.isEmpty());
+    // The server choice has the focus first; the address line is next.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogId});
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+             QStringLiteral("bad host")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 3; }, 5000))
+        << "no message for the bad address";
+    EXPECT_FALSE(settings().contains(QStringLiteral("ProvIP0=")));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")}); // the message box's button
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 2; }, 5000))
+        << "the dialog must stay open after the refusal";
+
+    // The line has the focus again: mended, the list is stored and the dialog closes.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogId});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+             QStringLiteral("127.0.0.1:40123, localhost")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitFor([this] { return bigWindows().size() == 1; }, 5000)) << "dialog still open";
+    EXPECT_TRUE(waitFor(
+        [this] { return settings().contains(QStringLiteral("ProvIP0=127.0.0.1:40123,localhost")); },
+        3000))
+        << settings().toStdString();
+    EXPECT_FALSE(settings().contains(QStringLiteral("ProvIP1="))) << "the other entry untouched";
+    EXPECT_EQ(program->state(), QProcess::Running);
+}

@@ -32,15 +32,15 @@ XSession::XSession(const Options& options) {
             QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
         m_display = n;
-        QProcess* server =
-            start(QStringLiteral("Xvfb"),
-                  {display(), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("1024x600x24"),
-                   // Without it the server resets whenever its last client
-                   // leaves, and the root colour painted by a client that has
-                   // left is gone before the compositor connects.
-                   QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                   QStringLiteral("+extension"), QStringLiteral("Composite")});
+        QProcess* server = start(
+            QStringLiteral("Xvfb"),
+            {display(), QStringLiteral("-screen"), QStringLiteral("0"),
+             QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height()),
+             // Without it the server resets whenever its last client
+             // leaves, and the root colour painted by a client that has
+             // left is gone before the compositor connects.
+             QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+             QStringLiteral("+extension"), QStringLiteral("Composite")});
         const bool up = waitForServer(10000);
         QThread::msleep(200);
         if (!up || server->state() != QProcess::Running) {

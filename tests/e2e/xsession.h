@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@ public:
         QString windowManager;
         /// Whether a compositing manager gives windows per-pixel alpha.
         bool compositor = true;
+        /// The screen's size: a small laptop's by default.
+        QSize screen{1024, 600};
     };
 
     XSession() : XSession(Options{}) {}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -126,6 +127,39 @@ TEST_F(EditorWheelFilterTest, ElsewhereTheWheelKeepsItsUsualEffect) {
     wheel(list->viewport(), {20, 20}, -120);
     EXPECT_GT(list->verticalScrollBar()->value(), before);
     EXPECT_EQ(scrlTrans->value(), 0);
+}
+
+TEST_F(EditorWheelFilterTest, TheEditorsOwnScrollingDoesNotMoveUnderAWheelForNoControl) {
+    // The editor's controls in a scroll area, as on a screen too short for them.
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(150, 200, 240, 90);
+    auto* content = new QWidget;
+    content->resize(220, 600);
+    auto* title = new QLabel(QStringLiteral("Элемент"), content);
+    title->setGeometry(5, 5, 100, 20);
+    auto* inner = new QListWidget(content);
+    inner->setGeometry(5, 40, 120, 40);
+    for (int i = 0; i < 3; ++i)
+        inner->addItem(QString::number(i));
+    area->setWidget(content);
+    area->show();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    struct Case {
+        QWidget* under;
+        QPoint at;
+    };
+    // A caption, the area's own background, and a list already at its end.
+    const Case cases[] = {
+        {title, {5, 5}}, {area->viewport(), {200, 60}}, {inner->viewport(), {5, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.under->metaObject()->className());
+        wheel(c.under, c.at, -120);
+        EXPECT_EQ(bar->value(), 0);
+    }
+    // Its scroll bar, pointed at, still scrolls it.
+    wheel(bar, {5, 40}, -120);
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST_F(EditorWheelFilterTest, RemovedFilterLeavesTheWheelAlone) {

@@ -1,6 +1,7 @@
 #include "editor/colourpickermodel.h"
 #include "editor/editorvalues.h"
 #include "editor/fontlisting.h"
+#include "editor/huestrippad.h"
 #include "editor/palettemarker.h"
 #include "editor/texturegallery.h"
 #include "render/fontstandins.h"
@@ -443,6 +444,30 @@ TEST_F(EditorTest, FocusFollowsTheMouseOnlyWhileTheProgramIsActive) {
     EXPECT_EQ(editor->focusWidget(), editor->scrlBorder);
     QApplication::sendEvent(editor->framFntSize, &enter);
     EXPECT_EQ(editor->focusWidget(), editor->scrlFontSize);
+}
+
+TEST_F(EditorTest, TheColourPanelTakesTheFocusUnderThePointerToo) {
+    open();
+    editor->OptClr[2]->click(); // the shadow, in colour mode: the colour panel shows
+    struct Case {
+        QWidget* under; // where the pointer moves
+        QWidget* takes; // what has the focus then
+    };
+    const Case cases[] = {
+        {editor->picColor[0], editor->picClrSet}, {editor->picColor[40], editor->picClrSet},
+        {editor->picHue, editor->picHue},         {editor->picColor[80], editor->picClrSet},
+        {editor->picClrSet, editor->picClrSet},   {editor->picHue, editor->picHue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.under->objectName().toStdString());
+        editor->lstFont->setFocus();
+        ASSERT_EQ(editor->focusWidget(), editor->lstFont);
+        // A motion inside the control, as the pointer gives it, not a press.
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), c.under->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(c.under, &move);
+        EXPECT_EQ(editor->focusWidget(), c.takes);
+    }
 }
 
 TEST_F(EditorTest, ColourCellsSlidersAndSwatchFollowTheElement) {

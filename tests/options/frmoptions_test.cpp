@@ -11,6 +11,7 @@
 #include "tests/support/fakeclipboard.h"
 #include "tests/support/faketray.h"
 #include "tests/support/manualtime.h"
+#include "tests/support/messagerecorder.h"
 #include "tests/support/offlineform.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testapplication.h"
@@ -403,6 +404,84 @@ TEST_F(OptionsDialog, ServerChoiceWaitsForEnterAndTheNextPollGoesToIt) {
         EXPECT_TRUE(s.host.startsWith(QStringLiteral("127."))) << s.host.toStdString();
 }
 
+TEST_F(OptionsDialog, TheAddressLineShowsEachEntrysListChecksItAsTypedAndEnterAppliesIt) {
+    // Both entries on loopback: the built-in lists are never in force here.
+    load("[General]\r\nProvIP0=127.0.0.2\r\nProvIP1=127.0.0.3\r\n");
+    open();
+    QLineEdit* line = ui().txtProvIP;
+    QLabel* hint = ui().lblProvIPHint;
+    EXPECT_EQ(line->text(), QStringLiteral("127.0.0.2"));
+    EXPECT_FALSE(hint->isVisibleTo(form->optionsDialog()));
+    ui().cmbProv->setCurrentIndex(1);
+    EXPECT_EQ(line->text(), QStringLiteral("127.0.0.3"));
+
+    // A bad port is told at once, and "Ввод" is refused with a message until it is mended.
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("127.0.0.4:99999"));
+    EXPECT_TRUE(hint->isVisibleTo(form->optionsDialog()));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("порт"))) << hint->text().toStdString();
+    ui().cmbProv->setCurrentIndex(0); // the refusal brings the bad entry back into view
+    {
+        MessageRecorder boxes;
+        QTest::keyClick(line, Qt::Key_Enter);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(hint->text()))
+            << boxes.shown[0].text.toStdString();
+    }
+    ASSERT_NE(form->optionsDialog(), nullptr);
+    EXPECT_EQ(ui().cmbProv->currentIndex(), 1);
+    EXPECT_EQ(line->text(), QStringLiteral("127.0.0.4:99999"));
+    EXPECT_EQ(general("ProvIP1"), QStringLiteral("127.0.0.3"));
+
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("127.0.0.4:40000, localhost"));
+    EXPECT_FALSE(hint->isVisibleTo(form->optionsDialog()));
+    time.advance(20000);
+    EXPECT_NE(socket->sent.back().host, QStringLiteral("127.0.0.4")) << "applied only on Enter";
+    QTest::keyClick(line, Qt::Key_Enter);
+    EXPECT_EQ(form->optionsDialog(), nullptr);
+    EXPECT_EQ(general("ProvIP1"), QStringLiteral("127.0.0.4:40000,localhost"));
+    EXPECT_EQ(general("ProvIP0"), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(general("Prov"), QStringLiteral("1"));
+    const std::size_t before = socket->sent.size();
+    time.advance(20000);
+    ASSERT_GT(socket->sent.size(), before);
+    EXPECT_EQ(socket->sent.back().host, QStringLiteral("127.0.0.4"));
+    EXPECT_EQ(socket->sent.back().port, 40000);
+    // The next opening shows the list as stored.
+    open();
+    EXPECT_EQ(ui().txtProvIP->text(), QStringLiteral("127.0.0.4:40000,localhost"));
+    for (const FakeSocket::Sent& s : socket->sent)
+        EXPECT_TRUE(s.host.startsWith(QStringLiteral("127."))) << s.host.toStdString();
+}
+
+TEST_F(OptionsDialog, AListWrittenByHandThatTheLineWouldRefuseIsKeptWhenLeftAlone) {
+    load("[General]\r\nProvIP0=127.0.0.2:25002 ; by hand\r\nProvIP1=127.0.0.3\r\n");
+    open();
+    EXPECT_FALSE(ui().lblProvIPHint->isVisibleTo(form->optionsDialog()));
+    MessageRecorder boxes;
+    ui().chkVer->setChecked(false);
+    QTest::keyClick(form->optionsDialog(), Qt::Key_Enter);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(form->optionsDialog(), nullptr);
+    EXPECT_EQ(general("ProvIP0"), QStringLiteral("127.0.0.2:25002 ; by hand"));
+    EXPECT_EQ(general("VerChk"), QStringLiteral("0"));
+}
+
+TEST_F(OptionsDialog, CancelLeavesTheAddressesAsTheyWereWhateverWasTyped) {
+    load("[General]\r\nProvIP0=127.0.0.2\r\nProvIP1=127.0.0.3\r\n");
+    open();
+    ui().txtProvIP->selectAll();
+    QTest::keyClicks(ui().txtProvIP, QStringLiteral("bad host"));
+    MessageRecorder boxes;
+    QTest::keyClick(form->optionsDialog(), Qt::Key_Escape);
+    EXPECT_EQ(form->optionsDialog(), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(general("ProvIP0"), QStringLiteral("127.0.0.2"));
+    time.advance(20000);
+    EXPECT_EQ(socket->sent.back().host, QStringLiteral("127.0.0.2"));
+}
+
 TEST_F(OptionsDialog, AutorunWritesAndRemovesTheAutostartEntryAndRecordsWhatItFinds) {
     TempFolder xdg;
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
@@ -558,13 +637,31 @@ TEST_F(OptionsDialog, CaptionsTooltipsAndTabOrderFollowTheFrames) {
     EXPECT_EQ(ui().txtScrSaveTime->maxLength(), 4);
     // Tab goes through the frames: programme, tray icon, snapshots, then the buttons.
     const frmOptions::Controls& u = ui();
-    const QWidget* expected[] = {
-        u.cmbProv,          u.chkVer,           u.chkAutoRun,       u.scrlT,
-        u.picTIconColor[0], u.picTIconColor[1], u.picTIconColor[2], u.picTIconColor[3],
-        u.optIconTray[0],   u.optIconTray[1],   u.chkTransparent,   u.chkFontBold,
-        u.txtScrPref,       u.optScrName[0],    u.optScrName[3],    u.chkSaveScrNum,
-        u.optScrName[2],    u.optScrName[1],    u.optSaveEvent[1],  u.txtScrSaveTime,
-        u.optSaveEvent[0],  u.txtScrSortDir,    u.chkOkCancel[1],   u.chkOkCancel[0]};
+    const QWidget* expected[] = {u.cmbProv,
+                                 u.txtProvIP,
+                                 u.chkVer,
+                                 u.chkAutoRun,
+                                 u.scrlT,
+                                 u.picTIconColor[0],
+                                 u.picTIconColor[1],
+                                 u.picTIconColor[2],
+                                 u.picTIconColor[3],
+                                 u.optIconTray[0],
+                                 u.optIconTray[1],
+                                 u.chkTransparent,
+                                 u.chkFontBold,
+                                 u.txtScrPref,
+                                 u.optScrName[0],
+                                 u.optScrName[3],
+                                 u.chkSaveScrNum,
+                                 u.optScrName[2],
+                                 u.optScrName[1],
+                                 u.optSaveEvent[1],
+                                 u.txtScrSaveTime,
+                                 u.optSaveEvent[0],
+                                 u.txtScrSortDir,
+                                 u.chkOkCancel[1],
+                                 u.chkOkCancel[0]};
     QWidget* w = u.cmbProv;
     for (const QWidget* e : expected) {
         EXPECT_EQ(w, e) << "at " << e->metaObject()->className();

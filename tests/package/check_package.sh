@@ -47,6 +47,13 @@ appstreamcli validate --no-net "$work/root/usr/share/metainfo/"*.metainfo.xml ||
     fail "appstreamcli validate"
 grep -q '<image>https://[^<]*docs/screenshot.png</image>' \
     "$work/root/usr/share/metainfo/"*.metainfo.xml || fail "no screenshot in the metainfo"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+    "$work/root/usr/share/metainfo/"*.metainfo.xml || fail "metainfo names no GPL-3.0-or-later"
+# The copyright file in Debian's machine-readable form, naming the licence the metadata names.
+copyright=$work/root/usr/share/doc/quillon/copyright
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "copyright file not machine-readable"
+grep -q '^License: GPL-3+$' "$copyright" || fail "copyright names no GPL-3+"
 # No user unit is enabled by the package: no maintainer scripts at all.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|preinst|prerm|postrm)$' &&
     fail "maintainer scripts"
@@ -76,6 +83,12 @@ grep -qF "$home/.config/Quillon/Quillon.ini" <<<"$help" || fail "--help names no
 grep -qF "$work/root/usr/share/quillon/Texture/" <<<"$help" || fail "--help names no shipped textures"
 run "$work/root/usr/bin/quillon-station" --help 2>&1 | grep -q "^Usage: quillon-station" ||
     fail "quillon-station --help"
+# Started without a display it says so in one line and ends with status 1, not with a core dump.
+status=0
+nodisplay=$(run "$work/root/usr/bin/quillon" 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "without a display: status $status: $nodisplay"
+[ "$(wc -l <<<"$nodisplay")" -eq 1 ] && grep -q '^quillon: ' <<<"$nodisplay" ||
+    fail "without a display: $nodisplay"
 [ -z "$(find "$home" -mindepth 1 -print -quit)" ] || fail "--help wrote into the home folder"
 (cd "$work/root" && find . -type f -o -type l | sed 's|^\./||' | sort) | diff -q - "$work/files.txt" >/dev/null ||
     fail "--help wrote into the unpacked tree"
