@@ -7,11 +7,11 @@
 
 struct FetchOutcome {
     enum class Kind {
-        Reading,      ///< a good reading
-        NotModified,  ///< 304: the reading we have is still the service's latest
-        TooMany,      ///< 429
-        ServerError,  ///< 5xx
-        Failed,       ///< anything else: no answer, a bad answer, a 4xx
+        Reading,     ///< a good reading
+        NotModified, ///< 304: the reading we have is still the service's latest
+        TooMany,     ///< 429
+        ServerError, ///< 5xx
+        Failed,      ///< anything else: no answer, a bad answer, a 4xx
     };
     Kind kind = Kind::Failed;
     qint64 retryAfterSeconds = -1; ///< Retry-After of a 429 or 503, -1 when none

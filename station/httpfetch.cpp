@@ -137,7 +137,8 @@ void HttpFetch::get(const QUrl& url, const QList<std::pair<QByteArray, QByteArra
         // is a failed transfer.
         const bool httpError = reply->error() >= QNetworkReply::ContentAccessDenied &&
                                reply->error() <= QNetworkReply::UnknownServerError && a.status > 0;
-        if ((reply->error() != QNetworkReply::NoError && !httpError) || !transfer->refused.isEmpty()) {
+        if ((reply->error() != QNetworkReply::NoError && !httpError) ||
+            !transfer->refused.isEmpty()) {
             a.error = TransferError(reply, *transfer);
             a.body.clear();
             if (!transfer->refused.isEmpty())

@@ -22,11 +22,11 @@ struct HttpLimits {
 };
 
 struct HttpAnswer {
-    int status = 0;   ///< the HTTP status; 0 when no answer came
-    QByteArray body;  ///< empty after an error of the transfer
-    QString error;    ///< one line when the transfer failed (no answer, too large, refused)
+    int status = 0;  ///< the HTTP status; 0 when no answer came
+    QByteArray body; ///< empty after an error of the transfer
+    QString error;   ///< one line when the transfer failed (no answer, too large, refused)
     QHash<QByteArray, QByteArray> headers; ///< names in lower case
-    QUrl url;         ///< the address asked (after redirects)
+    QUrl url;                              ///< the address asked (after redirects)
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
 };

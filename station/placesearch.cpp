@@ -1,7 +1,7 @@
 #include "station/placesearch.h"
 
-PlaceSearch::PlaceSearch(QNetworkAccessManager* manager, const QString& baseUrl,
-                         HttpLimits limits, QObject* parent)
+PlaceSearch::PlaceSearch(QNetworkAccessManager* manager, const QString& baseUrl, HttpLimits limits,
+                         QObject* parent)
     : QObject(parent), m_fetch(manager, limits, this), m_baseUrl(baseUrl) {}
 
 void PlaceSearch::find(const QString& name,
@@ -19,7 +19,8 @@ void PlaceSearch::find(const QString& name,
                     if (!error.isEmpty())
                         return done({}, QStringLiteral("place search: bad answer: ") + error);
                     if (places.isEmpty())
-                        return done({}, QStringLiteral("no place called \"%1\" was found").arg(name));
+                        return done({},
+                                    QStringLiteral("no place called \"%1\" was found").arg(name));
                     done(places, {});
                 });
 }

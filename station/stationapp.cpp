@@ -62,9 +62,9 @@ void EndOnSignals(QObject* parent) {
 // Looks `name` up, prints the candidates and writes the chosen one's coordinates into `config`.
 int FindPlace(const StationFlags& flags, QNetworkAccessManager* network, StationConfig* config) {
     HttpLimits limits;
-    PlaceSearch search(network,
-                       config->geocodingUrl.isEmpty() ? DefaultGeocodingUrl() : config->geocodingUrl,
-                       limits);
+    PlaceSearch search(
+        network, config->geocodingUrl.isEmpty() ? DefaultGeocodingUrl() : config->geocodingUrl,
+        limits);
     QString error;
     if (!config->caFile.isEmpty() && !search.addCaFile(config->caFile, &error))
         return Fail(2, QStringLiteral("--ca-file ") + error);
@@ -198,8 +198,8 @@ int RunStation(const QStringList& args) {
     Log(QStringLiteral("quillon-station listening on %1").arg(bound));
 
     StationService service(station, TimedLog);
-    QObject::connect(&service, &StationService::requestLimitReached, qApp,
-                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&service, &StationService::requestLimitReached, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     service.setRequestLimit(flags.count);
     service.keepStatus(StationStatusPath(config.bindPort), bound);
     service.setSource(std::move(source), problem);

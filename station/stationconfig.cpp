@@ -14,10 +14,14 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKindNames[] = {
-    {SourceKind::None, "none"},           {SourceKind::Fixed, "fixed"},
-    {SourceKind::File, "file"},           {SourceKind::Simulated, "simulate"},
-    {SourceKind::OpenMeteo, "open-meteo"}, {SourceKind::MetNorway, "met-norway"},
-    {SourceKind::Mqtt, "mqtt"},           {SourceKind::Command, "command"},
+    {SourceKind::None, "none"},
+    {SourceKind::Fixed, "fixed"},
+    {SourceKind::File, "file"},
+    {SourceKind::Simulated, "simulate"},
+    {SourceKind::OpenMeteo, "open-meteo"},
+    {SourceKind::MetNorway, "met-norway"},
+    {SourceKind::Mqtt, "mqtt"},
+    {SourceKind::Command, "command"},
 };
 
 // Every key once, with the group it lives in.
@@ -270,12 +274,12 @@ QString FormatStationConfig(const StationConfig& c) {
         if (!c.place.isEmpty())
             add(QStringLiteral("place"), c.place);
         if (c.source == SourceKind::MetNorway)
-            add(QStringLiteral("contact"), c.contact.isEmpty() ? QStringLiteral("(none)") : c.contact);
+            add(QStringLiteral("contact"),
+                c.contact.isEmpty() ? QStringLiteral("(none)") : c.contact);
         add(QStringLiteral("every"), QStringLiteral("%1 min").arg(c.everyMinutes));
-        add(QStringLiteral("api-url"),
-            !c.apiUrl.isEmpty()                  ? c.apiUrl
-            : c.source == SourceKind::OpenMeteo ? DefaultOpenMeteoUrl()
-                                                 : DefaultMetNorwayUrl());
+        add(QStringLiteral("api-url"), !c.apiUrl.isEmpty()                 ? c.apiUrl
+                                       : c.source == SourceKind::OpenMeteo ? DefaultOpenMeteoUrl()
+                                                                           : DefaultMetNorwayUrl());
         if (!c.caFile.isEmpty())
             add(QStringLiteral("ca-file"), c.caFile);
         break;

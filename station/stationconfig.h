@@ -21,24 +21,24 @@ struct StationConfig {
     int bindPort = 25002;
 
     SourceKind source = SourceKind::None;
-    double fixedCelsius = 0;              ///< Fixed
-    QString sensorFile;                   ///< File
-    std::optional<double> sensorScale;    ///< File; unset: 0.001 for a w1_slave file, else 1
-    double latitude = 0;                  ///< OpenMeteo, MetNorway
-    double longitude = 0;                 ///< OpenMeteo, MetNorway
-    QString place;                        ///< the place's name, when it was found by name
-    QString contact;                      ///< MetNorway: who the service may write to
-    int everyMinutes = 15;                ///< OpenMeteo, MetNorway, Command
-    QString apiUrl;                       ///< empty: the service's public address
-    QString geocodingUrl;                 ///< empty: Open-Meteo's public geocoding address
-    QString caFile;                       ///< more certificates to trust, PEM
-    QString mqttHost;                     ///< Mqtt
-    int mqttPort = 1883;                  ///< Mqtt
-    QString mqttTopic;                    ///< Mqtt
+    double fixedCelsius = 0;           ///< Fixed
+    QString sensorFile;                ///< File
+    std::optional<double> sensorScale; ///< File; unset: 0.001 for a w1_slave file, else 1
+    double latitude = 0;               ///< OpenMeteo, MetNorway
+    double longitude = 0;              ///< OpenMeteo, MetNorway
+    QString place;                     ///< the place's name, when it was found by name
+    QString contact;                   ///< MetNorway: who the service may write to
+    int everyMinutes = 15;             ///< OpenMeteo, MetNorway, Command
+    QString apiUrl;                    ///< empty: the service's public address
+    QString geocodingUrl;              ///< empty: Open-Meteo's public geocoding address
+    QString caFile;                    ///< more certificates to trust, PEM
+    QString mqttHost;                  ///< Mqtt
+    int mqttPort = 1883;               ///< Mqtt
+    QString mqttTopic;                 ///< Mqtt
     QString mqttField = QStringLiteral("temperature"); ///< Mqtt: dotted path in a JSON payload
-    QString mqttUser;                     ///< Mqtt; from the file only
-    QString mqttPassword;                 ///< Mqtt; from the file only
-    QString command;                      ///< Command: run through /bin/sh -c
+    QString mqttUser;                                  ///< Mqtt; from the file only
+    QString mqttPassword;                              ///< Mqtt; from the file only
+    QString command;                                   ///< Command: run through /bin/sh -c
 
     bool operator==(const StationConfig&) const = default;
 };

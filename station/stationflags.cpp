@@ -111,7 +111,8 @@ std::optional<StationFlags> ParseStationFlags(const QStringList& args, QString* 
             if (missing)
                 return fail(QStringLiteral("needs HOST[:PORT]"));
             if (!HostPort(v, 0, &host, &port))
-                return fail(QStringLiteral("\"%1\" is not HOST[:PORT] with a port 0..65535").arg(v));
+                return fail(
+                    QStringLiteral("\"%1\" is not HOST[:PORT] with a port 0..65535").arg(v));
             change([host, port](StationConfig& c) {
                 c.bindHost = host;
                 c.bindPort = port;

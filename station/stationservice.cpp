@@ -4,8 +4,8 @@
 
 StationService::StationService(Station& station, Log log, QObject* parent)
     : QObject(parent), m_station(station), m_log(std::move(log)) {
-    m_notifier = std::make_unique<QSocketNotifier>(station.socketDescriptor(),
-                                                   QSocketNotifier::Read);
+    m_notifier =
+        std::make_unique<QSocketNotifier>(station.socketDescriptor(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &StationService::readDatagrams);
     m_messageTimer.setSingleShot(true);
     connect(&m_messageTimer, &QTimer::timeout, this, &StationService::sendDueMessages);
@@ -83,9 +83,10 @@ void StationService::armMessageTimer() {
 void StationService::onReading(const StationReading& reading) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_station.ledger().offer(reading, now))
-        m_log(QStringLiteral("reading %1 °C observed %2")
-                  .arg(reading.celsius, 0, 'f', 1)
-                  .arg(reading.observed.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
+        m_log(
+            QStringLiteral("reading %1 °C observed %2")
+                .arg(reading.celsius, 0, 'f', 1)
+                .arg(reading.observed.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
     else
         onFailure(m_station.ledger().lastError());
     statusMayHaveChanged();

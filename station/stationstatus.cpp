@@ -54,7 +54,8 @@ std::optional<StationStatus> ReadStationStatus(const QString& path) {
             o.value(QStringLiteral("celsius")).toDouble(),
             QDateTime::fromString(o.value(QStringLiteral("observed")).toString(), Qt::ISODate)};
     s.lastError = o.value(QStringLiteral("error")).toString();
-    s.lastErrorAt = QDateTime::fromString(o.value(QStringLiteral("errorAt")).toString(), Qt::ISODate);
+    s.lastErrorAt =
+        QDateTime::fromString(o.value(QStringLiteral("errorAt")).toString(), Qt::ISODate);
     s.advice = o.value(QStringLiteral("advice")).toString();
     return s;
 }
@@ -96,8 +97,8 @@ QString FormatStationStatus(const std::optional<StationStatus>& status, bool liv
                                  .arg(s.bind, s.started.toLocalTime().toString(
                                                   QStringLiteral("yyyy-MM-dd hh:mm")))
                            : QStringLiteral("not running (last ran on %1)").arg(s.bind));
-    lines << QStringLiteral("source:   %1").arg(s.source.isEmpty() ? QStringLiteral("none")
-                                                                  : s.source);
+    lines << QStringLiteral("source:   %1")
+                 .arg(s.source.isEmpty() ? QStringLiteral("none") : s.source);
     if (s.last)
         lines << QStringLiteral("reading:  %1 °C observed %2 (%3 ago)")
                      .arg(s.last->celsius, 0, 'f', 1)

@@ -126,8 +126,10 @@ AnswerReading ReadOpenMeteoAnswer(const QByteArray& body) {
     const auto time = NumberAt(root, QStringLiteral("current.time"), &error);
     if (!time)
         return {std::nullopt, error + QStringLiteral(" (asked with timeformat=unixtime)")};
-    const QString unit =
-        root.value(QStringLiteral("current_units")).toObject().value(QStringLiteral("temperature_2m")).toString();
+    const QString unit = root.value(QStringLiteral("current_units"))
+                             .toObject()
+                             .value(QStringLiteral("temperature_2m"))
+                             .toString();
     if (!unit.isEmpty() && unit != QStringLiteral("°C"))
         return {std::nullopt, QStringLiteral("temperature in \"%1\", not °C").arg(unit)};
     const QDateTime observed = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(*time), Qt::UTC);
@@ -136,7 +138,11 @@ AnswerReading ReadOpenMeteoAnswer(const QByteArray& body) {
 
 int OpenMeteoInterval(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
-    return doc.object().value(QStringLiteral("current")).toObject().value(QStringLiteral("interval")).toInt();
+    return doc.object()
+        .value(QStringLiteral("current"))
+        .toObject()
+        .value(QStringLiteral("interval"))
+        .toInt();
 }
 
 AnswerReading ReadMetNorwayAnswer(const QByteArray& body) {
@@ -155,7 +161,8 @@ AnswerReading ReadMetNorwayAnswer(const QByteArray& body) {
         return {std::nullopt, QStringLiteral("\"properties.timeseries\" is empty")};
     const QJsonValue first = series.toArray().first();
     if (!first.isObject())
-        return {std::nullopt, QStringLiteral("the first timeseries entry is %1").arg(KindOf(first))};
+        return {std::nullopt,
+                QStringLiteral("the first timeseries entry is %1").arg(KindOf(first))};
     const QJsonObject entry = first.toObject();
     const auto t = NumberAt(entry, QStringLiteral("data.instant.details.air_temperature"), &error);
     if (!t)
@@ -202,9 +209,10 @@ QList<PlaceCandidate> ReadGeocodingAnswer(const QByteArray& body, QString* error
         const auto lon = lat ? NumberAt(o, QStringLiteral("longitude"), &why) : std::nullopt;
         if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180 ||
             !o.value(QStringLiteral("name")).isString()) {
-            *error = QStringLiteral("results[%1]: %2")
-                         .arg(index)
-                         .arg(why.isEmpty() ? QStringLiteral("no usable name and coordinates") : why);
+            *error =
+                QStringLiteral("results[%1]: %2")
+                    .arg(index)
+                    .arg(why.isEmpty() ? QStringLiteral("no usable name and coordinates") : why);
             return {};
         }
         places << PlaceCandidate{o.value(QStringLiteral("name")).toString(),

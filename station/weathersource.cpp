@@ -32,7 +32,7 @@ void WeatherSource::start() {
 
 QString WeatherSource::serviceName() const {
     return m_settings.service == WeatherSettings::Service::OpenMeteo ? QStringLiteral("Open-Meteo")
-                                                                      : QStringLiteral("MET Norway");
+                                                                     : QStringLiteral("MET Norway");
 }
 
 QString WeatherSource::describe() const {
@@ -54,10 +54,9 @@ QByteArray WeatherSource::userAgent() const {
 
 void WeatherSource::fetch() {
     const bool met = m_settings.service == WeatherSettings::Service::MetNorway;
-    const QUrl url = met ? MetNorwayForecastUrl(m_settings.apiUrl, m_settings.latitude,
-                                                m_settings.longitude)
-                         : OpenMeteoForecastUrl(m_settings.apiUrl, m_settings.latitude,
-                                                m_settings.longitude);
+    const QUrl url =
+        met ? MetNorwayForecastUrl(m_settings.apiUrl, m_settings.latitude, m_settings.longitude)
+            : OpenMeteoForecastUrl(m_settings.apiUrl, m_settings.latitude, m_settings.longitude);
     QList<std::pair<QByteArray, QByteArray>> headers{{"User-Agent", userAgent()},
                                                      {"Accept", "application/json"}};
     if (m_haveReading && !m_lastModified.isEmpty())
@@ -75,19 +74,19 @@ void WeatherSource::handle(const HttpAnswer& answer) {
     } else if (answer.status == 304) {
         outcome.kind = FetchOutcome::Kind::NotModified;
     } else if (answer.status == 429 || answer.status >= 500) {
-        outcome.kind = answer.status == 429 ? FetchOutcome::Kind::TooMany
-                                            : FetchOutcome::Kind::ServerError;
+        outcome.kind =
+            answer.status == 429 ? FetchOutcome::Kind::TooMany : FetchOutcome::Kind::ServerError;
         outcome.retryAfterSeconds = RetryAfterSeconds(answer.header("Retry-After"), now);
         outcome.expires = {};
         const QString reason = ServiceErrorReason(answer.body);
-        emit readFailed(QStringLiteral("%1: HTTP %2%3%4")
-                            .arg(name)
-                            .arg(answer.status)
-                            .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
-                            .arg(outcome.retryAfterSeconds >= 0
-                                     ? QStringLiteral(" (Retry-After %1 s)")
-                                           .arg(outcome.retryAfterSeconds)
-                                     : QString()));
+        emit readFailed(
+            QStringLiteral("%1: HTTP %2%3%4")
+                .arg(name)
+                .arg(answer.status)
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
+                .arg(outcome.retryAfterSeconds >= 0
+                         ? QStringLiteral(" (Retry-After %1 s)").arg(outcome.retryAfterSeconds)
+                         : QString()));
     } else if (answer.status != 200) {
         outcome.expires = {};
         const QString reason = ServiceErrorReason(answer.body);

@@ -6,6 +6,7 @@
 #include "station/stationstatus.h"
 
 #include "tests/support/tempfolder.h"
+#include "weatherserver.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ TEST(StationFlags, FlagsAreLaidOverTheFileAndASourceFlagWins) {
     EXPECT_EQ(c.bindHost, QStringLiteral("0.0.0.0"));
     EXPECT_EQ(c.bindPort, 25002);
 
-    const StationConfig m = Parsed({"--mqtt", "127.0.0.1:1884", "--topic", "z2m/garden",
-                                    "--field", "sensor.temperature"});
+    const StationConfig m = Parsed(
+        {"--mqtt", "127.0.0.1:1884", "--topic", "z2m/garden", "--field", "sensor.temperature"});
     EXPECT_EQ(m.source, SourceKind::Mqtt);
     EXPECT_EQ(m.mqttPort, 1884);
     EXPECT_EQ(m.mqttField, QStringLiteral("sensor.temperature"));
@@ -113,8 +114,8 @@ TEST(StationConfigFile, SavedSourceIsReadBackAndTheSecretsStayInTheFile) {
     QDir().mkpath(folder.file(QStringLiteral("Quillon")));
     folder.write(QStringLiteral("Quillon/station.ini"),
                  "[mqtt]\nuser=garden\npassword=\" s3cret\"\n");
-    StationConfig c = Parsed({"--open-meteo", "55.0415,82.9346", "--every", "20", "--api-url",
-                              "http://127.0.0.1:9/"});
+    StationConfig c = Parsed(
+        {"--open-meteo", "55.0415,82.9346", "--every", "20", "--api-url", "http://127.0.0.1:9/"});
     c.place = QStringLiteral("Новосибирск, Russia");
     QString error;
     ASSERT_TRUE(SaveStationConfig(path, c, &error)) << error.toStdString();
@@ -152,14 +153,15 @@ TEST(StationSources, ConfigurationsBecomeTheirSourcesOrSayWhyNot) {
 
     c.source = SourceKind::Fixed;
     c.fixedCelsius = -12.5;
-    EXPECT_DOUBLE_EQ(*MakeStationSource(c, nullptr, &error).polled.read(QDateTime::currentDateTime()),
-                     -12.5);
+    EXPECT_DOUBLE_EQ(
+        *MakeStationSource(c, nullptr, &error).polled.read(QDateTime::currentDateTime()), -12.5);
     c.source = SourceKind::MetNorway;
     EXPECT_FALSE(MakeStationSource(c, nullptr, &error).reporting);
     EXPECT_TRUE(error.contains("--contact")) << error.toStdString();
     c.source = SourceKind::OpenMeteo;
     c.caFile = QStringLiteral("/nonexistent/ca.pem");
     error.clear();
+    StationTestApp();
     QNetworkAccessManager network;
     EXPECT_FALSE(MakeStationSource(c, &network, &error).reporting);
     EXPECT_TRUE(error.startsWith("--ca-file /nonexistent/ca.pem")) << error.toStdString();

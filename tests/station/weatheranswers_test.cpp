@@ -34,8 +34,7 @@ TEST(WeatherAnswers, BadOpenMeteoAnswersSayWhatIsWrong) {
         {"no temperature", R"({"current":{"time":1767225600}})", "current.temperature_2m"},
         {"string temperature", R"({"current":{"time":1767225600,"temperature_2m":"4.5"}})",
          "is a string, not a number"},
-        {"null temperature", R"({"current":{"time":1767225600,"temperature_2m":null}})",
-         "is null"},
+        {"null temperature", R"({"current":{"time":1767225600,"temperature_2m":null}})", "is null"},
         {"no time", R"({"current":{"temperature_2m":4.5}})", "current.time"},
         {"string time", R"({"current":{"time":"2026-01-01T00:00","temperature_2m":4.5}})",
          "current.time\" is a string"},
@@ -122,8 +121,8 @@ TEST(WeatherAnswers, GeocodingCandidatesAndItsFailures) {
 }
 
 TEST(WeatherAnswers, AddressesCarryTheDocumentedPathsAndFourDecimals) {
-    const QUrl om = OpenMeteoForecastUrl(QStringLiteral("http://127.0.0.1:8080/mirror/"),
-                                         55.030012, 82.92);
+    const QUrl om =
+        OpenMeteoForecastUrl(QStringLiteral("http://127.0.0.1:8080/mirror/"), 55.030012, 82.92);
     EXPECT_EQ(om.path(), QStringLiteral("/mirror/v1/forecast"));
     const QUrlQuery q(om);
     EXPECT_EQ(q.queryItemValue(QStringLiteral("latitude")), QStringLiteral("55.0300"));

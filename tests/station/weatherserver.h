@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,6 +10,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+/// The application object of the station's tests, made on first use and left to the end.
+inline QCoreApplication& StationTestApp() {
+    static int argc = 1;
+    static char name[] = "quillon_station_test";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QCoreApplication(argc, argv);
+    return *app;
+}
 
 // The loopback weather service of tests/support/weather_server.py, run for one test.
 class WeatherServer {
@@ -97,11 +107,12 @@ inline QJsonObject Answer(int status, const QByteArray& body, const QJsonObject&
 
 /// Open-Meteo's documented answer to current=temperature_2m&timeformat=unixtime.
 inline QByteArray OpenMeteoBody(double celsius, qint64 unixTime) {
-    return QStringLiteral(R"({"latitude":55.0,"longitude":82.875,"generationtime_ms":0.03,)"
-                          R"("utc_offset_seconds":0,"timezone":"GMT","timezone_abbreviation":"GMT",)"
-                          R"("elevation":150.0,"current_units":{"time":"unixtime","interval":)"
-                          R"("seconds","temperature_2m":"°C"},"current":{"time":%1,)"
-                          R"("interval":900,"temperature_2m":%2}})")
+    return QStringLiteral(
+               R"({"latitude":55.0,"longitude":82.875,"generationtime_ms":0.03,)"
+               R"("utc_offset_seconds":0,"timezone":"GMT","timezone_abbreviation":"GMT",)"
+               R"("elevation":150.0,"current_units":{"time":"unixtime","interval":)"
+               R"("seconds","temperature_2m":"°C"},"current":{"time":%1,)"
+               R"("interval":900,"temperature_2m":%2}})")
         .arg(unixTime)
         .arg(celsius)
         .toUtf8();
@@ -156,8 +167,9 @@ struct TestCertificates {
         };
         ext(QStringLiteral("loopback.ext"), "IP:127.0.0.1,DNS:localhost");
         ext(QStringLiteral("other.ext"), "DNS:weather.example.invalid");
-        auto sign = [&](const QString& out, const QString& days, const QString& extFile) {
-            return run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        auto sign = [&](const QString& out, const QString& days, const QString& extFile,
+                        const QString& csr = QStringLiteral("server.csr")) {
+            return run({"x509", "-req", "-in", csr, "-CA", "ca.pem", "-CAkey", "ca.key",
                         "-CAcreateserial", "-out", out, "-days", days, "-extfile", extFile});
         };
         return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
@@ -167,6 +179,10 @@ struct TestCertificates {
                sign("good.pem", "2", "loopback.ext") &&
                // A negative number of days ends the certificate's life before it starts.
                sign("expired.pem", "-1", "loopback.ext") &&
-               sign("other.pem", "2", "other.ext");
+               // The name in the subject counts as well when nothing else matches, so it is
+               // another host's too.
+               run({"req", "-new", "-key", "server.key", "-out", "other.csr", "-subj",
+                    "/CN=weather.example.invalid"}) &&
+               sign("other.pem", "2", "other.ext", "other.csr");
     }
 };

@@ -6,7 +6,7 @@ answers while the station runs. The file is JSON: {"/path": [answer, ...]}; each
 path takes the next answer, and the last one stays. An answer is an object with:
   status (default 200), headers ({name: value}), body (text), repeat (the body this many times,
   for oversized answers), delay (seconds before the answer: a server that hangs), drip (seconds
-  between bytes of the body).
+  between bytes of the body), nolength (no Content-Length: the body ends with the connection).
 Every request is appended to the log file as one JSON line: method, path, query, headers.
 Prints "PORT <n>" once it listens on 127.0.0.1 (over TLS when --cert and --key are given).
 """
@@ -64,7 +64,10 @@ class Handler(BaseHTTPRequestHandler):
             headers.update(a.get("headers", {}))
             for name, value in headers.items():
                 self.send_header(name, value)
-            self.send_header("Content-Length", str(len(body)))
+            if a.get("nolength"):
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             if a.get("drip"):
                 for i in range(len(body)):
