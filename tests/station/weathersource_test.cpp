@@ -85,19 +85,18 @@ TEST_F(WeatherSourceTest, OpenMeteoReadingCarriesTheServicesTime) {
     const QUrlQuery query(request[QStringLiteral("query")].toString());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("latitude")), QStringLiteral("55.0300"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("timeformat")), QStringLiteral("unixtime"));
-    EXPECT_TRUE(request[QStringLiteral("headers")][QStringLiteral("User-Agent")]
-                    .toString()
-                    .startsWith(QStringLiteral("quillon-station/")));
+    EXPECT_TRUE(
+        request[QStringLiteral("headers")][QStringLiteral("User-Agent")].toString().startsWith(
+            QStringLiteral("quillon-station/")));
 }
 
 TEST_F(WeatherSourceTest, MetNorwayIsAskedWithContactAndIfModifiedSinceAndA304KeepsTheReading) {
-    const QJsonObject caching{{QStringLiteral("Last-Modified"),
-                               QStringLiteral("Thu, 01 Jan 2026 11:58:00 GMT")},
-                              {QStringLiteral("Expires"),
-                               QStringLiteral("Thu, 01 Jan 2026 12:30:00 GMT")}};
-    serve(kMetForecast, {Answer(200, MetNorwayBody(2.5, QStringLiteral("2026-01-01T12:00:00Z")),
-                                caching),
-                         Answer(304, "", caching)});
+    const QJsonObject caching{
+        {QStringLiteral("Last-Modified"), QStringLiteral("Thu, 01 Jan 2026 11:58:00 GMT")},
+        {QStringLiteral("Expires"), QStringLiteral("Thu, 01 Jan 2026 12:30:00 GMT")}};
+    serve(kMetForecast,
+          {Answer(200, MetNorwayBody(2.5, QStringLiteral("2026-01-01T12:00:00Z")), caching),
+           Answer(304, "", caching)});
     source(WeatherSettings::Service::MetNorway).start();
     ASSERT_TRUE(WaitFor([&] { return m_server->requests().size() >= 3; }, 10000));
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
@@ -108,8 +107,9 @@ TEST_F(WeatherSourceTest, MetNorwayIsAskedWithContactAndIfModifiedSinceAndA304Ke
     EXPECT_EQ(first[QStringLiteral("User-Agent")].toString(),
               QStringLiteral("quillon-station/%1 (tests@example.org)").arg(QUILLON_VERSION));
     EXPECT_FALSE(first.contains(QStringLiteral("If-Modified-Since")));
-    EXPECT_EQ(requests[1][QStringLiteral("headers")][QStringLiteral("If-Modified-Since")].toString(),
-              QStringLiteral("Thu, 01 Jan 2026 11:58:00 GMT"));
+    EXPECT_EQ(
+        requests[1][QStringLiteral("headers")][QStringLiteral("If-Modified-Since")].toString(),
+        QStringLiteral("Thu, 01 Jan 2026 11:58:00 GMT"));
     EXPECT_EQ(QUrlQuery(requests[0][QStringLiteral("query")].toString())
                   .queryItemValue(QStringLiteral("lon")),
               QStringLiteral("82.9200"));
@@ -181,13 +181,12 @@ TEST_F(WeatherSourceTest, RedirectsAreFollowedOnlyWithinTheHost) {
                                   {QStringLiteral("headers"),
                                    QJsonObject{{QStringLiteral("Location"),
                                                 QStringLiteral("/v2/forecast?moved=1")}}}}});
-    QJsonObject routes{{kForecast, QJsonArray{QJsonObject{
-                                       {QStringLiteral("status"), 302},
-                                       {QStringLiteral("headers"),
-                                        QJsonObject{{QStringLiteral("Location"),
-                                                     QStringLiteral("/v2/forecast")}}}}}},
-                       {QStringLiteral("/v2/forecast"),
-                        QJsonArray{Answer(200, OpenMeteoBody(3, kObserved))}}};
+    QJsonObject routes{
+        {kForecast, QJsonArray{QJsonObject{{QStringLiteral("status"), 302},
+                                           {QStringLiteral("headers"),
+                                            QJsonObject{{QStringLiteral("Location"),
+                                                         QStringLiteral("/v2/forecast")}}}}}},
+        {QStringLiteral("/v2/forecast"), QJsonArray{Answer(200, OpenMeteoBody(3, kObserved))}}};
     m_server->setRoutes(routes);
     source().start();
     ASSERT_TRUE(WaitFor([&] { return !readings.isEmpty() || !failures.isEmpty(); }, 10000));
@@ -199,8 +198,8 @@ TEST_F(WeatherSourceTest, RedirectsAreFollowedOnlyWithinTheHost) {
     routes[kForecast] = QJsonArray{QJsonObject{
         {QStringLiteral("status"), 301},
         {QStringLiteral("headers"),
-         QJsonObject{{QStringLiteral("Location"),
-                      m_server->base(QStringLiteral("localhost")) + QStringLiteral("/v2/forecast")}}}}};
+         QJsonObject{{QStringLiteral("Location"), m_server->base(QStringLiteral("localhost")) +
+                                                      QStringLiteral("/v2/forecast")}}}}};
     m_server->setRoutes(routes);
     source().start();
     ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }, 10000));
@@ -232,10 +231,12 @@ TEST_F(WeatherSourceTest, NobodyListeningIsAFailure) {
     WeatherSettings s;
     s.apiUrl = QStringLiteral("http://127.0.0.1:1");
     WeatherSource closed(s, &m_network);
-    QObject::connect(&closed, &ReadingSource::readFailed, [this](const QString& w) { failures << w; });
+    QObject::connect(&closed, &ReadingSource::readFailed,
+                     [this](const QString& w) { failures << w; });
     closed.start();
     ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }, 10000));
-    EXPECT_TRUE(failures[0].contains("connection to 127.0.0.1:1 refused")) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains("connection to 127.0.0.1:1 refused"))
+        << failures[0].toStdString();
 }
 
 TEST_F(WeatherSourceTest, HttpsWithTheTestsOwnAuthorityAndItsFailures) {
@@ -272,7 +273,8 @@ TEST_F(WeatherSourceTest, HttpsWithTheTestsOwnAuthorityAndItsFailures) {
             EXPECT_DOUBLE_EQ(readings[0].celsius, -1.5);
         } else {
             ASSERT_FALSE(failures.isEmpty()) << c.what;
-            EXPECT_TRUE(failures[0].contains(QString::fromLatin1(c.failureHas), Qt::CaseInsensitive))
+            EXPECT_TRUE(
+                failures[0].contains(QString::fromLatin1(c.failureHas), Qt::CaseInsensitive))
                 << c.what << ": " << failures[0].toStdString();
             EXPECT_TRUE(readings.isEmpty()) << c.what;
         }
@@ -290,10 +292,10 @@ TEST_F(WeatherSourceTest, PlaceSearchFindsCandidatesOrSaysWhyNot) {
     PlaceSearch search(&m_network, m_server->base(), HttpLimits{});
     QStringList seen;
     auto find = [&] {
-        search.find(QStringLiteral("Omsk"), [&](const QList<PlaceCandidate>& places,
-                                                const QString& error) {
-            seen << (places.isEmpty() ? error : places[0].label());
-        });
+        search.find(QStringLiteral("Omsk"),
+                    [&](const QList<PlaceCandidate>& places, const QString& error) {
+                        seen << (places.isEmpty() ? error : places[0].label());
+                    });
         WaitFor([&, n = seen.size()] { return seen.size() > n; }, 10000);
     };
     find();
@@ -323,7 +325,8 @@ TEST_F(WeatherSourceTest, AnUnknownHostIsAFailure) {
     WeatherSettings s;
     s.apiUrl = QStringLiteral("http://weather.quillon-test.invalid");
     WeatherSource unknown(s, &m_network);
-    QObject::connect(&unknown, &ReadingSource::readFailed, [this](const QString& w) { failures << w; });
+    QObject::connect(&unknown, &ReadingSource::readFailed,
+                     [this](const QString& w) { failures << w; });
     unknown.start();
     ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }, 20000));
     EXPECT_TRUE(failures[0].contains("not found")) << failures[0].toStdString();
