@@ -128,11 +128,12 @@ protected:
     void serveNovosibirsk(double celsius, qint64 observed) {
         m_server.setRoutes(QJsonObject{
             {QStringLiteral("/v1/search"),
-             QJsonArray{Answer(200, R"({"results":[)"
-                                    R"({"name":"Novosibirsk","latitude":55.0415,"longitude":82.9346,)"
-                                    R"("country":"Russia","admin1":"Novosibirsk Oblast"},)"
-                                    R"({"name":"Novosibirsk","latitude":54.1,"longitude":83.2,)"
-                                    R"("country":"Russia","admin1":"Altai Krai"}]})")}},
+             QJsonArray{Answer(200,
+                               R"({"results":[)"
+                               R"({"name":"Novosibirsk","latitude":55.0415,"longitude":82.9346,)"
+                               R"("country":"Russia","admin1":"Novosibirsk Oblast"},)"
+                               R"({"name":"Novosibirsk","latitude":54.1,"longitude":83.2,)"
+                               R"("country":"Russia","admin1":"Altai Krai"}]})")}},
             {QStringLiteral("/v1/forecast"),
              QJsonArray{Answer(200, OpenMeteoBody(celsius, observed))}}});
     }
@@ -159,9 +160,10 @@ TEST_F(StationProgramTest, CitySavedWhileTheStationRunsIsServedWithItsObservatio
     EXPECT_TRUE(idle.out.contains("--city")) << idle.out.toStdString();
 
     const Outcome saved = run({"--city", "Novosibirsk", "--pick", "2", "--save", "--geocoding-url",
-                           m_server.base(), "--api-url", m_server.base()});
+                               m_server.base(), "--api-url", m_server.base()});
     ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
-    EXPECT_TRUE(saved.out.contains("  1. Novosibirsk, Novosibirsk Oblast, Russia (55.0415, 82.9346)"))
+    EXPECT_TRUE(
+        saved.out.contains("  1. Novosibirsk, Novosibirsk Oblast, Russia (55.0415, 82.9346)"))
         << saved.out.toStdString();
     EXPECT_TRUE(saved.out.contains("* 2. Novosibirsk, Altai Krai, Russia (54.1000, 83.2000)"))
         << saved.out.toStdString();
@@ -205,8 +207,9 @@ TEST_F(StationProgramTest, ASourceThatFailsFromTheStartAnswersNothingAndSaysWhy)
     clock.start();
     while (!log(station).contains("read failed") && clock.elapsed() < 5000)
         ;
-    EXPECT_TRUE(log(station).contains("read failed: Open-Meteo: HTTP 503: Service Unavailable "
-                                      "(Retry-After 120 s); no reading yet, polls are not answered"))
+    EXPECT_TRUE(
+        log(station).contains("read failed: Open-Meteo: HTTP 503: Service Unavailable "
+                              "(Retry-After 120 s); no reading yet, polls are not answered"))
         << log(station).toStdString();
     EXPECT_FALSE(poll(port, 300));
     EXPECT_TRUE(log(station).contains("-> no good reading yet, not answered"))
@@ -232,7 +235,8 @@ TEST_F(StationProgramTest, ASensorFileThatFailsLeavesTheLastReadingWithItsOldTim
     QFile::remove(sensor);
     EXPECT_EQ(pollUntilAnswered(port, 3000).value_or("none"), good);
     const QString text = log(station);
-    EXPECT_TRUE(text.contains("[refused 85 °C: not a plausible outdoor temperature")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[refused 85 °C: not a plausible outdoor temperature"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("[cannot read " + sensor)) << text.toStdString();
 }
 
