@@ -244,14 +244,17 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
             return serveOnce(0);
         return std::nullopt;
     }
-    QByteArray buffer(65536, '\0');
+    // One receive buffer for the station's life: a burst of polls would otherwise clear 64 kB
+    // for every datagram of a few bytes.
+    if (m_receive.isEmpty())
+        m_receive.resize(65536);
     sockaddr_in peer{};
     socklen_t peerLength = sizeof peer;
-    const ssize_t n = ::recvfrom(m_fd, buffer.data(), static_cast<size_t>(buffer.size()), 0,
+    const ssize_t n = ::recvfrom(m_fd, m_receive.data(), static_cast<size_t>(m_receive.size()), 0,
                                  reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (n < 0)
         return std::nullopt;
-    buffer.truncate(n);
+    const QByteArray buffer(m_receive.constData(), static_cast<qsizetype>(n));
     m_lastWasRequest = true;
     char ip[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
@@ -284,10 +287,6 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
         // old as it is.
         const QByteArray reading = FormatReading(last->observed.toLocalTime(), last->celsius);
         sendTo(reading, &peer, peerLength);
-        if (m_options.quietPolls) {
-            line.clear();
-            break;
-        }
         line += QStringLiteral(" -> \"") + QString::fromLatin1(reading) + u'"';
         if (!m_options.message.isEmpty() && !m_greeted.contains(client)) {
             m_greeted.append(client);

@@ -85,9 +85,6 @@ public:
         QByteArray message;       ///< sent as "dmc@" + message after a client's first poll
         int messageDelayMs = 300; ///< the message follows the reading by this much
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-        /// Poll lines are not written to the log (a station under a burst of polls); the
-        /// reading is served all the same.
-        bool quietPolls = false;
     };
 
     explicit Station(Options options);
@@ -137,4 +134,5 @@ private:
     QElapsedTimer m_clock;
     bool m_lastWasRequest = false;
     ReadingLedger m_ledger;
+    QByteArray m_receive;
 };

@@ -54,8 +54,7 @@ void StationService::readDatagrams() {
         const auto line = m_station.serveOnce(0);
         if (!line)
             break;
-        if (!line->isEmpty())
-            m_log(*line);
+        m_log(*line);
         if (m_station.lastWasRequest() && m_requestsLeft > 0 && --m_requestsLeft == 0) {
             emit requestLimitReached();
             break;
@@ -67,7 +66,7 @@ void StationService::readDatagrams() {
 
 void StationService::sendDueMessages() {
     while (m_station.msUntilNextMessage().value_or(1) == 0) {
-        if (const auto line = m_station.serveOnce(0); line && !line->isEmpty())
+        if (const auto line = m_station.serveOnce(0))
             m_log(*line);
         else
             break;
