@@ -115,6 +115,7 @@ END {
 port=$((52000 + $$ % 10000))
 start_station burst "$port" --open-meteo 55.03,82.92 --every 5 --api-url "$api"
 for _ in $(seq 50); do grep -q "reading -4.5" "$work/burst.log" && break; sleep 0.1; done
+burst_ns0=$(run_ns "$station")
 python3 - "$port" "$burst" <<'EOF2'
 import socket, sys, time
 port, seconds = int(sys.argv[1]), float(sys.argv[2])
@@ -151,6 +152,8 @@ took = time.monotonic() - start - 1
 print(f"burst: {sent} polls in {took:.2f} s ({sent / took:.0f}/s), {answered} answered "
       f"({100 * answered / max(sent, 1):.1f} %), {wrong} answers without the service's reading")
 EOF2
+burst_ns1=$(run_ns "$station")
+echo "station CPU during the burst: $(((burst_ns1 - burst_ns0) / 1000000)) ms; log lines: $(wc -l <"$work/burst.log")"
 sleep 1.2 # the status file follows within a second
 HOME="$work/burst" XDG_CONFIG_HOME="$work/burst/config" XDG_STATE_HOME="$work/burst/state" \
     "$bin/quillon-station" --bind "127.0.0.1:$port" --status | sed 's/^/after the burst: /'

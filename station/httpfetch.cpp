@@ -75,6 +75,8 @@ void HttpFetch::get(const QUrl& url, const QList<std::pair<QByteArray, QByteArra
         request.setRawHeader(name, value);
 
     QNetworkReply* reply = m_manager->get(request);
+    // A request still under way when its source is replaced ends with it.
+    reply->setParent(this);
     auto transfer = std::make_shared<Transfer>();
     transfer->answer.url = url;
     const qint64 cap = m_limits.bodyCap;
@@ -116,12 +118,12 @@ void HttpFetch::get(const QUrl& url, const QList<std::pair<QByteArray, QByteArra
     // time is ended by the whole request's deadline.
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [abortWith, this] {
-        abortWith(QStringLiteral("no whole answer within %1 s").arg(m_limits.timeoutMs / 1000.0));
+    connect(deadline, &QTimer::timeout, reply, [abortWith, seconds = m_limits.timeoutMs / 1000.0] {
+        abortWith(QStringLiteral("no whole answer within %1 s").arg(seconds));
     });
     deadline->start(m_limits.timeoutMs);
 
-    connect(reply, &QNetworkReply::finished, this, [reply, transfer, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, transfer, cap, done = std::move(done)] {
         reply->deleteLater();
         if (transfer->finished)
             return;
@@ -132,7 +134,9 @@ void HttpFetch::get(const QUrl& url, const QList<std::pair<QByteArray, QByteArra
         for (const auto& [name, value] : reply->rawHeaderPairs())
             a.headers.insert(name.toLower(), value);
         if (transfer->refused.isEmpty() && reply->bytesAvailable() > 0)
-            a.body += reply->readAll();
+            a.body += reply->read(cap + 1 - a.body.size());
+        if (a.body.size() > cap)
+            transfer->refused = QStringLiteral("answer refused: more than %1 bytes").arg(cap);
         // An HTTP error status is an answer (its body says why); anything else that went wrong
         // is a failed transfer.
         const bool httpError = reply->error() >= QNetworkReply::ContentAccessDenied &&

@@ -1,5 +1,6 @@
 #include "station/stationflags.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cmath>
@@ -128,7 +129,9 @@ std::optional<StationFlags> ParseStationFlags(const QStringList& args, QString* 
             const QString v = value();
             if (missing || v.isEmpty())
                 return fail(QStringLiteral("needs the path of a sensor file"));
-            if (!source(SourceKind::File, [v](StationConfig& c) { c.sensorFile = v; }))
+            // Kept absolute: a saved configuration is read by a unit in another folder.
+            const QString path = QFileInfo(v).absoluteFilePath();
+            if (!source(SourceKind::File, [path](StationConfig& c) { c.sensorFile = path; }))
                 return std::nullopt;
         } else if (a == u"--scale") {
             const QString v = value();
@@ -191,7 +194,8 @@ std::optional<StationFlags> ParseStationFlags(const QStringList& args, QString* 
             const QString v = value();
             if (missing || v.isEmpty())
                 return fail(QStringLiteral("needs the path of a PEM file"));
-            change([v](StationConfig& c) { c.caFile = v; });
+            const QString path = QFileInfo(v).absoluteFilePath();
+            change([path](StationConfig& c) { c.caFile = path; });
         } else if (a == u"--mqtt") {
             const QString v = value();
             QString host;

@@ -13,6 +13,34 @@ StationService::StationService(Station& station, Log log, QObject* parent)
     // written at most once a second all the same.
     m_statusTimer.setSingleShot(true);
     connect(&m_statusTimer, &QTimer::timeout, this, &StationService::flushStatus);
+    m_unloggedTimer.setSingleShot(true);
+    connect(&m_unloggedTimer, &QTimer::timeout, this, &StationService::reportUnlogged);
+}
+
+namespace {
+constexpr int kLoggedRequestsPerSecond = 50;
+} // namespace
+
+void StationService::logRequest(const QString& line) {
+    if (!m_logWindow.isValid() || m_logWindow.elapsed() >= 1000) {
+        m_logWindow.start();
+        m_loggedInWindow = 0;
+    }
+    if (m_loggedInWindow < kLoggedRequestsPerSecond) {
+        ++m_loggedInWindow;
+        m_log(line);
+        return;
+    }
+    if (m_unlogged++ == 0)
+        m_unloggedTimer.start(1000);
+}
+
+void StationService::reportUnlogged() {
+    if (m_unlogged == 0)
+        return;
+    m_log(QStringLiteral("... %1 more datagrams answered in the last second, not logged")
+              .arg(m_unlogged));
+    m_unlogged = 0;
 }
 
 StationService::~StationService() = default;
@@ -54,7 +82,7 @@ void StationService::readDatagrams() {
         const auto line = m_station.serveOnce(0);
         if (!line)
             break;
-        m_log(*line);
+        logRequest(*line);
         if (m_station.lastWasRequest() && m_requestsLeft > 0 && --m_requestsLeft == 0) {
             emit requestLimitReached();
             break;
@@ -67,7 +95,7 @@ void StationService::readDatagrams() {
 void StationService::sendDueMessages() {
     while (m_station.msUntilNextMessage().value_or(1) == 0) {
         if (const auto line = m_station.serveOnce(0))
-            m_log(*line);
+            logRequest(*line);
         else
             break;
     }

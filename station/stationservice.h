@@ -44,6 +44,8 @@ private:
     void onReading(const StationReading& reading);
     void onFailure(const QString& reason);
     void statusMayHaveChanged();
+    void logRequest(const QString& line);
+    void reportUnlogged();
 
     Station& m_station;
     Log m_log;
@@ -59,4 +61,11 @@ private:
     QTimer m_statusTimer;
     quint64 m_writtenRevision = ~0ULL;
     QElapsedTimer m_sinceWrite;
+
+    // A flood of polls is answered in full but logged in part: a log (the journal) that
+    // takes every line of ten thousand a second costs more than the answers.
+    QElapsedTimer m_logWindow;
+    int m_loggedInWindow = 0;
+    long m_unlogged = 0;
+    QTimer m_unloggedTimer;
 };

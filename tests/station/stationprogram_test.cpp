@@ -240,6 +240,42 @@ TEST_F(StationProgramTest, ASensorFileThatFailsLeavesTheLastReadingWithItsOldTim
     EXPECT_TRUE(text.contains("[cannot read " + sensor)) << text.toStdString();
 }
 
+// A flood of polls from loopback is answered in full; the log takes a part and counts the rest.
+TEST_F(StationProgramTest, ABurstOfPollsIsAnsweredInFullAndLoggedInPart) {
+    QProcess* station = nullptr;
+    const int port = start({"--temp", "-1.5"}, &station);
+    ASSERT_GT(port, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray request("txWuxo\xB3");
+    const int polls = 500;
+    int answered = 0;
+    for (int i = 0; i < polls; ++i) {
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answered += QByteArray(buffer, static_cast<qsizetype>(n)).endsWith(" -1.5");
+    }
+    ::close(fd);
+    EXPECT_EQ(answered, polls);
+    QElapsedTimer clock;
+    clock.start();
+    while (!log(station).contains("more datagrams answered") && clock.elapsed() < 3000)
+        ;
+    const QString text = log(station);
+    EXPECT_LT(text.count(QStringLiteral(" poll ")), polls);
+    EXPECT_TRUE(text.contains("more datagrams answered in the last second, not logged"))
+        << text.right(500).toStdString();
+}
+
 TEST_F(StationProgramTest, BadCommandLinesEndWithStatusTwoAndOneLine) {
     const QStringList cases[] = {
         {"--every", "2", "--open-meteo", "1,2"},
