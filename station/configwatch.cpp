@@ -9,13 +9,28 @@ ConfigWatch::ConfigWatch(const QString& path, QObject* parent)
     m_settle.setInterval(300); // a save is several writes and a rename
     connect(&m_settle, &QTimer::timeout, this, [this] {
         rearm();
-        emit changed();
+        const QString now = signature();
+        if (now != m_seen) {
+            m_seen = now;
+            emit changed();
+        }
     });
     auto touched = [this] { m_settle.start(); };
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, touched);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, touched);
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     rearm();
+    m_seen = signature();
+}
+
+QString ConfigWatch::signature() const {
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return {};
+    return QStringLiteral("%1 %2 %3")
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.size())
+        .arg(info.metadataChangeTime().toMSecsSinceEpoch());
 }
 
 void ConfigWatch::rearm() {

@@ -6,7 +6,8 @@
 
 // Tells when the configuration file has changed, so that a running station (the user unit)
 // takes up what `quillon-station --city X --save` wrote without a restart. The folder is
-// watched as well: an editor or QSettings replaces the file, and it may not exist yet.
+// watched as well: an editor or QSettings replaces the file, and it may not exist yet. The folder
+// is the client's too, whose files change all day; only a change of this file counts.
 class ConfigWatch : public QObject {
     Q_OBJECT
 public:
@@ -18,8 +19,10 @@ signals:
 
 private:
     void rearm();
+    QString signature() const;
 
     QString m_path;
+    QString m_seen; // the file's state when last looked at
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
 };

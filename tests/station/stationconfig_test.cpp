@@ -1,3 +1,4 @@
+#include "station/configwatch.h"
 #include "station/readingledger.h"
 #include "station/sourcefactory.h"
 #include "station/stationconfig.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 
@@ -226,6 +228,36 @@ TEST(StationStatusFile, StatusSaysSourceReadingAgeAndError) {
     EXPECT_TRUE(text.contains("(25 min ago)")) << text.toStdString();
     EXPECT_TRUE(text.contains("error:    Open-Meteo: HTTP 503 (5 min ago)")) << text.toStdString();
     EXPECT_EQ(FormatAge(3 * 3600 + 125), QStringLiteral("3 h 2 min"));
+}
+
+// The station's folder is the client's as well: its writes there are no change of the station's
+// configuration, a save of the configuration is.
+TEST(ConfigWatch, OnlyAChangeOfTheFileItselfCounts) {
+    StationTestApp();
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("Quillon/station.ini"));
+    ConfigWatch watch(path);
+    int changes = 0;
+    QObject::connect(&watch, &ConfigWatch::changed, [&] { ++changes; });
+    auto settle = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    };
+    folder.write(QStringLiteral("Quillon/registry.ini"), "[x]\ny=1\n");
+    settle(600);
+    EXPECT_EQ(changes, 0);
+    StationConfig c;
+    c.source = SourceKind::Simulated;
+    QString error;
+    ASSERT_TRUE(SaveStationConfig(path, c, &error));
+    settle(600);
+    EXPECT_EQ(changes, 1);
+    c.source = SourceKind::Fixed;
+    ASSERT_TRUE(SaveStationConfig(path, c, &error)); // a second save: the file was replaced
+    settle(600);
+    EXPECT_EQ(changes, 2);
 }
 
 } // namespace
