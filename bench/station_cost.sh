@@ -67,7 +67,9 @@ start_station() {
 }
 
 # round SOURCE: one station, settled for 5 s (its first request is made then), measured for
-# `seconds`; prints "source cpu-ms/min anon-kB".
+# `seconds`; prints "source cpu-ms/min anon-kB start-up-ms". Rounds of 5 minutes or more hold a
+# request of the weather station; for shorter ones, its start-up less that of the simulated one
+# (the first request, with the network's set-up, which later requests are spared) bounds it.
 round() {
     local source=$1 port=$((42000 + $$ % 10000))
     if [ "$source" = weather ]; then
@@ -78,13 +80,13 @@ round() {
     sleep 5
     kill -0 "$station" 2>/dev/null || { echo "$source: the station ended"; cat "$work/$source.log"; exit 1; }
     local n0 t0 n1 t1 anon
-    n0=$(run_ns "$station"); t0=$(date +%s%N)
+    n0=$(run_ns "$station"); t0=$(date +%s%N)  # start-up, and the weather's first request
     sleep "$seconds"
     n1=$(run_ns "$station"); t1=$(date +%s%N); anon=$(anon_kb "$station")
     kill "$station"; wait "$station" 2>/dev/null || true
     unset 'pids[-1]'
-    awk -v s="$source" -v n=$((n1 - n0)) -v ns=$((t1 - t0)) -v a="$anon" \
-        'BEGIN { printf "%s %.3f %d\n", s, n / 1e6 / (ns / 6e10), a }'
+    awk -v s="$source" -v n=$((n1 - n0)) -v ns=$((t1 - t0)) -v a="$anon" -v start="$n0" \
+        'BEGIN { printf "%s %.3f %d %.2f\n", s, n / 1e6 / (ns / 6e10), a, start / 1e6 }'
 }
 
 echo "Station idle cost: $rounds alternating rounds of $seconds s per source"
@@ -99,7 +101,7 @@ function median(list, n,   i, j, t, a) {
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-{ cpu[$1] = cpu[$1] " " $2; anon[$1] = anon[$1] " " $3 }
+{ cpu[$1] = cpu[$1] " " $2; anon[$1] = anon[$1] " " $3; start[$1] = start[$1] " " $4 }
 END {
     w = median(cpu["weather"]); s = median(cpu["simulate"])
     printf "\n%-10s %12s %10s\n", "median", "CPU ms/min", "anon MB"
@@ -107,7 +109,11 @@ END {
     printf "%-10s %12.3f %10.2f\n", "simulate", s, median(anon["simulate"]) / 1024
     if (s > 0) printf "weather / simulate CPU = %.2f\n", w / s
     else printf "weather / simulate CPU: the simulation used no measurable CPU\n"
-    printf "weather %.3f ms/min (target < 1), %.2f MB anon (target < 8)\n", w, median(anon["weather"]) / 1024
+    fetch = median(start["weather"]) - median(start["simulate"])
+    printf "start-up CPU: weather %.2f ms, simulate %.2f ms; the first request with the network'"'"'s set-up %.2f ms\n", median(start["weather"]), median(start["simulate"]), fetch
+    printf "weather: %.3f ms/min measured", w
+    if (fetch > 0) printf ", at most %.3f ms/min with a first request every 5 min", w + fetch / 5
+    printf " (target < 1); %.2f MB anon (target < 8)\n", median(anon["weather"]) / 1024
 }' "$work/results"
 
 # The burst: 10 000 polls a second for `burst` seconds, paced in slices of a millisecond, all

@@ -197,7 +197,7 @@ int RunStation(const QStringList& args) {
     const QString bound = QStringLiteral("%1:%2").arg(config.bindHost).arg(station.port());
     Log(QStringLiteral("quillon-station listening on %1").arg(bound));
 
-    StationService service(station, TimedLog);
+    StationService service(station, Log);
     QObject::connect(&service, &StationService::requestLimitReached, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     service.setRequestLimit(flags.count);

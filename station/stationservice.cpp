@@ -35,11 +35,15 @@ void StationService::logRequest(const QString& line) {
         m_unloggedTimer.start(1000);
 }
 
+void StationService::note(const QString& line) {
+    // The station's own lines carry the time, as the request lines do.
+    m_log(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss ")) + line);
+}
+
 void StationService::reportUnlogged() {
     if (m_unlogged == 0)
         return;
-    m_log(QStringLiteral("... %1 more datagrams answered in the last second, not logged")
-              .arg(m_unlogged));
+    note(QStringLiteral("... %1 more requests in the last second, not logged").arg(m_unlogged));
     m_unlogged = 0;
 }
 
@@ -51,12 +55,12 @@ void StationService::setSource(StationSource source, const QString& problem) {
     m_description = source.reporting || source.polled.isPolled() ? source.description : QString();
     m_problem = problem;
     if (!problem.isEmpty()) {
-        m_log(QStringLiteral("source: %1; nothing is served").arg(problem));
+        note(QStringLiteral("source: %1; nothing is served").arg(problem));
         m_station.ledger().fail(problem, QDateTime::currentDateTimeUtc());
     } else if (m_description.isEmpty()) {
-        m_log(NoSourceAdvice());
+        note(NoSourceAdvice());
     } else {
-        m_log(QStringLiteral("source: %1").arg(m_description));
+        note(QStringLiteral("source: %1").arg(m_description));
     }
     m_source = std::move(source.reporting);
     if (m_source) {
@@ -110,10 +114,9 @@ void StationService::armMessageTimer() {
 void StationService::onReading(const StationReading& reading) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_station.ledger().offer(reading, now))
-        m_log(
-            QStringLiteral("reading %1 °C observed %2")
-                .arg(reading.celsius, 0, 'f', 1)
-                .arg(reading.observed.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
+        note(QStringLiteral("reading %1 °C observed %2")
+                 .arg(reading.celsius, 0, 'f', 1)
+                 .arg(reading.observed.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"))));
     else
         onFailure(m_station.ledger().lastError());
     statusMayHaveChanged();
@@ -122,12 +125,12 @@ void StationService::onReading(const StationReading& reading) {
 void StationService::onFailure(const QString& reason) {
     m_station.ledger().fail(reason, QDateTime::currentDateTimeUtc());
     const auto& last = m_station.ledger().last();
-    m_log(QStringLiteral("read failed: %1; %2")
-              .arg(reason, last ? QStringLiteral("still serving %1 °C of %2")
-                                      .arg(last->celsius, 0, 'f', 1)
-                                      .arg(last->observed.toLocalTime().toString(
-                                          QStringLiteral("yyyy-MM-dd hh:mm")))
-                                : QStringLiteral("no reading yet, polls are not answered")));
+    note(QStringLiteral("read failed: %1; %2")
+             .arg(reason, last ? QStringLiteral("still serving %1 °C of %2")
+                                     .arg(last->celsius, 0, 'f', 1)
+                                     .arg(last->observed.toLocalTime().toString(
+                                         QStringLiteral("yyyy-MM-dd hh:mm")))
+                               : QStringLiteral("no reading yet, polls are not answered")));
     statusMayHaveChanged();
 }
 
@@ -153,5 +156,5 @@ void StationService::flushStatus() {
     m_writtenRevision = ledger.revision();
     m_sinceWrite.start();
     if (!WriteStationStatus(m_statusPath, m_status))
-        m_log(QStringLiteral("cannot write the status file %1").arg(m_statusPath));
+        note(QStringLiteral("cannot write the status file %1").arg(m_statusPath));
 }

@@ -19,7 +19,7 @@ class StationService : public QObject {
 public:
     using Log = std::function<void(const QString& line)>;
 
-    /// `station` is open and outlives the service.
+    /// `station` is open and outlives the service; `log` takes whole lines.
     StationService(Station& station, Log log, QObject* parent = nullptr);
     ~StationService() override;
 
@@ -45,6 +45,7 @@ private:
     void onFailure(const QString& reason);
     void statusMayHaveChanged();
     void logRequest(const QString& line);
+    void note(const QString& line);
     void reportUnlogged();
 
     Station& m_station;

@@ -91,6 +91,15 @@ protected:
         m_log[p] += QString::fromUtf8(p->readAll());
         return m_log[p];
     }
+    // The log once it holds `text` (a line is written just after its answer is sent), or as it
+    // is after a few seconds.
+    QString logWith(QProcess* p, const QString& text) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!log(p).contains(text) && clock.elapsed() < 5000)
+            ;
+        return m_log[p];
+    }
 
     // The station's answer to one poll, or nothing within `ms`.
     static std::optional<QByteArray> poll(int port, int ms) {
@@ -212,7 +221,8 @@ TEST_F(StationProgramTest, ASourceThatFailsFromTheStartAnswersNothingAndSaysWhy)
                               "(Retry-After 120 s); no reading yet, polls are not answered"))
         << log(station).toStdString();
     EXPECT_FALSE(poll(port, 300));
-    EXPECT_TRUE(log(station).contains("-> no good reading yet, not answered"))
+    EXPECT_TRUE(
+        logWith(station, "-> no good reading yet").contains("-> no good reading yet, not answered"))
         << log(station).toStdString();
 }
 
@@ -266,13 +276,9 @@ TEST_F(StationProgramTest, ABurstOfPollsIsAnsweredInFullAndLoggedInPart) {
     }
     ::close(fd);
     EXPECT_EQ(answered, polls);
-    QElapsedTimer clock;
-    clock.start();
-    while (!log(station).contains("more datagrams answered") && clock.elapsed() < 3000)
-        ;
-    const QString text = log(station);
+    const QString text = logWith(station, "more requests in the last second");
     EXPECT_LT(text.count(QStringLiteral(" poll ")), polls);
-    EXPECT_TRUE(text.contains("more datagrams answered in the last second, not logged"))
+    EXPECT_TRUE(text.contains("more requests in the last second, not logged"))
         << text.right(500).toStdString();
 }
 
