@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrlQuery>
 
 #include <arpa/inet.h>
@@ -280,6 +281,52 @@ TEST_F(StationProgramTest, ABurstOfPollsIsAnsweredInFullAndLoggedInPart) {
     EXPECT_LT(text.count(QStringLiteral(" poll ")), polls);
     EXPECT_TRUE(text.contains("more requests in the last second, not logged"))
         << text.right(500).toStdString();
+}
+
+// A host that cannot be looked up. The station runs in a network namespace of its own, without
+// a way out, so the question cannot leave this machine whatever resolver it has.
+TEST_F(StationProgramTest, AnUnknownHostIsAFailedRead) {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    QStringList isolate;
+    for (const QStringList& flags :
+         {QStringList{"--net"}, QStringList{"--user", "--map-root-user", "--net"}}) {
+        QProcess probe;
+        probe.start(unshare, flags + QStringList{"true"});
+        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
+            isolate = flags;
+            break;
+        }
+    }
+    if (isolate.isEmpty())
+        GTEST_SKIP() << "no network namespace may be made here, and a look-up outside one could "
+                        "leave this machine";
+    QProcess station;
+    station.setProcessEnvironment(environment());
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    // Any address: the namespace's loopback is down, and nothing outside can reach it.
+    station.start(unshare,
+                  isolate + QStringList{QStringLiteral(QUILLON_STATION_EXE), "--bind", "0.0.0.0:0",
+                                        "--open-meteo", "55.03,82.92", "--api-url",
+                                        "http://weather.quillon-test.invalid"});
+    ASSERT_TRUE(station.waitForStarted(5000));
+    QString text;
+    QElapsedTimer clock;
+    clock.start();
+    while (!text.contains("read failed") && clock.elapsed() < 15000 &&
+           station.state() == QProcess::Running) {
+        station.waitForReadyRead(100);
+        text += QString::fromUtf8(station.readAll());
+    }
+    station.terminate();
+    if (!station.waitForFinished(5000))
+        station.kill();
+    station.waitForFinished(5000);
+    EXPECT_TRUE(text.contains("read failed: Open-Meteo: host weather.quillon-test.invalid not "
+                              "found; no reading yet, polls are not answered"))
+        << text.toStdString();
 }
 
 TEST_F(StationProgramTest, BadCommandLinesEndWithStatusTwoAndOneLine) {

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
 
@@ -308,28 +307,6 @@ TEST_F(WeatherSourceTest, PlaceSearchFindsCandidatesOrSaysWhyNot) {
     EXPECT_EQ(QUrlQuery(m_server->requests()[0][QStringLiteral("query")].toString())
                   .queryItemValue(QStringLiteral("name")),
               QStringLiteral("Omsk"));
-}
-
-// A failed look-up of the host: only where the resolver is known to answer for ".invalid"
-// itself (systemd-resolved), since anywhere else the question would leave this machine.
-TEST_F(WeatherSourceTest, AnUnknownHostIsAFailure) {
-    QFile resolv(QStringLiteral("/etc/resolv.conf"));
-    const QByteArray conf = resolv.open(QIODevice::ReadOnly) ? resolv.readAll() : QByteArray();
-    QList<QByteArray> servers;
-    for (const QByteArray& line : conf.split('\n'))
-        if (line.trimmed().startsWith("nameserver"))
-            servers << line.trimmed().mid(10).trimmed();
-    if (servers != QList<QByteArray>{"127.0.0.53"})
-        GTEST_SKIP() << "the resolver is not systemd-resolved on loopback, so a look-up would "
-                        "leave this machine";
-    WeatherSettings s;
-    s.apiUrl = QStringLiteral("http://weather.quillon-test.invalid");
-    WeatherSource unknown(s, &m_network);
-    QObject::connect(&unknown, &ReadingSource::readFailed,
-                     [this](const QString& w) { failures << w; });
-    unknown.start();
-    ASSERT_TRUE(WaitFor([&] { return !failures.isEmpty(); }, 20000));
-    EXPECT_TRUE(failures[0].contains("not found")) << failures[0].toStdString();
 }
 
 } // namespace
