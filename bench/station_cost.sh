@@ -112,9 +112,9 @@ END {
     fetch = median(start["weather"]) - median(start["simulate"])
     printf "start-up CPU: weather %.2f ms, simulate %.2f ms; the first request with the network'"'"'s set-up %.2f ms\n", median(start["weather"]), median(start["simulate"]), fetch
     printf "weather: %.3f ms/min measured", w
-    if (fetch > 0) printf ", at most %.3f ms/min with a first request every 5 min", w + fetch / 5
+    if (seconds < 300 && fetch > 0) printf " (no request in so short a round), at most %.3f ms/min with a first request every 5 min", w + fetch / 5
     printf " (target < 1); %.2f MB anon (target < 8)\n", median(anon["weather"]) / 1024
-}' "$work/results"
+}' seconds="$seconds" "$work/results"
 
 # The burst: 10 000 polls a second for `burst` seconds, paced in slices of a millisecond, all
 # from loopback; the replies are counted as they come.
