@@ -84,7 +84,9 @@ start_station() {
     local bin=$1
     shift
     port=$((40000 + $$ % 20000))
-    "$bin/quillon-station" --bind "127.0.0.1:$port" "$@" >"$work/station.log" 2>&1 &
+    # Its configuration and status file in the bench's folder, not the user's.
+    XDG_CONFIG_HOME="$work/station-config" XDG_STATE_HOME="$work/station-state" \
+        "$bin/quillon-station" --bind "127.0.0.1:$port" "$@" >"$work/station.log" 2>&1 &
     pids+=($!)
 }
 

@@ -11,3 +11,5 @@ ensure_packages libgtest-dev googletest fonts-dejavu-core fonts-dejavu-extra \
     clang libclang-rt-14-dev clang-format \
     dpkg-dev lintian desktop-file-utils appstream man-db \
     mosquitto
+# The station's tests: a weather service on loopback and the certificates made for it.
+ensure_packages python3 openssl

@@ -14,7 +14,7 @@ trap cleanup EXIT
 
 # A station on this computer (the program's default server), then the program against it.
 start_program() {
-    "$bin/quillon-station" >"$root/build/station.log" 2>&1 &
+    "$bin/quillon-station" --simulate >"$root/build/station.log" 2>&1 &
     pids+=($!)
     "$bin/quillon" &
     pids+=($!)

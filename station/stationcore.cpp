@@ -1,6 +1,7 @@
 #include "station/stationcore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
@@ -18,20 +19,36 @@
 
 TemperatureSource TemperatureSource::fixed(double value) {
     TemperatureSource s;
-    s.m_read = [value](const QDateTime&) { return std::optional<double>(value); };
+    s.m_read = [value](const QDateTime& now) {
+        return SourceRead{StationReading{value, now.toUTC()}, {}};
+    };
     return s;
 }
 
+namespace {
+
+// Files under /sys (a w1_slave, an hwmon temp1_input) are made by the kernel as they are read;
+// their time stamp is that of the device's creation, not of the value.
+bool IsKernelSensorFile(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.startsWith(QStringLiteral("/sys/")) ||
+           path.startsWith(QStringLiteral("/sys/"));
+}
+
+} // namespace
+
 TemperatureSource TemperatureSource::file(const QString& path, double scale) {
     TemperatureSource s;
-    s.m_read = [path, scale](const QDateTime&) -> std::optional<double> {
+    s.m_read = [path, scale](const QDateTime& now) -> SourceRead {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
+            return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
+        const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
         const auto value = ParseSensorText(f.read(4096));
         if (!value)
-            return std::nullopt;
-        return *value * scale;
+            return {std::nullopt, QStringLiteral("no temperature in %1").arg(path)};
+        const QDateTime observed = IsKernelSensorFile(path) || !modified.isValid() ? now : modified;
+        return {StationReading{*value * scale, observed.toUTC()}, {}};
     };
     return s;
 }
@@ -39,13 +56,22 @@ TemperatureSource TemperatureSource::file(const QString& path, double scale) {
 TemperatureSource TemperatureSource::simulated() {
     TemperatureSource s;
     s.m_read = [](const QDateTime& now) {
-        return std::optional<double>(SimulatedTemperature(now));
+        return SourceRead{StationReading{SimulatedTemperature(now), now.toUTC()}, {}};
     };
     return s;
 }
 
 std::optional<double> TemperatureSource::read(const QDateTime& now) const {
-    return m_read ? m_read(now) : std::nullopt;
+    const SourceRead r = readAt(now);
+    if (!r.reading)
+        return std::nullopt;
+    return r.reading->celsius;
+}
+
+SourceRead TemperatureSource::readAt(const QDateTime& now) const {
+    if (!m_read)
+        return {std::nullopt, QStringLiteral("no source")};
+    return m_read(now);
 }
 
 std::optional<double> ParseSensorText(const QByteArray& content) {
@@ -185,6 +211,17 @@ bool Station::sendTo(const QByteArray& bytes, const void* address, unsigned leng
                     static_cast<const sockaddr*>(address), length) == bytes.size();
 }
 
+void Station::setSource(TemperatureSource source) {
+    m_options.source = std::move(source);
+    m_ledger = ReadingLedger();
+}
+
+std::optional<qint64> Station::msUntilNextMessage() const {
+    if (m_pending.isEmpty())
+        return std::nullopt;
+    return std::max<qint64>(0, m_pending.front().due - m_clock.elapsed());
+}
+
 std::optional<QString> Station::serveOnce(int timeoutMs) {
     if (m_fd < 0)
         return std::nullopt;
@@ -207,14 +244,17 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
             return serveOnce(0);
         return std::nullopt;
     }
-    QByteArray buffer(65536, '\0');
+    // One receive buffer for the station's life: a burst of polls would otherwise clear 64 kB
+    // for every datagram of a few bytes.
+    if (m_receive.isEmpty())
+        m_receive.resize(65536);
     sockaddr_in peer{};
     socklen_t peerLength = sizeof peer;
-    const ssize_t n = ::recvfrom(m_fd, buffer.data(), static_cast<size_t>(buffer.size()), 0,
+    const ssize_t n = ::recvfrom(m_fd, m_receive.data(), static_cast<size_t>(m_receive.size()), 0,
                                  reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (n < 0)
         return std::nullopt;
-    buffer.truncate(n);
+    const QByteArray buffer(m_receive.constData(), static_cast<qsizetype>(n));
     m_lastWasRequest = true;
     char ip[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
@@ -231,12 +271,21 @@ std::optional<QString> Station::serveOnce(int timeoutMs) {
             break;
         }
         line += QStringLiteral(" (") + DescribeStateCode(request.code) + u')';
-        const auto t = m_options.source.read(now);
-        if (!t) {
-            line += QStringLiteral(" -> no temperature to send");
+        if (m_options.source.isPolled()) {
+            const SourceRead read = m_options.source.readAt(now);
+            if (!read.reading)
+                m_ledger.fail(read.error, now);
+            if (!read.reading || !m_ledger.offer(*read.reading, now))
+                line += QStringLiteral(" [") + m_ledger.lastError() + u']';
+        }
+        const auto& last = m_ledger.last();
+        if (!last) {
+            line += QStringLiteral(" -> no good reading yet, not answered");
             break;
         }
-        const QByteArray reading = FormatReading(now, *t);
+        // The observation's own time, so that a reading kept while the source fails looks as
+        // old as it is.
+        const QByteArray reading = FormatReading(last->observed.toLocalTime(), last->celsius);
         sendTo(reading, &peer, peerLength);
         line += QStringLiteral(" -> \"") + QString::fromLatin1(reading) + u'"';
         if (!m_options.message.isEmpty() && !m_greeted.contains(client)) {

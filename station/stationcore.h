@@ -6,13 +6,23 @@
 #include <QList>
 #include <QString>
 
+#include "station/readingledger.h"
+
 #include <functional>
 #include <optional>
 
 // The temperature station: a small server speaking the client's protocol, for trying the
 // program out and for end-to-end tests. Wire texts are Windows-1251 bytes.
 
-/// Where the station's temperature comes from.
+/// What one read of a source that is asked on every poll gave: a reading, or why there is none.
+struct SourceRead {
+    std::optional<StationReading> reading;
+    QString error;
+};
+
+/// Where the station's temperature comes from when it is read on every poll. A source that
+/// reports by itself (a weather service, a broker) leaves this empty and feeds the station's
+/// ledger instead.
 class TemperatureSource {
 public:
     /// Always `value`.
@@ -25,9 +35,15 @@ public:
 
     /// The temperature at `now`, or nothing when it cannot be read.
     std::optional<double> read(const QDateTime& now) const;
+    /// The reading at `now` with the time it was observed: `now` for a fixed value and the
+    /// simulation, the file's modification time for a file that something writes, the time of
+    /// the read for a kernel sensor file (whose time says nothing of its contents).
+    SourceRead readAt(const QDateTime& now) const;
+    /// Whether the station asks this source on every poll.
+    bool isPolled() const { return static_cast<bool>(m_read); }
 
 private:
-    std::function<std::optional<double>(const QDateTime&)> m_read;
+    std::function<SourceRead(const QDateTime&)> m_read;
 };
 
 /// The number of a sensor file's contents, as TemperatureSource::file reads it.
@@ -57,7 +73,8 @@ QString DescribeStateCode(const QByteArray& code);
 /// A datagram made printable: control and non-ASCII bytes as \xNN, cut to `limit` bytes.
 QString Printable(const QByteArray& bytes, int limit = 4096);
 
-/// A UDP station on a POSIX socket.
+/// A UDP station on a POSIX socket. It answers a poll with the last good reading and the time
+/// that reading was observed, and leaves polls unanswered until it has one.
 class Station {
 public:
     struct Options {
@@ -84,6 +101,20 @@ public:
     std::optional<QString> serveOnce(int timeoutMs);
     /// Whether the last line of serveOnce was a client's request (not a message of ours).
     bool lastWasRequest() const { return m_lastWasRequest; }
+    /// The socket, for an event loop that waits for it to be readable and then calls
+    /// serveOnce(0) until it answers nothing.
+    int socketDescriptor() const { return m_fd; }
+    /// Milliseconds until the next queued message is due, or nothing when none waits.
+    std::optional<qint64> msUntilNextMessage() const;
+
+    /// Reads `source` from now on; the readings of the one before are forgotten, since they are
+    /// not this source's.
+    void setSource(TemperatureSource source);
+
+    /// The last good reading and the last failure. A source that reports by itself writes here;
+    /// a polled source is written here on every poll.
+    ReadingLedger& ledger() { return m_ledger; }
+    const ReadingLedger& ledger() const { return m_ledger; }
 
 private:
     bool sendTo(const QByteArray& bytes, const void* address, unsigned length);
@@ -102,4 +133,6 @@ private:
     QList<PendingMessage> m_pending;
     QElapsedTimer m_clock;
     bool m_lastWasRequest = false;
+    ReadingLedger m_ledger;
+    QByteArray m_receive;
 };

@@ -257,6 +257,12 @@ TYPED_TEST(LoopbackTest, StoppedStationLeavesTheLastReadingAndRotates) {
 
 TYPED_TEST(LoopbackTest, StationProgramAnswersOverLoopback) {
     QProcess station;
+    // The station's configuration and status file in a folder of the test's, not the user's.
+    TempFolder home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.file(QStringLiteral("state")));
+    station.setProcessEnvironment(env);
     station.start(QStringLiteral(QUILLON_STATION_EXE),
                   {"--bind", "127.0.0.1:0", "--temp", "21.5", "--count", "2"});
     ASSERT_TRUE(station.waitForStarted(5000));

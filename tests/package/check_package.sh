@@ -54,11 +54,17 @@ copyright=$work/root/usr/share/doc/quillon/copyright
 head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
     fail "copyright file not machine-readable"
 grep -q '^License: GPL-3+$' "$copyright" || fail "copyright names no GPL-3+"
-# No user unit is enabled by the package: no maintainer scripts at all.
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(postinst|preinst|prerm|postrm)$' &&
-    fail "maintainer scripts"
-grep -q "^ExecStart=/usr/bin/quillon-station " "$work/root/usr/lib/systemd/user/quillon-station.service" ||
-    fail "unit's ExecStart"
+# The station's user unit is enabled for every user the Debian way, and forgotten on purge.
+dpkg-deb -e "$deb" "$work/control"
+grep -q "deb-systemd-helper --user enable 'quillon-station.service'" "$work/control/postinst" ||
+    fail "postinst does not enable the user unit"
+grep -q "deb-systemd-helper --user purge 'quillon-station.service'" "$work/control/postrm" ||
+    fail "postrm does not purge the user unit's state"
+[ ! -e "$work/control/preinst" ] && [ ! -e "$work/control/prerm" ] || fail "unexpected maintainer scripts"
+grep -q "^ExecStart=/usr/bin/quillon-station --config$" "$work/root/usr/lib/systemd/user/quillon-station.service" ||
+    fail "user unit's ExecStart"
+grep -q "^ExecStart=/usr/bin/quillon-station --config /etc/quillon-station/%i.ini$" \
+    "$work/root/usr/lib/systemd/system/quillon-station@.service" || fail "system unit's ExecStart"
 for page in {,ru/}man1/quillon{,-station}; do
     warnings=$(man --warnings -l "$work/root/usr/share/man/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man page $page: $warnings"

@@ -1,0 +1,368 @@
+// The quillon-station program itself, driven as a user drives it, against a weather service on
+// loopback; every address it is given is 127.0.0.1.
+#include "weatherserver.h"
+
+#include "tests/support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrlQuery>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class StationProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StationTestApp();
+        QString error;
+        if (!m_server.start(&error))
+            GTEST_SKIP() << error.toStdString();
+    }
+    void TearDown() override {
+        for (QProcess* p : m_running) {
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(5000);
+            delete p;
+        }
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.file(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.file(QStringLiteral("state")));
+        return env;
+    }
+    QString configFile() const { return m_home.file(QStringLiteral("config/Quillon/station.ini")); }
+
+    Outcome run(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(QUILLON_STATION_EXE), args);
+        Outcome r;
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("did not end");
+            return r;
+        }
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // A running station on a free loopback port; answers that port, or 0.
+    int start(QStringList args, QProcess** process = nullptr) {
+        args << QStringLiteral("--bind") << QStringLiteral("127.0.0.1:0");
+        auto* p = new QProcess;
+        m_running << p;
+        p->setProcessEnvironment(environment());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QStringLiteral(QUILLON_STATION_EXE), args);
+        if (process)
+            *process = p;
+        if (!p->waitForStarted(5000) || !p->waitForReadyRead(5000))
+            return 0;
+        const QString banner = QString::fromUtf8(p->readLine()).trimmed();
+        m_log[p] = banner + u'\n';
+        return banner.startsWith("quillon-station listening on ") ? banner.section(u':', -1).toInt()
+                                                                  : 0;
+    }
+    QString log(QProcess* p) {
+        p->waitForReadyRead(50);
+        m_log[p] += QString::fromUtf8(p->readAll());
+        return m_log[p];
+    }
+    // The log once it holds `text` (a line is written just after its answer is sent), or as it
+    // is after a few seconds.
+    QString logWith(QProcess* p, const QString& text) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!log(p).contains(text) && clock.elapsed() < 5000)
+            ;
+        return m_log[p];
+    }
+
+    // The station's answer to one poll, or nothing within `ms`.
+    static std::optional<QByteArray> poll(int port, int ms) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray request("txWuxo\xB3");
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ::close(fd);
+        if (n <= 0)
+            return std::nullopt;
+        return QByteArray(buffer, static_cast<qsizetype>(n));
+    }
+    // Polls until an answer comes, for up to `ms`.
+    static std::optional<QByteArray> pollUntilAnswered(int port, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            if (auto answer = poll(port, 200))
+                return answer;
+        return std::nullopt;
+    }
+    static QByteArray Wire(const QDateTime& observed, const char* celsius) {
+        return observed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")).toLatin1() +
+               ' ' + celsius;
+    }
+
+    void serveNovosibirsk(double celsius, qint64 observed) {
+        m_server.setRoutes(QJsonObject{
+            {QStringLiteral("/v1/search"),
+             QJsonArray{Answer(200,
+                               R"({"results":[)"
+                               R"({"name":"Novosibirsk","latitude":55.0415,"longitude":82.9346,)"
+                               R"("country":"Russia","admin1":"Novosibirsk Oblast"},)"
+                               R"({"name":"Novosibirsk","latitude":54.1,"longitude":83.2,)"
+                               R"("country":"Russia","admin1":"Altai Krai"}]})")}},
+            {QStringLiteral("/v1/forecast"),
+             QJsonArray{Answer(200, OpenMeteoBody(celsius, observed))}}});
+    }
+
+    WeatherServer m_server;
+    TempFolder m_home;
+    QList<QProcess*> m_running;
+    QHash<QProcess*, QString> m_log;
+};
+
+const qint64 kObserved = 1767268800; // 2026-01-01 12:00 UTC
+
+// The user's two commands: the package's station runs without a source, the user saves a city,
+// and the running station serves that city's temperature with the service's time.
+TEST_F(StationProgramTest, CitySavedWhileTheStationRunsIsServedWithItsObservationTime) {
+    serveNovosibirsk(-12.5, kObserved);
+    QProcess* station = nullptr;
+    const int port = start({QStringLiteral("--config")}, &station);
+    ASSERT_GT(port, 0) << log(station).toStdString();
+    EXPECT_FALSE(poll(port, 300)) << "a station without a source answers no poll";
+    EXPECT_TRUE(log(station).contains("quillon-station --city")) << log(station).toStdString();
+    const Outcome idle = run({"--status", "--bind", "127.0.0.1:0"});
+    EXPECT_TRUE(idle.out.contains("source:   none")) << idle.out.toStdString();
+    EXPECT_TRUE(idle.out.contains("--city")) << idle.out.toStdString();
+
+    const Outcome saved = run({"--city", "Novosibirsk", "--pick", "2", "--save", "--geocoding-url",
+                               m_server.base(), "--api-url", m_server.base()});
+    ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
+    EXPECT_TRUE(
+        saved.out.contains("  1. Novosibirsk, Novosibirsk Oblast, Russia (55.0415, 82.9346)"))
+        << saved.out.toStdString();
+    EXPECT_TRUE(saved.out.contains("* 2. Novosibirsk, Altai Krai, Russia (54.1000, 83.2000)"))
+        << saved.out.toStdString();
+    EXPECT_TRUE(saved.out.contains("saved to " + configFile())) << saved.out.toStdString();
+
+    const auto answer = pollUntilAnswered(port, 10000);
+    ASSERT_TRUE(answer) << log(station).toStdString();
+    EXPECT_EQ(*answer, Wire(QDateTime::fromSecsSinceEpoch(kObserved), "-12.5"));
+    QList<QJsonObject> forecasts;
+    for (const QJsonObject& r : m_server.requests())
+        if (r[QStringLiteral("path")] == QStringLiteral("/v1/forecast"))
+            forecasts << r;
+    ASSERT_EQ(forecasts.size(), 1);
+    EXPECT_EQ(QUrlQuery(forecasts[0][QStringLiteral("query")].toString())
+                  .queryItemValue(QStringLiteral("latitude")),
+              QStringLiteral("54.1000"));
+
+    QElapsedTimer clock;
+    clock.start();
+    Outcome status;
+    do // the status file follows the reading within a second
+        status = run({"--status", "--bind", "127.0.0.1:0"});
+    while (!status.out.contains("°C") && clock.elapsed() < 5000);
+    EXPECT_EQ(status.status, 0) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains("running (pid")) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains("source:   Open-Meteo 54.1000,83.2000 every 15 min"))
+        << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains("reading:  -12.5 °C observed")) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains("error:    none")) << status.out.toStdString();
+}
+
+TEST_F(StationProgramTest, ASourceThatFailsFromTheStartAnswersNothingAndSaysWhy) {
+    m_server.setRoutes(QJsonObject{
+        {QStringLiteral("/v1/forecast"),
+         QJsonArray{Answer(503, "Service Unavailable",
+                           {{QStringLiteral("Retry-After"), QStringLiteral("120")}})}}});
+    QProcess* station = nullptr;
+    const int port = start({"--open-meteo", "55.03,82.92", "--api-url", m_server.base()}, &station);
+    ASSERT_GT(port, 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (!log(station).contains("read failed") && clock.elapsed() < 5000)
+        ;
+    EXPECT_TRUE(
+        log(station).contains("read failed: Open-Meteo: HTTP 503: Service Unavailable "
+                              "(Retry-After 120 s); no reading yet, polls are not answered"))
+        << log(station).toStdString();
+    EXPECT_FALSE(poll(port, 300));
+    EXPECT_TRUE(
+        logWith(station, "-> no good reading yet").contains("-> no good reading yet, not answered"))
+        << log(station).toStdString();
+}
+
+// While a sensor file cannot be read or holds nonsense, the last good reading is served with
+// the time the file had then.
+TEST_F(StationProgramTest, ASensorFileThatFailsLeavesTheLastReadingWithItsOldTime) {
+    const QString sensor = m_home.file(QStringLiteral("outdoor"));
+    m_home.write(QStringLiteral("outdoor"), "-3.5\n");
+    const QDateTime written = QDateTime::currentDateTime().addSecs(-600);
+    utimbuf times{written.toSecsSinceEpoch(), written.toSecsSinceEpoch()};
+    ASSERT_EQ(::utime(QFile::encodeName(sensor).constData(), &times), 0);
+    QProcess* station = nullptr;
+    const int port = start({"--temp-file", sensor}, &station);
+    ASSERT_GT(port, 0);
+    const QByteArray good = Wire(written, "-3.5");
+    EXPECT_EQ(pollUntilAnswered(port, 3000).value_or("none"), good);
+
+    m_home.write(QStringLiteral("outdoor"), "85\n"); // outside what an outdoor sensor reads
+    EXPECT_EQ(pollUntilAnswered(port, 3000).value_or("none"), good);
+    QFile::remove(sensor);
+    EXPECT_EQ(pollUntilAnswered(port, 3000).value_or("none"), good);
+    const QString text = log(station);
+    EXPECT_TRUE(text.contains("[refused 85 °C: not a plausible outdoor temperature"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("[cannot read " + sensor)) << text.toStdString();
+}
+
+// A flood of polls from loopback is answered in full; the log takes a part and counts the rest.
+TEST_F(StationProgramTest, ABurstOfPollsIsAnsweredInFullAndLoggedInPart) {
+    QProcess* station = nullptr;
+    const int port = start({"--temp", "-1.5"}, &station);
+    ASSERT_GT(port, 0);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray request("txWuxo\xB3");
+    const int polls = 500;
+    int answered = 0;
+    for (int i = 0; i < polls; ++i) {
+        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answered += QByteArray(buffer, static_cast<qsizetype>(n)).endsWith(" -1.5");
+    }
+    ::close(fd);
+    EXPECT_EQ(answered, polls);
+    const QString text = logWith(station, "more requests in the last second");
+    EXPECT_LT(text.count(QStringLiteral(" poll ")), polls);
+    EXPECT_TRUE(text.contains("more requests in the last second, not logged"))
+        << text.right(500).toStdString();
+}
+
+// A host that cannot be looked up. The station runs in a network namespace of its own, without
+// a way out, so the question cannot leave this machine whatever resolver it has.
+TEST_F(StationProgramTest, AnUnknownHostIsAFailedRead) {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare (util-linux) is not installed";
+    QStringList isolate;
+    for (const QStringList& flags :
+         {QStringList{"--net"}, QStringList{"--user", "--map-root-user", "--net"}}) {
+        QProcess probe;
+        probe.start(unshare, flags + QStringList{"true"});
+        if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
+            isolate = flags;
+            break;
+        }
+    }
+    if (isolate.isEmpty())
+        GTEST_SKIP() << "no network namespace may be made here, and a look-up outside one could "
+                        "leave this machine";
+    QProcess station;
+    station.setProcessEnvironment(environment());
+    station.setProcessChannelMode(QProcess::MergedChannels);
+    // Any address: the namespace's loopback is down, and nothing outside can reach it.
+    station.start(unshare,
+                  isolate + QStringList{QStringLiteral(QUILLON_STATION_EXE), "--bind", "0.0.0.0:0",
+                                        "--open-meteo", "55.03,82.92", "--api-url",
+                                        "http://weather.quillon-test.invalid"});
+    ASSERT_TRUE(station.waitForStarted(5000));
+    QString text;
+    QElapsedTimer clock;
+    clock.start();
+    while (!text.contains("read failed") && clock.elapsed() < 15000 &&
+           station.state() == QProcess::Running) {
+        station.waitForReadyRead(100);
+        text += QString::fromUtf8(station.readAll());
+    }
+    station.terminate();
+    if (!station.waitForFinished(5000))
+        station.kill();
+    station.waitForFinished(5000);
+    EXPECT_TRUE(text.contains("read failed: Open-Meteo: host weather.quillon-test.invalid not "
+                              "found; no reading yet, polls are not answered"))
+        << text.toStdString();
+}
+
+TEST_F(StationProgramTest, BadCommandLinesEndWithStatusTwoAndOneLine) {
+    const QStringList cases[] = {
+        {"--every", "2", "--open-meteo", "1,2"},
+        {"--met-norway", "59.91,10.75"},
+        {"--config", m_home.file(QStringLiteral("absent.ini"))},
+        {"--password", "x"},
+        {"--open-meteo", "1,2", "--ca-file", m_home.file(QStringLiteral("absent.pem"))},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("quillon-station: ")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: quillon-station")) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty());
+}
+
+TEST_F(StationProgramTest, PrintConfigShowsTheFileUnderTheFlags) {
+    QDir().mkpath(m_home.file(QStringLiteral("config/Quillon")));
+    m_home.write(QStringLiteral("config/Quillon/station.ini"),
+                 "[source]\nkind=met-norway\nlatitude=59.91\nlongitude=10.75\n"
+                 "contact=me@example.org\nevery=60\n");
+    const Outcome file = run({"--print-config"});
+    ASSERT_EQ(file.status, 0) << file.err.toStdString();
+    EXPECT_TRUE(file.out.contains("source = met-norway")) << file.out.toStdString();
+    EXPECT_TRUE(file.out.contains("every = 60 min")) << file.out.toStdString();
+    const Outcome flags = run({"--print-config", "--open-meteo", "1.5,2.5", "--every", "30"});
+    EXPECT_TRUE(flags.out.contains("source = open-meteo")) << flags.out.toStdString();
+    EXPECT_TRUE(flags.out.contains("coordinates = 1.5000,2.5000")) << flags.out.toStdString();
+    EXPECT_TRUE(flags.out.contains("every = 30 min")) << flags.out.toStdString();
+}
+
+} // namespace
