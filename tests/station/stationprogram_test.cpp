@@ -1,12 +1,15 @@
 // The quillon-station program itself, driven as a user drives it, against a weather service on
 // loopback; every address it is given is 127.0.0.1.
+#include "mosquittobroker.h"
 #include "weatherserver.h"
 
 #include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrlQuery>
@@ -249,6 +252,56 @@ TEST_F(StationProgramTest, ASensorFileThatFailsLeavesTheLastReadingWithItsOldTim
     EXPECT_TRUE(text.contains("[refused 85 °C: not a plausible outdoor temperature"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("[cannot read " + sensor)) << text.toStdString();
+}
+
+// The user's own command: its first number is served, with the time the command finished.
+TEST_F(StationProgramTest, TheUsersCommandIsServedWithTheTimeItFinished) {
+    const QDateTime before = QDateTime::currentDateTime();
+    QProcess* station = nullptr;
+    const int port = start({"--command", "printf 'outdoor: -7.25 C\\n'"}, &station);
+    ASSERT_GT(port, 0);
+    const QByteArray answer = pollUntilAnswered(port, 5000).value_or("none");
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(answer == Wire(before, "-7.3") || answer == Wire(after, "-7.3") ||
+                answer == Wire(before, "-7.2") || answer == Wire(after, "-7.2"))
+        << answer.toStdString() << "\n"
+        << log(station).toStdString();
+}
+
+// A home sensor on a broker that asks for a password: the user and password come from the
+// configuration file alone, the sensor's JSON field is served, and --print-config does not
+// show the password.
+TEST_F(StationProgramTest, AnMqttSensorBehindAPasswordIsServedFromTheConfiguration) {
+    if (MosquittoBroker::Program().isEmpty())
+        GTEST_SKIP() << "the mosquitto broker is not installed (scripts/install-test-deps.sh)";
+    MosquittoBroker broker(QStringLiteral("sensor"), QStringLiteral("s3cret word"));
+    QString why;
+    ASSERT_TRUE(broker.start(&why)) << why.toStdString();
+    ASSERT_TRUE(broker.publish(QStringLiteral("home/outdoor"),
+                               R"({"temperature":-4.5,"humidity":80,"linkquality":120})", true,
+                               &why))
+        << why.toStdString();
+    QDir().mkpath(QFileInfo(configFile()).absolutePath());
+    QFile ini(configFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[source]\nkind=mqtt\n[mqtt]\nhost=127.0.0.1\nport=%1\n"
+                             "topic=home/outdoor\nuser=sensor\npassword=s3cret word\n")
+                  .arg(broker.port())
+                  .toUtf8());
+    ini.close();
+
+    const Outcome shown = run({"--print-config"});
+    EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+    EXPECT_FALSE(shown.out.contains("s3cret")) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains("(set)")) << shown.out.toStdString();
+
+    QProcess* station = nullptr;
+    const int port = start({"--config"}, &station);
+    ASSERT_GT(port, 0);
+    const QByteArray answer = pollUntilAnswered(port, 5000).value_or("none");
+    EXPECT_TRUE(answer.endsWith(" -4.5")) << answer.toStdString() << "\n"
+                                          << log(station).toStdString();
+    EXPECT_FALSE(log(station).contains("s3cret"));
 }
 
 // A flood of polls from loopback is answered in full; the log takes a part and counts the rest.
