@@ -3,12 +3,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
+
+class XDisplaySockets;
 
 // A private X session for the real-window tests: a virtual X server on a free display number,
 // a coloured root window, a compositor (so windows get per-pixel alpha) and a tray host. Every
@@ -24,6 +27,11 @@ public:
         QString windowManager;
         /// Whether a compositing manager gives windows per-pixel alpha.
         bool compositor = true;
+        /// The size of the virtual screen.
+        QSize screen{1024, 600};
+        /// A Wayland compositor whose XWayland is the X server ("kwin_wayland", "mutter"),
+        /// instead of Xvfb; it is its own window manager and compositor.
+        QString waylandCompositor;
     };
 
     XSession() : XSession(Options{}) {}
@@ -35,6 +43,10 @@ public:
     /// Empty when the session runs, else what went wrong.
     const QString& error() const { return m_error; }
     QString display() const { return QStringLiteral(":%1").arg(m_display); }
+    /// The Wayland display of a session run by a Wayland compositor, else empty.
+    const QString& waylandDisplay() const { return m_waylandDisplay; }
+    /// XDG_RUNTIME_DIR of a session run by a Wayland compositor, else empty.
+    const QString& runtimeDir() const { return m_runtimeDir; }
 
     /// The environment for programs that should run in this session.
     QProcessEnvironment environment() const;
@@ -72,6 +84,19 @@ private:
     bool waitForServer(int timeoutMs) const;
 
     bool startWindowManager(const QString& name);
+    // A private session bus in the session's folder: its address, empty when it did not start.
+    QString startSessionBus();
+    // Starts the Wayland compositor and its XWayland on a free display number (in
+    // compositorsession.cpp).
+    bool startWaylandCompositor(const Options& options, int display);
+    // The Wayland display of the session's compositor, when it has one.
+    QString m_waylandDisplay;
+    QString m_runtimeDir;
+    std::unique_ptr<XDisplaySockets> m_sockets;
+    // What a screenshot is under XWayland, which has no root window to read: the X windows'
+    // own pictures, stacked as the window manager says (in compositorsession.cpp).
+    QImage stackedWindows() const;
+    QSize m_screenSize;
 
     int m_display = -1;
     QProcess* m_compositor = nullptr;
