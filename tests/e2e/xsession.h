@@ -31,7 +31,7 @@ public:
         QSize screen{1024, 600};
         /// A Wayland compositor whose XWayland is the X server ("kwin_wayland", "mutter"),
         /// instead of Xvfb; it is its own window manager and compositor.
-        QString waylandCompositor;
+        QString waylandCompositor = {};
     };
 
     XSession() : XSession(Options{}) {}
