@@ -78,7 +78,8 @@ protected:
     }
     bool stackedAbove(const QString& upper, const QString& lower) const {
         const QStringList ids = stacking();
-        return ids.contains(upper) && ids.contains(lower) && ids.indexOf(upper) > ids.indexOf(lower);
+        return ids.contains(upper) && ids.contains(lower) &&
+               ids.indexOf(upper) > ids.indexOf(lower);
     }
 
     QPoint labelAt() const { return session->geometry(labelWindow()).topLeft(); }
@@ -187,8 +188,7 @@ TEST_P(CompositorE2E, TheLabelIsOnEveryDesktopAndOffTheTaskList) {
         }
     } backToTheFirst;
     ASSERT_TRUE(waitFor(
-        [&] { return rootProperty("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 1")); },
-        5000))
+        [&] { return rootProperty("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 1")); }, 5000))
         << "the window manager did not switch desktops";
     QThread::msleep(500);
     EXPECT_EQ(labelWindow(), id) << "the label is gone on the other desktop";

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -138,6 +139,28 @@ bool XSession::startWaylandCompositor(const Options& options, int number) {
                 QString::number(m_sockets->abstractSocket()),
                 QStringLiteral("--xwayland-display"),
                 QStringLiteral(":%1").arg(number)};
+    } else if (name == QLatin1String("mutter")) {
+        // It takes the number after its display for services of its own as well.
+        if (QFile::exists(lockPath(number + 1)) ||
+            QFile::exists(QString::fromLatin1(socketPath(number + 1)))) {
+            m_error =
+                QStringLiteral("display :%1 is taken, which mutter would need").arg(number + 1);
+            return false;
+        }
+#ifdef QUILLON_MUTTER
+        program = QStringLiteral(QUILLON_MUTTER);
+        m_staleDisplays = {number, number + 1};
+        args = {QString::number(number),
+                QStringLiteral("--headless"),
+                QStringLiteral("--wayland"),
+                QStringLiteral("--virtual-monitor"),
+                QStringLiteral("%1x%2").arg(options.screen.width()).arg(options.screen.height()),
+                QStringLiteral("--wayland-display"),
+                m_waylandDisplay};
+#else
+        m_error = QStringLiteral("mutter's library was not found at build time");
+        return false;
+#endif
     } else {
         m_error = QStringLiteral("no way to start compositor %1 here").arg(name);
         return false;
@@ -151,16 +174,27 @@ bool XSession::startWaylandCompositor(const Options& options, int number) {
     QProcess* compositor = p.get();
     m_processes.push_back(std::move(p));
     m_display = number;
+    // mutter guards its XWayland with an authority file of its own making.
+    if (name == QLatin1String("mutter"))
+        waitFor(
+            [this] {
+                const QStringList auth = QDir(m_runtimeDir)
+                                             .entryList({QStringLiteral(".mutter-Xwaylandauth.*")},
+                                                        QDir::Files | QDir::Hidden);
+                if (!auth.isEmpty())
+                    m_xauthority = m_runtimeDir + u'/' + auth.first();
+                return !auth.isEmpty();
+            },
+            15000);
     // The X server answers, and the compositor's window manager has taken it on.
     const bool up =
-        started && waitForServer(20000) && waitFor(
-                                               [this] {
-                                                   return property(QStringLiteral("root"),
-                                                                   QStringLiteral(
-                                                                       "_NET_SUPPORTING_WM_CHECK"))
-                                                       .contains(u'#');
-                                               },
-                                               15000);
+        started && waitForServer(20000) &&
+        waitFor(
+            [this] {
+                return property(QStringLiteral("root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"))
+                    .contains(u'#');
+            },
+            15000);
     if (!up) {
         m_error = compositor->state() == QProcess::Running
                       ? QStringLiteral("%1 started no XWayland on :%2").arg(name).arg(number)
@@ -197,4 +231,20 @@ QImage XSession::stackedWindows() const {
             painter.drawImage(geometry(id).topLeft(), window);
     }
     return screen;
+}
+
+void XSession::removeStaleDisplays() {
+    // mutter leaves its displays' sockets and locks behind when it is ended: whatever no
+    // running process holds any more goes.
+    for (const int number : m_staleDisplays) {
+        QFile lock(lockPath(number));
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = lock.readAll().trimmed().toLongLong();
+        lock.close();
+        if (pid > 0 && ::kill(pid_t(pid), 0) == 0)
+            continue;
+        ::unlink(socketPath(number).constData());
+        QFile::remove(lockPath(number));
+    }
 }

@@ -166,6 +166,7 @@ XSession::~XSession() {
     // Last started first: tray, compositor, then the server.
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
         stop(it->get());
+    removeStaleDisplays();
 }
 
 QProcessEnvironment XSession::environment() const {
@@ -182,6 +183,8 @@ QProcessEnvironment XSession::environment() const {
     if (!m_waylandDisplay.isEmpty()) {
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_waylandDisplay);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+        if (!m_xauthority.isEmpty())
+            env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
     }
     return env;
 }

@@ -93,6 +93,10 @@ private:
     QString m_waylandDisplay;
     QString m_runtimeDir;
     std::unique_ptr<XDisplaySockets> m_sockets;
+    QString m_xauthority;
+    // Displays a compositor may leave behind, and their removal once it has ended.
+    std::vector<int> m_staleDisplays;
+    void removeStaleDisplays();
     // What a screenshot is under XWayland, which has no root window to read: the X windows'
     // own pictures, stacked as the window manager says (in compositorsession.cpp).
     QImage stackedWindows() const;
