@@ -4,5 +4,5 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 ensure_packages ca-certificates cmake make g++ pkg-config qt6-base-dev libgl-dev \
     libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-shm0-dev \
-    fonts-liberation fontconfig \
+    fonts-liberation fontconfig qt6-wayland \
     xvfb xcompmgr imagemagick x11-utils x11-xserver-utils

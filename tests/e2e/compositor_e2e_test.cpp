@@ -221,3 +221,46 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompositorE2E, ::testing::ValuesIn(kDesktops)
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              return std::string(info.param.name);
                          });
+
+// Native Wayland is the fallback: the compositor places the label and tells it nothing, so the
+// place stored stays as it was; the program still starts, draws, and ends in order, and says
+// nothing of a tray it cannot reach.
+TEST_P(CompositorE2E, NativeWaylandDrawsEndsInOrderAndKeepsTheStoredPlace) {
+    if (!onWayland())
+        GTEST_SKIP() << "an X11 session has no Wayland compositor";
+    const QString exe = copyProgram(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    dir.write("Quillon.ini",
+              "[General]\r\nProvIP0=127.0.0.1:1\r\nProvIP1=127.0.0.1:1\r\nPosMain=300|200\r\n");
+    QProcess native;
+    QProcessEnvironment env = session->environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // The client's protocol log tells a frame handed to the compositor.
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    native.setProcessEnvironment(env);
+    native.setWorkingDirectory(dir.path());
+    native.start(exe, {});
+    ASSERT_TRUE(native.waitForStarted(5000));
+    QByteArray log;
+    const QRegularExpression frame(QStringLiteral("wl_surface@\\d+\\.attach\\(wl_buffer@"));
+    const bool drew = waitFor(
+        [&] {
+            native.waitForReadyRead(20);
+            log += native.readAllStandardError();
+            return frame.match(QString::fromLatin1(log)).hasMatch();
+        },
+        10000);
+    EXPECT_TRUE(drew) << "no frame reached the compositor";
+    QThread::msleep(500);
+    native.terminate();
+    EXPECT_TRUE(native.waitForFinished(10000)) << "SIGTERM did not end it";
+    log += native.readAllStandardError();
+    EXPECT_EQ(native.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(native.exitCode(), 0);
+    QStringList said;
+    for (const QByteArray& line : log.split('\n'))
+        if (!line.isEmpty() && !line.startsWith('[') && !line.startsWith(' '))
+            said << QString::fromLocal8Bit(line);
+    EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=300|200"))) << settings().toStdString();
+}
