@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <ostream>
+
 // The label as a desktop widget under the window managers of the big desktops: KWin on X11, and
 // KWin and mutter as Wayland compositors with the label on their XWayland. Each keeps the
 // stored place, lets a drag move the label, keeps it above the active window with "Впереди"
@@ -22,6 +24,11 @@ const Desktop kDesktops[] = {
     {"kwin_wayland", "", "kwin_wayland"},
     {"mutter", "", "mutter"},
 };
+
+// Test names and failures name the desktop, not the bytes of the parameter.
+void PrintTo(const Desktop& desktop, std::ostream* os) {
+    *os << desktop.name;
+}
 
 // A screen as large as a laptop's, so that the stored place is not the middle of it.
 const QSize kScreen(1280, 800);
@@ -221,6 +228,34 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompositorE2E, ::testing::ValuesIn(kDesktops)
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_P(CompositorE2E, TheWindowSwitcherPassesTheLabelBy) {
+    PlainWindow first(QRect(100, 550, 200, 120));
+    PlainWindow second(QRect(800, 550, 200, 120));
+    ASSERT_FALSE(first.id().isEmpty());
+    ASSERT_FALSE(second.id().isEmpty());
+    startLabel("[General]\r\nPosMain=300|200\r\n");
+    auto focused = [] {
+        return session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
+            .trimmed();
+    };
+    activate(first.id());
+    // The label was focused last before the second window: a switcher that lists it goes
+    // there first.
+    click(glyphPoint(), 1);
+    ASSERT_TRUE(waitFor([&] { return focused() == labelWindow(); }, 3000))
+        << "a click on a glyph did not focus the label";
+    activate(second.id());
+    ASSERT_TRUE(waitFor([&] { return focused() == second.id(); }, 3000));
+    key("alt+Tab");
+    QThread::msleep(500);
+    EXPECT_NE(focused(), labelWindow()) << "Alt+Tab went to the label";
+    if (focused() == second.id())
+        GTEST_SKIP() << (onWayland() ? "keys sent through XWayland do not reach the compositor's "
+                                       "window switcher"
+                                     : "no window switcher answered Alt+Tab");
+    EXPECT_EQ(focused(), first.id());
+}
 
 // Native Wayland is the fallback: the compositor places the label and tells it nothing, so the
 // place stored stays as it was; the program still starts, draws, and ends in order, and says
