@@ -229,6 +229,31 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompositorE2E, ::testing::ValuesIn(kDesktops)
                              return std::string(info.param.name);
                          });
 
+// A window manager may hide the tool windows of a program that is not active while it has
+// another window open; the label is not such a tool window.
+TEST_P(CompositorE2E, TheLabelStaysWhileItsEditorIsOpenAndAnotherProgramIsActive) {
+    startLabel("[General]\r\nPosMain=300|200\r\n");
+    const int windows = session->windowsOf(program->processId()).size();
+    const QPoint g = glyphPoint();
+    xdotool({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y()),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("1")});
+    ASSERT_TRUE(
+        waitFor([&] { return session->windowsOf(program->processId()).size() > windows; }, 8000))
+        << "no editor window";
+    PlainWindow plain(QRect(50, 600, 200, 120));
+    ASSERT_FALSE(plain.id().isEmpty());
+    activate(plain.id());
+    QThread::msleep(500);
+    EXPECT_TRUE(session->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), labelWindow()})
+                    .contains(QLatin1String("IsViewable")))
+        << "the label was withdrawn";
+    if (onWayland())
+        return; // what XWayland windows look like is the compositor's, and not read here
+    EXPECT_GT(fillBounds(session->screenshot().copy(label)).width(), 50)
+        << "the label is not to be seen while another program is active";
+}
+
 TEST_P(CompositorE2E, TheWindowSwitcherPassesTheLabelBy) {
     PlainWindow first(QRect(100, 550, 200, 120));
     PlainWindow second(QRect(800, 550, 200, 120));
