@@ -229,6 +229,42 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompositorE2E, ::testing::ValuesIn(kDesktops)
                              return std::string(info.param.name);
                          });
 
+// "Show desktop" under a desktop shell: KWin raises the shell's background window over the
+// windows, all but those kept above, and mutter hides them.
+TEST_P(CompositorE2E, ShowDesktopLeavesTheLabelAboveTheDesktopWithWinTop) {
+    PlainWindow background(QRect(QPoint(0, 0), kScreen), true);
+    ASSERT_FALSE(background.id().isEmpty());
+    PlainWindow plain(QRect(700, 500, 300, 200));
+    ASSERT_FALSE(plain.id().isEmpty());
+    startLabel("[General]\r\nPosMain=300|200\r\nWinTop=1\r\n");
+    struct ShownAgain {
+        ~ShownAgain() {
+            session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("off")});
+        }
+    } shownAgain;
+    session->run(QStringLiteral("wmctrl"), {QStringLiteral("-k"), QStringLiteral("on")});
+    ASSERT_TRUE(waitFor(
+        [&] { return rootProperty("_NET_SHOWING_DESKTOP").endsWith(QLatin1String("= 1")); }, 3000))
+        << "the window manager did not show the desktop";
+    QThread::msleep(500);
+    auto viewable = [](const QString& id) {
+        return session->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+            .contains(QLatin1String("IsViewable"));
+    };
+    // What shows the desktop: the other window is hidden or under the desktop now.
+    if (onWayland() && viewable(plain.id()) && !stackedAbove(background.id(), plain.id()))
+        GTEST_SKIP() << "the compositor hides windows from the desktop in its own drawing, "
+                        "which the X side cannot read";
+    ASSERT_TRUE(!viewable(plain.id()) || stackedAbove(background.id(), plain.id()))
+        << "the other window is still over the desktop";
+    EXPECT_TRUE(viewable(labelWindow())) << "show desktop withdrew the label";
+    EXPECT_TRUE(stackedAbove(labelWindow(), background.id())) << "the desktop went over the label";
+    if (onWayland())
+        return; // what XWayland windows look like is the compositor's, and not read here
+    EXPECT_GT(fillBounds(session->screenshot().copy(label)).width(), 50)
+        << "the label is not to be seen on the desktop";
+}
+
 // A window manager may hide the tool windows of a program that is not active while it has
 // another window open; the label is not such a tool window.
 TEST_P(CompositorE2E, TheLabelStaysWhileItsEditorIsOpenAndAnotherProgramIsActive) {

@@ -10,12 +10,15 @@
 // and to stack the label against. It counts the button presses it receives.
 class PlainWindow {
 public:
-    explicit PlainWindow(const QRect& where) {
+    /// With `desktopType`, the window has the type of a desktop shell's background window.
+    explicit PlainWindow(const QRect& where, bool desktopType = false) {
         m_process.setProcessEnvironment(session->environment());
-        m_process.start(QStringLiteral(QUILLON_XHELPER),
-                        {QStringLiteral("plainwindow"), QString::number(where.x()),
+        QStringList args{QStringLiteral("plainwindow"), QString::number(where.x()),
                          QString::number(where.y()), QString::number(where.width()),
-                         QString::number(where.height())});
+                         QString::number(where.height())};
+        if (desktopType)
+            args << QStringLiteral("desktop");
+        m_process.start(QStringLiteral(QUILLON_XHELPER), args);
         waitFor(
             [this] {
                 read();
