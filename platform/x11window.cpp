@@ -78,7 +78,6 @@ enum class Atom {
     WmStateSticky,
     WmDesktop,
     WmMoveResize,
-    MoveResizeWindow,
     SupportingWmCheck,
     WmName,
     Utf8String,
@@ -99,7 +98,6 @@ QByteArray atomName(Atom a) {
     case Atom::WmStateSticky: return "_NET_WM_STATE_STICKY";
     case Atom::WmDesktop: return "_NET_WM_DESKTOP";
     case Atom::WmMoveResize: return "_NET_WM_MOVERESIZE";
-    case Atom::MoveResizeWindow: return "_NET_MOVERESIZE_WINDOW";
     case Atom::SupportingWmCheck: return "_NET_SUPPORTING_WM_CHECK";
     case Atom::WmName: return "_NET_WM_NAME";
     case Atom::Utf8String: return "UTF8_STRING";
