@@ -45,8 +45,6 @@ public:
     QString display() const { return QStringLiteral(":%1").arg(m_display); }
     /// The Wayland display of a session run by a Wayland compositor, else empty.
     const QString& waylandDisplay() const { return m_waylandDisplay; }
-    /// XDG_RUNTIME_DIR of a session run by a Wayland compositor, else empty.
-    const QString& runtimeDir() const { return m_runtimeDir; }
 
     /// The environment for programs that should run in this session.
     QProcessEnvironment environment() const;
