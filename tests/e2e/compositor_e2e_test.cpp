@@ -333,6 +333,11 @@ TEST_P(CompositorE2E, NativeWaylandDrawsEndsInOrderAndKeepsTheStoredPlace) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     // The client's protocol log tells a frame handed to the compositor.
     env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    // Under the leak checker: what Qt's Wayland plugin and Mesa keep to the end is told by the
+    // libraries on its stack, which only the slow unwinder sees through their frames.
+    if (env.contains(QStringLiteral("LSAN_OPTIONS")))
+        env.insert(QStringLiteral("LSAN_OPTIONS"), env.value(QStringLiteral("LSAN_OPTIONS")) +
+                                                       QStringLiteral(":fast_unwind_on_malloc=0"));
     native.setProcessEnvironment(env);
     native.setWorkingDirectory(dir.path());
     native.start(exe, {});
