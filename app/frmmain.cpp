@@ -260,11 +260,9 @@ void frmMain::InstallTrayIcon() {
 }
 
 void frmMain::SaveExitSettings() {
-    // The label has no frame, so where the X server has its corner is its position; Qt's own
-    // idea may still be the corner of the frame a window manager reparented it into.
-    const std::optional<QPoint> onScreen =
-        isVisible() ? X11Window::screenPosition(windowHandle()) : std::nullopt;
-    WriteWindowPosSetting(WindowPosKey::Main, onScreen.value_or(pos()));
+    // Only a place the label is known to be at is stored; elsewhere the stored one stays.
+    if (const std::optional<QPoint> where = KnownWindowPos(*this))
+        WriteWindowPosSetting(WindowPosKey::Main, *where);
     WriteIndicatorSetting(m_state.indicator);
     // Readings reach the registry at most every few seconds; the newest is kept at the end,
     // whichever way the program ends.

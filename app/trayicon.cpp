@@ -160,6 +160,12 @@ public:
     void install(const QIcon& icon, const QString& tip) override {
         m_icon.setIcon(icon);
         setTip(tip);
+        // Without a tray host on the session bus, Qt's icon falls back to the X tray protocol,
+        // which a native Wayland client cannot speak (it only warns). On X the icon is shown
+        // whether or not a tray runs yet: it docks when one starts.
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+            !QSystemTrayIcon::isSystemTrayAvailable())
+            return;
         m_icon.show();
     }
     void remove() override { m_icon.hide(); }

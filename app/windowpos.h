@@ -2,7 +2,10 @@
 
 #include "core/generalsettings.h"
 
+#include <QPoint>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -19,3 +22,10 @@ void SaveWindowPos(WindowPosKey key, const QWidget& window);
 /// leaves the window where it is, and so does a value whose first two fields are not whole
 /// numbers. A position outside the visible desktop is restored unchanged.
 void RestoreWindowPos(WindowPosKey key, QWidget& window);
+
+/// Where the window is, where the program can know it: on X where the X server has its corner
+/// (Qt's own idea may still be the corner of a frame the window manager reparented it into),
+/// and where no window system stands between, its own position. Empty on native Wayland, where
+/// the compositor places windows and tells them nothing: a position stored from there would
+/// be made up.
+std::optional<QPoint> KnownWindowPos(const QWidget& window);

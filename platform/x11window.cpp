@@ -1,10 +1,12 @@
 #include "platform/x11window.h"
 
+#include "platform/desktopwidgethints.h"
 #include "platform/x11requests.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -75,6 +78,10 @@ enum class Atom {
     WmStateSticky,
     WmDesktop,
     WmMoveResize,
+    SupportingWmCheck,
+    WmName,
+    Utf8String,
+    IcccmState,
     RootPixmap,
     EsetRootPixmap,
     CompositorSelection,
@@ -91,6 +98,10 @@ QByteArray atomName(Atom a) {
     case Atom::WmStateSticky: return "_NET_WM_STATE_STICKY";
     case Atom::WmDesktop: return "_NET_WM_DESKTOP";
     case Atom::WmMoveResize: return "_NET_WM_MOVERESIZE";
+    case Atom::SupportingWmCheck: return "_NET_SUPPORTING_WM_CHECK";
+    case Atom::WmName: return "_NET_WM_NAME";
+    case Atom::Utf8String: return "UTF8_STRING";
+    case Atom::IcccmState: return "WM_STATE";
     case Atom::RootPixmap: return "_XROOTPMAP_ID";
     case Atom::EsetRootPixmap: return "ESETROOT_PMAP_ID";
     case Atom::CompositorSelection: return "_NET_WM_CM_S" + QByteArray::number(screenNumber());
@@ -356,6 +367,42 @@ void setSplashType(xcb_connection_t* c, xcb_window_t window, std::vector<xcb_ato
                         static_cast<uint32_t>(types.size()), types.data());
 }
 
+// The types Qt wrote, without a splash type an earlier window manager was given.
+void dropSplashType(xcb_connection_t* c, xcb_window_t window, std::vector<xcb_atom_t> types) {
+    const xcb_atom_t splash = atom(c, Atom::WmWindowTypeSplash);
+    const auto end = std::remove(types.begin(), types.end(), splash);
+    if (end == types.end())
+        return;
+    types.erase(end, types.end());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, Atom::WmWindowType),
+                        XCB_ATOM_ATOM, 32, static_cast<uint32_t>(types.size()), types.data());
+}
+
+// The name the window manager publishes on its check window; empty when none runs. A manager
+// may be replaced while the program runs, so it is asked each time the hints are set.
+QString windowManagerName(xcb_connection_t* c) {
+    xcb_screen_t* s = screen(c);
+    if (!s)
+        return {};
+    auto check = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, s->root, atom(c, Atom::SupportingWmCheck), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) < 4)
+        return {};
+    const xcb_window_t wm = *static_cast<xcb_window_t*>(xcb_get_property_value(check.get()));
+    auto name = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wm, atom(c, Atom::WmName), atom(c, Atom::Utf8String), 0, 64),
+        nullptr));
+    if (!name || name->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
+}
+
+DesktopWidgetHints hintsFor(xcb_connection_t* c) {
+    return DesktopWidgetHintsFor(windowManagerName(c));
+}
+
 } // namespace
 
 void prefetchAtoms() {
@@ -364,6 +411,53 @@ void prefetchAtoms() {
         xcb_flush(c);
     }
 }
+
+namespace {
+
+// Asks the window manager again, by messages, for the hints of a window once it has taken the
+// window on (it writes WM_STATE then): KWin reads no desktop from a window it maps and ignores
+// messages about a window it does not manage yet, and the map and the take-on are apart.
+class TakeOnWatch : public QAbstractNativeEventFilter {
+public:
+    static TakeOnWatch& instance() {
+        static TakeOnWatch* watch = [] {
+            auto* w = new TakeOnWatch;
+            // Ends with the application: it never removes itself before.
+            qGuiApp->installNativeEventFilter(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    void expect(xcb_window_t id, QWindow* window) { m_windows[id] = window; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (m_windows.empty() || type != "xcb_generic_event_t")
+            return false;
+        const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+        xcb_connection_t* c = connection();
+        if (!c || notify->state != XCB_PROPERTY_NEW_VALUE ||
+            notify->atom != atom(c, Atom::IcccmState))
+            return false;
+        const auto it = m_windows.find(notify->window);
+        if (it == m_windows.end())
+            return false;
+        const QPointer<QWindow> window = it->second;
+        m_windows.erase(it);
+        if (window && window->isVisible())
+            setDesktopWidgetHints(window);
+        // Qt reads WM_STATE for itself.
+        return false;
+    }
+
+private:
+    std::map<xcb_window_t, QPointer<QWindow>> m_windows;
+};
+
+} // namespace
 
 void setDesktopWidgetHints(QWindow* window) {
     xcb_connection_t* c = connection();
@@ -379,17 +473,21 @@ void setDesktopWidgetHints(QWindow* window) {
     const xcb_get_property_cookie_t types = requestAtomList(c, id, atom(c, Atom::WmWindowType));
     const xcb_get_window_attributes_cookie_t attributes = xcb_get_window_attributes(c, id);
     const xcb_get_property_cookie_t states = requestAtomList(c, id, state);
-    setSplashType(c, id, atomList(c, types));
+    const DesktopWidgetHints hints = hintsFor(c);
+    if (hints.splashType)
+        setSplashType(c, id, atomList(c, types));
+    else
+        dropSplashType(c, id, atomList(c, types));
     auto attrs = reply(xcb_get_window_attributes_reply(c, attributes, nullptr));
     const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
     std::vector<xcb_atom_t> current = atomList(c, states);
 
     if (mapped) {
         constexpr uint32_t add = 1;
-        constexpr uint32_t fromApplication = 1;
-        sendToRoot(c, id, state, {add, wanted[0], wanted[1], fromApplication});
-        sendToRoot(c, id, state, {add, wanted[2], 0, fromApplication});
-        sendToRoot(c, id, desktop, {allDesktops, fromApplication});
+        const uint32_t source = hints.messageSource;
+        sendToRoot(c, id, state, {add, wanted[0], wanted[1], source});
+        sendToRoot(c, id, state, {add, wanted[2], 0, source});
+        sendToRoot(c, id, desktop, {allDesktops, source});
     } else {
         // The states Qt wrote (above, say) stay; ours are added to them.
         for (xcb_atom_t a : wanted)
@@ -399,6 +497,8 @@ void setDesktopWidgetHints(QWindow* window) {
                             static_cast<uint32_t>(current.size()), current.data());
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                             &allDesktops);
+        if (hints.askAgainWhenTakenOn)
+            TakeOnWatch::instance().expect(id, window);
     }
     xcb_flush(c);
 }

@@ -39,7 +39,8 @@ void prefetchAtoms();
 
 /// Keeps `window` out of the task list, the pager and the window switcher, on every workspace
 /// (sticky, _NET_WM_DESKTOP 0xFFFFFFFF) and on the desktop through "show desktop" (the splash
-/// window type). Call it before the window is mapped, where the properties are
+/// window type, under the window managers that treat it so: DesktopWidgetHintsFor says which).
+/// Call it before the window is mapped, where the properties are
 /// written for the window manager to read at the map, and again after, where the window manager
 /// is asked by messages (a withdrawn window loses its states, so each show needs it again), and
 /// after Qt rewrote the window type (any change of the window's flags).

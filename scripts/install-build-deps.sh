@@ -6,6 +6,6 @@ set -euo pipefail
 ensure_packages ca-certificates cmake make g++ pkg-config dpkg-dev qt6-base-dev libgl-dev \
     libfontconfig-dev libmosquitto-dev \
     libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-shm0-dev \
-    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n \
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-wayland \
     fonts-liberation fontconfig \
     xvfb xcompmgr imagemagick x11-utils x11-xserver-utils

@@ -8,6 +8,7 @@ bash "$(dirname "$0")/install-build-deps.sh"
 ensure_packages libgtest-dev googletest fonts-dejavu-core fonts-dejavu-extra \
     xvfb xcompmgr trayer xdotool imagemagick x11-utils x11-xserver-utils libx11-dev libxext-dev \
     openbox xfwm4 dbus-daemon tint2 wmctrl \
+    kwin-x11 kwin-wayland mutter xwayland \
     clang libclang-rt-14-dev clang-format \
     dpkg-dev lintian desktop-file-utils appstream man-db \
     mosquitto

@@ -1,10 +1,13 @@
 // Small X clients the real-window tests need and no packaged tool offers.
 //   test_e2e_xhelper plainwindow X Y W H   a plain managed window that prints "ready ID" once
 //                                          mapped and "press BUTTON X Y" for every button press
+//                                          (with "desktop" after H: of the desktop type, as a
+//                                          desktop shell's background window)
 //   test_e2e_xhelper compositor            exits 0 while a compositing manager owns its selection
 //   test_e2e_xhelper inputshape WINDOW     prints the rectangles of the window's input shape,
 //                                          "X Y W H" a line, relative to the window
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -16,7 +19,7 @@
 
 namespace {
 
-int plainWindow(Display* d, int x, int y, int w, int h) {
+int plainWindow(Display* d, int x, int y, int w, int h, bool desktop) {
     const int screen = DefaultScreen(d);
     XSetWindowAttributes attrs;
     attrs.background_pixel = WhitePixel(d, screen);
@@ -33,6 +36,11 @@ int plainWindow(Display* d, int x, int y, int w, int h) {
     hints.width = w;
     hints.height = h;
     XSetWMNormalHints(d, win, &hints);
+    if (desktop) {
+        const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(d, win, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    }
     XMapWindow(d, win);
     for (;;) {
         XEvent ev;
@@ -68,14 +76,16 @@ int main(int argc, char** argv) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return 3;
-    if (argc == 6 && std::strcmp(argv[1], "plainwindow") == 0)
+    if ((argc == 6 || (argc == 7 && std::strcmp(argv[6], "desktop") == 0)) &&
+        std::strcmp(argv[1], "plainwindow") == 0)
         return plainWindow(d, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                           std::atoi(argv[5]));
+                           std::atoi(argv[5]), argc == 7);
     if (argc == 2 && std::strcmp(argv[1], "compositor") == 0)
         return compositor(d);
     if (argc == 3 && std::strcmp(argv[1], "inputshape") == 0)
         return inputShape(d, Window(std::strtoul(argv[2], nullptr, 0)));
-    std::fprintf(stderr, "usage: %s plainwindow X Y W H | compositor | inputshape WINDOW\n",
+    std::fprintf(stderr,
+                 "usage: %s plainwindow X Y W H [desktop] | compositor | inputshape WINDOW\n",
                  argv[0]);
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "tests/e2e/xsession.h"
 
+#include "tests/e2e/compositorsession.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,11 @@ XSession::XSession(const Options& options) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
             QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
+        if (!options.waylandCompositor.isEmpty()) {
+            if (!startWaylandCompositor(options, n))
+                return;
+            continue;
+        }
         m_display = n;
         QProcess* server = start(
             QStringLiteral("Xvfb"),
@@ -52,6 +59,9 @@ XSession::XSession(const Options& options) {
         m_error = QStringLiteral("no virtual X server could be started");
         return;
     }
+    // XWayland has no root window to be seen, and its compositor composites.
+    if (!options.waylandCompositor.isEmpty())
+        return;
     bool painted = false;
     run(QStringLiteral(QUILLON_ROOTCOLOUR), {QStringLiteral("3A6EA5")}, 5000, &painted);
     if (!painted) {
@@ -92,18 +102,18 @@ bool XSession::startWindowManager(const QString& name) {
     }
     QStringList args;
     QProcessEnvironment extra;
-    if (name == QLatin1String("xfwm4")) {
+    if (name == QLatin1String("xfwm4") || name == QLatin1String("kwin_x11")) {
         // xfwm4 composites by itself unless told not to; the session's compositor is xcompmgr.
-        args << QStringLiteral("--compositor=off");
-        // It reads its settings over a session bus and ends without one: a private bus that
+        // KWin composites by itself, and is the session's compositor.
+        if (name == QLatin1String("xfwm4"))
+            args << QStringLiteral("--compositor=off");
+        else
+            prepareKWin(m_configHome.path(), extra);
+        // They read their settings over a session bus and end without one: a private bus that
         // ends with the session (the program under test keeps running without any).
-        const QString bus = QStringLiteral("unix:path=%1/bus").arg(m_configHome.path());
-        start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
-               QStringLiteral("--address=") + bus});
-        if (!waitFor([&] { return QFile::exists(m_configHome.path() + QStringLiteral("/bus")); },
-                     5000)) {
-            m_error = QStringLiteral("no session bus for xfwm4");
+        const QString bus = startSessionBus();
+        if (bus.isEmpty()) {
+            m_error = QStringLiteral("no session bus for %1").arg(name);
             return false;
         }
         extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
@@ -121,6 +131,15 @@ bool XSession::startWindowManager(const QString& name) {
         m_error = QStringLiteral("window manager %1 did not start").arg(name);
     QThread::msleep(300);
     return up;
+}
+
+QString XSession::startSessionBus() {
+    const QString bus = QStringLiteral("unix:path=%1/bus").arg(m_configHome.path());
+    start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                          QStringLiteral("--address=") + bus});
+    if (!waitFor([&] { return QFile::exists(m_configHome.path() + QStringLiteral("/bus")); }, 5000))
+        return {};
+    return bus;
 }
 
 bool XSession::compositorRunning() const {
@@ -147,6 +166,7 @@ XSession::~XSession() {
     // Last started first: tray, compositor, then the server.
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
         stop(it->get());
+    removeStaleDisplays();
 }
 
 QProcessEnvironment XSession::environment() const {
@@ -161,6 +181,14 @@ QProcessEnvironment XSession::environment() const {
     // The program speaks the session's language; the tests read its Russian texts whatever the
     // machine's is. A test of another language passes its own in `extra`.
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ru"));
+    // A Wayland session's programs know its compositor, as in a desktop session; the label
+    // still goes through XWayland by QT_QPA_PLATFORM.
+    if (!m_waylandDisplay.isEmpty()) {
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_waylandDisplay);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+        if (!m_xauthority.isEmpty())
+            env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
+    }
     return env;
 }
 
@@ -217,6 +245,8 @@ bool XSession::waitForServer(int timeoutMs) const {
 }
 
 QImage XSession::screenshot() const {
+    if (!m_waylandDisplay.isEmpty())
+        return stackedWindows();
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(QStringLiteral("import"),

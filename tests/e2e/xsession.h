@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class XDisplaySockets;
+
 // A private X session for the real-window tests: a virtual X server on a free display number,
 // a coloured root window, a compositor (so windows get per-pixel alpha) and a tray host. Every
 // process it starts is ended when it goes away.
@@ -25,8 +27,11 @@ public:
         QString windowManager;
         /// Whether a compositing manager gives windows per-pixel alpha.
         bool compositor = true;
-        /// The screen's size: a small laptop's by default.
+        /// The size of the virtual screen.
         QSize screen{1024, 600};
+        /// A Wayland compositor whose XWayland is the X server ("kwin_wayland", "mutter"),
+        /// instead of Xvfb; it is its own window manager and compositor.
+        QString waylandCompositor = {};
     };
 
     XSession() : XSession(Options{}) {}
@@ -38,6 +43,8 @@ public:
     /// Empty when the session runs, else what went wrong.
     const QString& error() const { return m_error; }
     QString display() const { return QStringLiteral(":%1").arg(m_display); }
+    /// The Wayland display of a session run by a Wayland compositor, else empty.
+    const QString& waylandDisplay() const { return m_waylandDisplay; }
 
     /// The environment for programs that should run in this session.
     QProcessEnvironment environment() const;
@@ -75,6 +82,23 @@ private:
     bool waitForServer(int timeoutMs) const;
 
     bool startWindowManager(const QString& name);
+    // A private session bus in the session's folder: its address, empty when it did not start.
+    QString startSessionBus();
+    // Starts the Wayland compositor and its XWayland on a free display number (in
+    // compositorsession.cpp).
+    bool startWaylandCompositor(const Options& options, int display);
+    // The Wayland display of the session's compositor, when it has one.
+    QString m_waylandDisplay;
+    QString m_runtimeDir;
+    std::unique_ptr<XDisplaySockets> m_sockets;
+    QString m_xauthority;
+    // Displays a compositor may leave behind, and their removal once it has ended.
+    std::vector<int> m_staleDisplays;
+    void removeStaleDisplays();
+    // What a screenshot is under XWayland, which has no root window to read: the X windows'
+    // own pictures, stacked as the window manager says (in compositorsession.cpp).
+    QImage stackedWindows() const;
+    QSize m_screenSize;
 
     int m_display = -1;
     QProcess* m_compositor = nullptr;

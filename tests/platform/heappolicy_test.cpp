@@ -41,6 +41,10 @@ constexpr std::size_t kLabelPictureBytes = 96 * 1024;
 
 TEST(HeapPolicy, APictureSizedBlockGetsAMappingOfItsOwn) {
     KeepHeapCompact();
+    // A request the free top of the heap can hold is served from it whatever the threshold; what
+    // earlier allocations of the process left there (more tests registered, a longer top) is
+    // handed back first, so that the block meets the threshold alone.
+    malloc_trim(0);
     const std::size_t before = mallinfo2().hblks;
     void* block = std::malloc(kLabelPictureBytes);
     ASSERT_NE(block, nullptr);
