@@ -248,7 +248,8 @@ TEST_F(StationProgramTest, ASensorFileThatFailsLeavesTheLastReadingWithItsOldTim
     EXPECT_EQ(pollUntilAnswered(port, 3000).value_or("none"), good);
     QFile::remove(sensor);
     EXPECT_EQ(pollUntilAnswered(port, 3000).value_or("none"), good);
-    const QString text = log(station);
+    // The log line of the last answer follows it by a moment.
+    const QString text = logWith(station, "[cannot read " + sensor);
     EXPECT_TRUE(text.contains("[refused 85 °C: not a plausible outdoor temperature"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("[cannot read " + sensor)) << text.toStdString();
