@@ -34,7 +34,7 @@ void EditorLink::setEditorOpen(bool open) {
 }
 
 QRect EditorLink::labelGlyphs() const {
-    return m_main.glyphsOnScreen();
+    return m_main.dialogClearance();
 }
 
 void EditorLink::showProgress(const QRect& over, const QString& message) {

@@ -661,7 +661,7 @@ void frmMain::OpenOptions() {
         host.presentReading = [this] { TemperReceive(valTemper(), valTime()); };
         host.updateTrayIcon = [this] { UpdateTrayIcon(); };
         host.scrTimerSet = [this](bool fAct) { ScrTimerSet(fAct); };
-        host.labelGeometry = [this] { return glyphsOnScreen(); };
+        host.labelGeometry = [this] { return dialogClearance(); };
         m_options = new frmOptions(std::move(host));
         // Closed, it is gone for the program even before Qt deletes it.
         connect(m_options, &frmOptions::closing, this, [this] { m_options = nullptr; });
@@ -681,6 +681,17 @@ QRect frmMain::glyphsOnScreen() const {
     const QPoint corner = onScreen.value_or(pos());
     const QRect glyphs = m_label->visibleBounds();
     return (glyphs.isEmpty() ? rect() : glyphs).translated(corner);
+}
+
+QRect frmMain::dialogClearance() const {
+    const QRect glyphs = glyphsOnScreen();
+    // Before the first reading the label shows dashes, which the first number outgrows: a
+    // dialog placed just clear of them would be covered by it. The number grows within the
+    // window's height.
+    if (m_state.progMode != 0 || !m_client || m_client->hasReading())
+        return glyphs;
+    const QRect window = rect().translated(glyphs.topLeft() - m_label->visibleBounds().topLeft());
+    return QRect(glyphs.left(), window.top(), glyphs.width(), window.height());
 }
 
 frmOptions* frmMain::optionsDialog() const {

@@ -145,6 +145,9 @@ public:
     /// Where the label's glyphs are on the desktop (the whole window while nothing is drawn):
     /// what the dialogs that change the label open beside.
     QRect glyphsOnScreen() const;
+    /// What a dialog opened beside the label keeps clear of: the glyphs, or before the first
+    /// reading the columns of the dashes over the window's height, where the number will be.
+    QRect dialogClearance() const;
     const LabelRenderer& renderer() const { return m_renderer; }
     Presentation& presentation() { return *m_presentation; }
     PopupMenu& popupMenu() { return m_menu; }

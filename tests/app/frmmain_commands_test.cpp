@@ -110,8 +110,12 @@ TEST_F(FrmMainCommands, TheFirstReadingEverReplacesTheDashesAndAStoredOneIsShown
         LoadOfflineForm(f, folder.path(), time, clip, s, t);
         EXPECT_EQ(f->labelStyle().labelText, QString::fromUtf8(c.before));
         EXPECT_EQ(t->tip, QString::fromUtf8(c.tipBefore));
+        // Dialogs keep clear of where the first number will be drawn, not only of the dashes.
+        if (!c.registry)
+            EXPECT_EQ(f->dialogClearance().height(), f->height());
         s->deliver("07.03.2013 14:05 6.54", "127.0.0.1", 40123);
         EXPECT_EQ(f->labelStyle().labelText, GetTemperFormat(6.54, c.format));
+        EXPECT_EQ(f->dialogClearance(), f->glyphsOnScreen());
         EXPECT_TRUE(t->tip.endsWith(QStringLiteral("\r\n7.03.2013 в 14:05")))
             << t->tip.toStdString();
         // In clock mode and back the reading stays a reading.

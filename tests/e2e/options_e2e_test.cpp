@@ -89,9 +89,12 @@ TEST_F(OptionsE2E, FirstStartOpensTheDialogBesideTheLabelAndEnterStoresTheSettin
             if (shot.valid(x, y) && !nearColour(shot.pixel(x, y), XSession::kRootColour, 6))
                 glyphs |= QRect(x, y, 1, 1);
     ASSERT_FALSE(glyphs.isEmpty());
-    EXPECT_FALSE(dialog.intersects(glyphs))
+    // No reading has come yet: the label shows dashes, and the dialog keeps clear of their
+    // columns over the label's height, where the first number will be drawn.
+    const QRect clearance(glyphs.left(), label.top(), glyphs.width(), label.height());
+    EXPECT_FALSE(dialog.intersects(clearance))
         << dialog.x() << "," << dialog.y() << " over " << glyphs.x() << "," << glyphs.y();
-    EXPECT_TRUE(glyphs.adjusted(-20, -20, 20, 20).intersects(dialog));
+    EXPECT_TRUE(clearance.adjusted(-20, -20, 20, 20).intersects(dialog));
     const QString stored = settings();
     for (const char* key : {"Prov=", "VerChk=", "ARun=", "Tray=", "ScrShot="})
         EXPECT_TRUE(stored.contains(QString::fromLatin1(key))) << key << "\n"
