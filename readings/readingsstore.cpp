@@ -197,7 +197,8 @@ void ReadingsStore::settle() {
     m_pendingAside.reset();
     dropConnection();
     m_last.reset();
-    const QString stamp = QDateTime::fromSecsSinceEpoch(now()).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString stamp =
+        QDateTime::fromSecsSinceEpoch(now()).toString(QStringLiteral("yyyy-MM-dd"));
     QString target = m_file + QStringLiteral(".damaged-") + stamp;
     for (int n = 2; QFile::exists(target); ++n)
         target = m_file + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
@@ -292,7 +293,8 @@ ReadingsStore::WriteResult ReadingsStore::writeOnce(const StoredReading& reading
         failed(q.lastError(), "write");
         return WriteResult::Skipped;
     }
-    q.prepare(QStringLiteral("INSERT INTO readings (time, raw, shown, server) VALUES (?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO readings (time, raw, shown, server) VALUES (?, ?, ?, ?)"));
     q.addBindValue(reading.time);
     q.addBindValue(reading.raw);
     q.addBindValue(reading.shown);

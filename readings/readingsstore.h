@@ -16,10 +16,10 @@ class QSqlQuery;
 
 /// One reading as the client accepted it.
 struct StoredReading {
-    qint64 time = 0;   ///< the server's reading time, seconds since the epoch
-    double raw = 0;    ///< the value as received
-    double shown = 0;  ///< the value shown, after the correction
-    QString server;    ///< the display name of the server entry it came from
+    qint64 time = 0;  ///< the server's reading time, seconds since the epoch
+    double raw = 0;   ///< the value as received
+    double shown = 0; ///< the value shown, after the correction
+    QString server;   ///< the display name of the server entry it came from
     bool operator==(const StoredReading&) const = default;
 };
 

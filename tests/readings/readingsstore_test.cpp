@@ -98,22 +98,21 @@ TEST_P(InsertRules, RowOnlyWhenTimeOrValueChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Store, InsertRules,
-    ::testing::Values(
-        InsertCase{"server_repeats_itself",
-                   {at(kNow, -3.5), at(kNow, -3.5), at(kNow, -3.5)},
-                   {R::Written, R::Unchanged, R::Unchanged}},
-        InsertCase{"new_time_same_value",
-                   {at(kNow, -3.5), at(kNow + 60, -3.5), at(kNow + 60, -3.5)},
-                   {R::Written, R::Written, R::Unchanged}},
-        InsertCase{"same_time_new_value",
-                   {at(kNow, -3.5), at(kNow, -3.4)},
-                   {R::Written, R::Written}},
-        InsertCase{"an_older_reading_is_a_change_too",
-                   {at(kNow, 1), at(kNow - 60, 1), at(kNow, 1)},
-                   {R::Written, R::Written, R::Written}},
-        InsertCase{"correction_alone_changes_nothing_received",
-                   {at(kNow, 2, 0), at(kNow, 2, 1.5)},
-                   {R::Written, R::Unchanged}}),
+    ::testing::Values(InsertCase{"server_repeats_itself",
+                                 {at(kNow, -3.5), at(kNow, -3.5), at(kNow, -3.5)},
+                                 {R::Written, R::Unchanged, R::Unchanged}},
+                      InsertCase{"new_time_same_value",
+                                 {at(kNow, -3.5), at(kNow + 60, -3.5), at(kNow + 60, -3.5)},
+                                 {R::Written, R::Written, R::Unchanged}},
+                      InsertCase{"same_time_new_value",
+                                 {at(kNow, -3.5), at(kNow, -3.4)},
+                                 {R::Written, R::Written}},
+                      InsertCase{"an_older_reading_is_a_change_too",
+                                 {at(kNow, 1), at(kNow - 60, 1), at(kNow, 1)},
+                                 {R::Written, R::Written, R::Written}},
+                      InsertCase{"correction_alone_changes_nothing_received",
+                                 {at(kNow, 2, 0), at(kNow, 2, 1.5)},
+                                 {R::Written, R::Unchanged}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadingsStoreTest, NothingIsOpenedBeforeTheFirstReading) {
@@ -138,7 +137,8 @@ TEST_F(ReadingsStoreTest, FileUsesTheWriteAheadLogAndTheSchemaVersion) {
     QString detail;
     while (plan.next())
         detail += plan.value(3).toString() + u'\n';
-    EXPECT_TRUE(detail.contains(QStringLiteral("COVERING INDEX readings_by_time"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("COVERING INDEX readings_by_time")))
+        << detail.toStdString();
 }
 
 TEST_F(ReadingsStoreTest, RowsSurviveARestartAndARepeatAfterItAddsNothing) {
@@ -190,8 +190,7 @@ TEST_F(ReadingsStoreTest, HoursAreAggregatedInLocalTime) {
     // Three hours east of UTC: local 09:00 is 06:00 UTC.
     const int offset = 3 * 3600;
     const std::vector<std::pair<qint64, double>> values = {
-        {kNow - 60, 5},     {kNow, -1}, {kNow + 1200, -2}, {kNow + 3599, -6},
-        {kNow + 3600 * 2, 4}};
+        {kNow - 60, 5}, {kNow, -1}, {kNow + 1200, -2}, {kNow + 3599, -6}, {kNow + 3600 * 2, 4}};
     for (const auto& [t, v] : values)
         store->record(at(t, v));
     const auto hours = store->hours(kNow - 3600, kNow + 3 * 3600, offset);
@@ -239,7 +238,8 @@ QByteArray foreignDatabase(const QString& file) {
 QByteArray truncatedReadings(const QString& file) {
     // A real readings file with its pages overwritten past the header.
     {
-        ReadingsStore store(file, [] { return kNow; }, [](const QString&) {});
+        ReadingsStore store(
+            file, [] { return kNow; }, [](const QString&) {});
         for (int i = 0; i < 2000; ++i)
             store.record(at(kNow - i * 20, i % 40 - 20));
     }
@@ -328,8 +328,8 @@ void AsUnprivileged(const QString& folder, Body body) {
 TEST_F(ReadingsStoreTest, AReadOnlyFolderSkipsTheRowsAndTellsOnce) {
     const QString data = folder.file("data");
     QDir().mkpath(data);
-    QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
-                                    QFile::ExeOther);
+    QFile::setPermissions(data,
+                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     std::vector<R> results;
     qint64 slowestMs = 0;
     AsUnprivileged(data, [&] {
