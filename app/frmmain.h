@@ -23,6 +23,7 @@ class QTimer;
 
 class LabelWindow;
 class Presentation;
+class ReadingsHistory;
 class TimeSource;
 class TrayClickRouter;
 class TrayHost;
@@ -117,6 +118,11 @@ public:
     frmOptions* optionsDialog() const;
     /// Redraws the tray icon from the current temperature and the tray settings.
     void UpdateTrayIcon();
+    /// The command "График" (and the middle button on the tray icon): the popup of the kept
+    /// readings beside the label.
+    void ShowGraph();
+    /// The kept readings (from Load on).
+    ReadingsHistory* readingsHistory() const { return m_history.get(); }
     /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
     void HandleKey(int key, int shift);
 
@@ -207,6 +213,7 @@ private:
     std::unique_ptr<EditorLink> m_editorLink;
     QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
+    std::unique_ptr<ReadingsHistory> m_history;
     int m_templateModifiers = 0;
     // A press arms a move; only motion with the button still held starts it.
     bool m_pressArmed = false;

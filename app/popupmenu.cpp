@@ -24,6 +24,7 @@ PopupMenu::PopupMenu() : m_root(new QMenu(QStringLiteral("Menu"))) {
     add(r, QStringLiteral("Впереди"), MenuCommand::Top, 0, true);
     r->addSeparator();
     add(r, QStringLiteral("Вид"), MenuCommand::Vid);
+    add(r, QStringLiteral("График"), MenuCommand::Graph);
     add(r, QStringLiteral("Режим \"Часы\""), MenuCommand::Mode, 0, true);
     m_fmtM = r->addMenu(QStringLiteral("Формат Темп-ры"));
     for (int i = 0; i < 10; ++i)

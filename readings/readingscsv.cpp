@@ -39,13 +39,12 @@ QString isoTime(qint64 time, const QTimeZone& zone) {
 QByteArray ReadingsCsv(const std::vector<StoredReading>& rows, const QTimeZone& zone) {
     QString text = QStringLiteral("time,temperature,received,server\r\n");
     for (const StoredReading& r : rows) {
-        text += isoTime(r.time, zone) + u',' + numberText(r.shown) + u',' +
-                numberText(r.raw) + u',' + field(r.server) + QStringLiteral("\r\n");
+        text += isoTime(r.time, zone) + u',' + numberText(r.shown) + u',' + numberText(r.raw) +
+                u',' + field(r.server) + QStringLiteral("\r\n");
     }
     return text.toUtf8();
 }
 
 QString ReadingsCsvFileName(const QDate& end) {
-    return QStringLiteral("quillon-readings-") + end.toString(Qt::ISODate) +
-           QStringLiteral(".csv");
+    return QStringLiteral("quillon-readings-") + end.toString(Qt::ISODate) + QStringLiteral(".csv");
 }

@@ -73,7 +73,7 @@ std::vector<DayBand> DailyBands(const std::vector<HourBucket>& hours, int utcOff
 
 GraphScale ScaleFor(double min, double max) {
     GraphScale s;
-    s.step = max - min <= 6 ? 1 : 5;
+    s.step = max - min <= 8 ? 1 : 5;
     s.low = std::floor(min / s.step) * s.step;
     s.high = std::ceil(max / s.step) * s.step;
     // A flat curve sits in the middle of one step above and one below.

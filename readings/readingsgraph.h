@@ -37,8 +37,8 @@ struct DayBand {
 /// What the store holds for a range ending now.
 struct GraphData {
     GraphRange range = GraphRange::Day;
-    qint64 now = 0;    ///< the range's end, seconds since the epoch
-    int utcOffset = 0; ///< the local zone's offset east of UTC, seconds
+    qint64 now = 0;                   ///< the range's end, seconds since the epoch
+    int utcOffset = 0;                ///< the local zone's offset east of UTC, seconds
     std::vector<ReadingPoint> points; ///< the day's readings (the day view only)
     std::vector<HourBucket> hours;    ///< hourly aggregates (the week and month views)
     std::optional<ReadingPoint> minimum;
@@ -56,7 +56,7 @@ GraphData LoadGraphData(ReadingsStore& store, GraphRange range, qint64 now, int 
 std::vector<DayBand> DailyBands(const std::vector<HourBucket>& hours, int utcOffset);
 
 /// The values the vertical axis spans and its grid step: 5 °C, or 1 °C when the values lie
-/// within a few degrees; the ends are whole steps around the values.
+/// within 8 degrees; the ends are whole steps around the values.
 struct GraphScale {
     double low = 0;
     double high = 0;

@@ -57,8 +57,7 @@ TEST_P(DayCurveGaps, NoLineAcrossAnOutage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Graph, DayCurveGaps,
-    ::testing::Values(GapCase{"no_readings", {}, {}},
-                      GapCase{"one_reading", {60}, {1}},
+    ::testing::Values(GapCase{"no_readings", {}, {}}, GapCase{"one_reading", {60}, {1}},
                       GapCase{"steady_minutes", {300, 240, 180, 120, 60}, {5}},
                       GapCase{"ten_minutes_apart_is_still_a_line", {1200, 600, 0}, {3}},
                       GapCase{"a_second_more_is_a_gap", {1201, 600, 0}, {1, 2}},
@@ -81,14 +80,12 @@ TEST_P(Scale, WholeStepsAroundTheValues) {
     EXPECT_EQ(ScaleFor(GetParam().min, GetParam().max), GetParam().scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Graph, Scale,
-                         ::testing::Values(ScaleCase{-12.4, -3.1, {-15, 0, 5}},
-                                           ScaleCase{-20, 15, {-20, 15, 5}},
-                                           ScaleCase{1.2, 4.8, {1, 5, 1}},
-                                           ScaleCase{2, 8, {2, 8, 1}},
-                                           ScaleCase{2, 8.1, {0, 10, 5}},
-                                           ScaleCase{-0.5, 0.5, {-1, 1, 1}},
-                                           ScaleCase{3, 3, {2, 4, 1}}));
+INSTANTIATE_TEST_SUITE_P(
+    Graph, Scale,
+    ::testing::Values(ScaleCase{-12.4, -3.1, {-15, 0, 5}}, ScaleCase{-20, 15, {-20, 15, 5}},
+                      ScaleCase{1.2, 4.8, {1, 5, 1}}, ScaleCase{2, 8, {2, 8, 1}},
+                      ScaleCase{0, 8, {0, 8, 1}}, ScaleCase{0, 8.5, {0, 10, 5}},
+                      ScaleCase{-0.5, 0.5, {-1, 1, 1}}, ScaleCase{3, 3, {2, 4, 1}}));
 
 TEST(Graph, DayCurveLiesWhereItsTimesAndValuesAre) {
     // The lowest at 06:20 local today, the highest at 14:40 yesterday.
@@ -182,19 +179,18 @@ TEST(Graph, DailyBandsFollowLocalDays) {
     EXPECT_EQ(DailyBands(hours, 0),
               (std::vector<DayBand>{{midnightUtc - kDay, -1, 1}, {midnightUtc, -7, 5}}));
     // Two hours east of UTC, 23:00 UTC is already 01:00 of the next day.
-    EXPECT_EQ(DailyBands(hours, 2 * 3600),
-              (std::vector<DayBand>{{midnightUtc - 2 * 3600, -7, 5}}));
+    EXPECT_EQ(DailyBands(hours, 2 * 3600), (std::vector<DayBand>{{midnightUtc - 2 * 3600, -7, 5}}));
 }
 
 TEST(Graph, TemperatureTexts) {
     const std::vector<std::pair<double, const char16_t*>> cases = {
-        {-12.4, u"−12,4°"}, {-3.1, u"−3,1°"}, {3, u"3,0°"},  {0.04, u"0,0°"},
+        {-12.4, u"−12,4°"}, {-3.1, u"−3,1°"},  {3, u"3,0°"},     {0.04, u"0,0°"},
         {-0.04, u"0,0°"},   {-0.05, u"−0,1°"}, {25.25, u"25,3°"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(GraphTemperatureText(value), QString::fromUtf16(text)) << value;
     const qint64 day = LocalDayStart(kNow, kOffset);
-    EXPECT_EQ(DayExtremesText({day + 6 * kHour + 20 * 60, -12.4}, {day + 14 * kHour + 40 * 60, -3.1},
-                              kOffset),
+    EXPECT_EQ(DayExtremesText({day + 6 * kHour + 20 * 60, -12.4},
+                              {day + 14 * kHour + 40 * 60, -3.1}, kOffset),
               QStringLiteral("мин −12,4° в 06:20, макс −3,1° в 14:40"));
     EXPECT_EQ(ExtremeText(QStringLiteral("макс"), {day - kDay + 60, 4}, kOffset, true),
               QStringLiteral("макс 4,0° 01.01 в 00:01"));
@@ -236,18 +232,18 @@ TEST(Csv, ExactText) {
         {1798869660, -3, -2.5, QStringLiteral("Локальный")},
         {1798869720, 0.1, 0.30000000000000004, QStringLiteral("Дача, \"север\"")},
     };
-    const QByteArray expected = QStringLiteral(
-                                    "time,temperature,received,server\r\n"
-                                    "2027-01-02T09:00:00+03:00,-12.4,-12.4,Интернет\r\n"
-                                    "2027-01-02T09:01:00+03:00,-2.5,-3,Локальный\r\n"
-                                    "2027-01-02T09:02:00+03:00,0.30000000000000004,0.1,"
-                                    "\"Дача, \"\"север\"\"\"\r\n")
+    const QByteArray expected = QStringLiteral("time,temperature,received,server\r\n"
+                                               "2027-01-02T09:00:00+03:00,-12.4,-12.4,Интернет\r\n"
+                                               "2027-01-02T09:01:00+03:00,-2.5,-3,Локальный\r\n"
+                                               "2027-01-02T09:02:00+03:00,0.30000000000000004,0.1,"
+                                               "\"Дача, \"\"север\"\"\"\r\n")
                                     .toUtf8();
     EXPECT_EQ(ReadingsCsv(rows, QTimeZone(3 * 3600)), expected);
     EXPECT_EQ(ReadingsCsv({}, QTimeZone(0)), QByteArray("time,temperature,received,server\r\n"));
     // A zone on UTC writes its offset out rather than "Z", as the other rows of the year do.
     EXPECT_TRUE(ReadingsCsv({rows[0]}, QTimeZone(0)).contains("2027-01-02T06:00:00+00:00"));
-    EXPECT_EQ(ReadingsCsvFileName(QDate(2027, 1, 2)), QStringLiteral("quillon-readings-2027-01-02.csv"));
+    EXPECT_EQ(ReadingsCsvFileName(QDate(2027, 1, 2)),
+              QStringLiteral("quillon-readings-2027-01-02.csv"));
 }
 
 } // namespace
