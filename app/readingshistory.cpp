@@ -44,8 +44,8 @@ QString ReadingsHistory::dayExtremesText() {
     const int offset = utcOffsetNow();
     const qint64 day = LocalDayStart(m_time.now().toSecsSinceEpoch(), offset);
     if (!m_today || m_today->dayStart != day) {
-        m_today = DayExtremes{day, m_store.minimum(day, day + 86400),
-                              m_store.maximum(day, day + 86400)};
+        m_today =
+            DayExtremes{day, m_store.minimum(day, day + 86400), m_store.maximum(day, day + 86400)};
     }
     if (!m_today->minimum || !m_today->maximum)
         return QString();
@@ -73,13 +73,12 @@ ReadingsPopup* ReadingsHistory::openPopup(const QRect& label, const QColor& ink)
 void ReadingsHistory::askAndSave(GraphRange range) {
     if (m_lastFolder.isEmpty())
         m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested =
-        QDir(m_lastFolder).filePath(ReadingsCsvFileName(m_time.now().date()));
+    const QString suggested = QDir(m_lastFolder).filePath(ReadingsCsvFileName(m_time.now().date()));
     const QString path =
-        m_choosePath ? m_choosePath(suggested)
-                     : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить CSV"),
-                                                    suggested,
-                                                    QStringLiteral("CSV (*.csv);;Все файлы (*)"));
+        m_choosePath
+            ? m_choosePath(suggested)
+            : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить CSV"), suggested,
+                                           QStringLiteral("CSV (*.csv);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     m_lastFolder = QFileInfo(path).absolutePath();

@@ -87,8 +87,8 @@ void PaintReadingsGraph(QPainter& p, const QSizeF& size, const GraphData& data,
         p.setPen(QPen(withAlpha(ink, l.zero ? 230 : 60), width, Qt::SolidLine, Qt::FlatCap));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(withAlpha(ink, 200));
-        p.drawText(QRectF(0, l.y - line / 2, kMarginLeft - 6, line), Qt::AlignRight | Qt::AlignVCenter,
-                   l.label);
+        p.drawText(QRectF(0, l.y - line / 2, kMarginLeft - 6, line),
+                   Qt::AlignRight | Qt::AlignVCenter, l.label);
     }
     // Time ticks below the plot; the labelled ones longer.
     for (const TimeTick& t : g.ticks) {

@@ -105,10 +105,9 @@ TEST_P(GraphPixels, CurveGridAndGapWhereTheDataPutThem) {
     EXPECT_EQ(at(image, {x, (g.grid[3].y + g.grid[4].y) / 2}, ratio), colours.background);
 }
 
-INSTANTIATE_TEST_SUITE_P(Popup, GraphPixels, ::testing::Values(1.0, 2.0),
-                         [](const auto& info) {
-                             return "scale" + std::to_string(int(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Popup, GraphPixels, ::testing::Values(1.0, 2.0), [](const auto& info) {
+    return "scale" + std::to_string(int(info.param));
+});
 
 TEST(Popup, AtScale2ALinePixelWideCoversTwoDeviceRowsOnly) {
     widgetTestApp();
@@ -293,11 +292,26 @@ TEST_F(FormGraph, MenuItemComesRightAfterVid) {
     QStringList captions;
     for (QAction* a : form->popupMenu().menu().actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"Скрыть", "Впереди", "-", "Вид", "График",
-                                     "Режим \"Часы\"", "Формат Темп-ры", "Формат Времени", "-",
-                                     "Инд-р t°", "-", "Скриншот -> PNG", "-",
-                                     "Шаблон -> Получить", "Шаблон -> Вставить", "-", "Настройки",
-                                     "-", "О программе", "E&xit"}));
+    EXPECT_EQ(captions, (QStringList{"Скрыть",
+                                     "Впереди",
+                                     "-",
+                                     "Вид",
+                                     "График",
+                                     "Режим \"Часы\"",
+                                     "Формат Темп-ры",
+                                     "Формат Времени",
+                                     "-",
+                                     "Инд-р t°",
+                                     "-",
+                                     "Скриншот -> PNG",
+                                     "-",
+                                     "Шаблон -> Получить",
+                                     "Шаблон -> Вставить",
+                                     "-",
+                                     "Настройки",
+                                     "-",
+                                     "О программе",
+                                     "E&xit"}));
 }
 
 TEST_F(FormGraph, AcceptedReadingsAreKeptBesideTheSettingsAndShownFromMenuAndTray) {
@@ -328,8 +342,7 @@ TEST_F(FormGraph, AcceptedReadingsAreKeptBesideTheSettingsAndShownFromMenuAndTra
     ASSERT_TRUE(form->readingsHistory()->popup());
     EXPECT_TRUE(form->readingsHistory()->popup()->isVisible());
     form->Unload();
-    EXPECT_FALSE(form->readingsHistory()->popup() &&
-                 form->readingsHistory()->popup()->isVisible());
+    EXPECT_FALSE(form->readingsHistory()->popup() && form->readingsHistory()->popup()->isVisible());
 }
 
 } // namespace
