@@ -37,7 +37,8 @@ struct FileCheck {
 FileCheck Check(const QString& file) {
     FileCheck c;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
@@ -108,8 +109,10 @@ TEST(ReadingsProcess, TwoWritersOnOneFileCorruptNothing) {
         {QDateTime::currentSecsSinceEpoch() - 2 * 86400, 1, 1, QStringLiteral("first")});
     QProcess a;
     QProcess b;
-    a.start(QStringLiteral(QUILLON_READINGS_WRITER), {file, QStringLiteral("400"), QStringLiteral("a")});
-    b.start(QStringLiteral(QUILLON_READINGS_WRITER), {file, QStringLiteral("400"), QStringLiteral("bbb")});
+    a.start(QStringLiteral(QUILLON_READINGS_WRITER),
+            {file, QStringLiteral("400"), QStringLiteral("a")});
+    b.start(QStringLiteral(QUILLON_READINGS_WRITER),
+            {file, QStringLiteral("400"), QStringLiteral("bbb")});
     ASSERT_TRUE(a.waitForFinished(30000));
     ASSERT_TRUE(b.waitForFinished(30000));
     ASSERT_EQ(a.exitCode(), 0);
