@@ -2,6 +2,7 @@
 
 #include "app/readingspopup.h"
 #include "platform/atomicfile.h"
+#include "platform/heappolicy.h"
 #include "platform/messagebox.h"
 #include "platform/timesource.h"
 #include "readings/readingscsv.h"
@@ -62,8 +63,11 @@ ReadingsPopup* ReadingsHistory::openPopup(const QRect& label, const QColor& ink)
             // After the popup has gone from the screen.
             QTimer::singleShot(0, this, [this, range] { askAndSave(range); });
         });
-        // The pages the queries read go back with the popup.
-        connect(m_popup, &QObject::destroyed, this, [this] { m_store.releaseMemory(); });
+        // The pages the queries read and the range's data go back with the popup.
+        connect(m_popup, &QObject::destroyed, this, [this] {
+            m_store.releaseMemory();
+            ReturnFreeHeap();
+        });
         m_popup->showRange(GraphRange::Day);
     }
     m_popup->openBeside(label);

@@ -48,9 +48,25 @@ GraphData LoadGraphData(ReadingsStore& store, GraphRange range, qint64 now, int 
         d.points = store.points(d.from(), to);
     else
         d.hours = store.hours(d.from(), to, utcOffset);
-    if (!d.empty()) {
-        d.minimum = store.minimum(d.from(), to);
-        d.maximum = store.maximum(d.from(), to);
+    if (range == GraphRange::Day) {
+        if (!d.empty()) {
+            d.minimum = store.minimum(d.from(), to);
+            d.maximum = store.maximum(d.from(), to);
+        }
+    } else if (!d.empty()) {
+        // The hours already know the extremes; only their exact times are looked up, within one
+        // hour each, instead of searching a month of readings twice more.
+        auto lowest = std::min_element(d.hours.begin(), d.hours.end(),
+                                       [](const auto& a, const auto& b) { return a.min < b.min; });
+        auto highest = std::max_element(d.hours.begin(), d.hours.end(),
+                                        [](const auto& a, const auto& b) { return a.max < b.max; });
+        const auto within = [&](const HourBucket& h) {
+            return std::pair(std::max(h.start, d.from()), std::min(h.start + kHour, to));
+        };
+        const auto [lowFrom, lowTo] = within(*lowest);
+        d.minimum = store.minimum(lowFrom, lowTo);
+        const auto [highFrom, highTo] = within(*highest);
+        d.maximum = store.maximum(highFrom, highTo);
     }
     if (const auto latest = store.latest())
         d.current = ReadingPoint{latest->time, latest->shown};

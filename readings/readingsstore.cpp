@@ -140,7 +140,10 @@ bool ReadingsStore::useWriteAheadLog() {
         failed(QSqlError(), "open");
         return false;
     }
-    if (!q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+    // The pages kept in memory between queries: enough for the writes' path down the index, and
+    // far below SQLite's 2 MB, since the label sits on the desktop all day.
+    if (!q.exec(QStringLiteral("PRAGMA synchronous = NORMAL")) ||
+        !q.exec(QStringLiteral("PRAGMA cache_size = -512"))) {
         failed(q.lastError(), "open");
         return false;
     }
@@ -241,8 +244,11 @@ void ReadingsStore::failed(const QSqlError& error, const char* what) {
 void ReadingsStore::loadLast() {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
+    // The newest time from the index, then the row written last at it: ordering the whole table
+    // by time and row would sort a year of rows.
     if (!q.exec(QStringLiteral("SELECT time, raw, shown, server FROM readings "
-                               "ORDER BY time DESC, rowid DESC LIMIT 1"))) {
+                               "WHERE time = (SELECT max(time) FROM readings) "
+                               "ORDER BY rowid DESC LIMIT 1"))) {
         failed(q.lastError(), "read");
         return;
     }

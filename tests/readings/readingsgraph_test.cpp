@@ -221,6 +221,11 @@ TEST(Graph, LoadAsksTheStoreForTheRangeOnly) {
     for (const HourBucket& h : week.hours)
         EXPECT_EQ((h.start + kOffset) % kHour, 0);
     EXPECT_EQ(week.hours[1].count, 6);
+    // The extremes found through the hours are those of the whole range, at their earliest time.
+    ASSERT_TRUE(week.minimum && week.maximum);
+    EXPECT_EQ(week.minimum, store.minimum(week.from(), kNow + 600));
+    EXPECT_EQ(week.maximum, store.maximum(week.from(), kNow + 600));
+    EXPECT_EQ(week.minimum->value, -10);
 
     const GraphData month = LoadGraphData(store, GraphRange::Month, kNow, kOffset);
     EXPECT_EQ(month.hours.front().start, kNow - 9 * kDay);
