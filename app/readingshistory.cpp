@@ -78,11 +78,10 @@ void ReadingsHistory::askAndSave(GraphRange range) {
     if (m_lastFolder.isEmpty())
         m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = QDir(m_lastFolder).filePath(ReadingsCsvFileName(m_time.now().date()));
-    const QString path =
-        m_choosePath
-            ? m_choosePath(suggested)
-            : QFileDialog::getSaveFileName(nullptr, QStringLiteral("Сохранить CSV"), suggested,
-                                           QStringLiteral("CSV (*.csv);;Все файлы (*)"));
+    const QString path = m_choosePath
+                             ? m_choosePath(suggested)
+                             : QFileDialog::getSaveFileName(nullptr, tr("Сохранить CSV"), suggested,
+                                                            tr("CSV (*.csv);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     m_lastFolder = QFileInfo(path).absolutePath();
@@ -94,7 +93,7 @@ bool ReadingsHistory::saveCsv(GraphRange range, const QString& path) {
     const QByteArray text = ReadingsCsv(m_store.rows(now - RangeSeconds(range), now + 600));
     if (WriteFileAtomically(path, text))
         return true;
-    ShowMessageBox(QStringLiteral("Не удалось записать файл\r\n") + QDir::toNativeSeparators(path),
-                   QStringLiteral("График"), MessageIcon::Exclamation);
+    ShowMessageBox(tr("Не удалось записать файл\r\n%1").arg(QDir::toNativeSeparators(path)),
+                   tr("График"), MessageIcon::Exclamation);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "app/readingspainter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -32,7 +33,7 @@ double crispY(double y, double width, qreal ratio) {
 
 QString currentText(const ReadingPoint& current, int utcOffset) {
     const QDateTime at = QDateTime::fromSecsSinceEpoch(current.time, QTimeZone(utcOffset));
-    return QStringLiteral("Сейчас %1 (%2)")
+    return QCoreApplication::translate("ReadingsGraph", "Сейчас %1 (%2)")
         .arg(GraphTemperatureText(current.value), at.toString(QStringLiteral("dd.MM HH:mm")));
 }
 
@@ -51,7 +52,7 @@ QRectF GraphPlotRect(const QSizeF& size) {
 }
 
 QString NoReadingsText() {
-    return QStringLiteral("Показаний за это время нет");
+    return QCoreApplication::translate("ReadingsGraph", "Показаний за это время нет");
 }
 
 void PaintReadingsGraph(QPainter& p, const QSizeF& size, const GraphData& data,
@@ -74,10 +75,10 @@ void PaintReadingsGraph(QPainter& p, const QSizeF& size, const GraphData& data,
     const bool withDate = data.range != GraphRange::Day;
     if (data.maximum)
         p.drawText(head, Qt::AlignRight | Qt::AlignTop,
-                   ExtremeText(QStringLiteral("макс"), *data.maximum, data.utcOffset, withDate));
+                   ExtremeText(Extreme::Maximum, *data.maximum, data.utcOffset, withDate));
     if (data.minimum)
         p.drawText(head, Qt::AlignRight | Qt::AlignBottom,
-                   ExtremeText(QStringLiteral("мин"), *data.minimum, data.utcOffset, withDate));
+                   ExtremeText(Extreme::Minimum, *data.minimum, data.utcOffset, withDate));
 
     // Grid and scale: thin and faint, the 0 °C line stronger than the rest.
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;

@@ -32,7 +32,9 @@ private:
 
 namespace {
 
-constexpr std::array<const char16_t*, 3> kRangeCaptions = {u"Сутки", u"Неделя", u"Месяц"};
+constexpr std::array<const char*, 3> kRangeCaptions = {QT_TRANSLATE_NOOP("ReadingsPopup", "Сутки"),
+                                                       QT_TRANSLATE_NOOP("ReadingsPopup", "Неделя"),
+                                                       QT_TRANSLATE_NOOP("ReadingsPopup", "Месяц")};
 
 } // namespace
 
@@ -44,7 +46,7 @@ ReadingsPopup::ReadingsPopup(Loader load, const GraphColours& colours, QWidget* 
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_load(std::move(load)),
       m_colours(colours), m_canvas(new Canvas(*this)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("График"));
+    setWindowTitle(tr("График"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, colours.background);
     pal.setColor(QPalette::WindowText, colours.ink);
@@ -56,7 +58,7 @@ ReadingsPopup::ReadingsPopup(Loader load, const GraphColours& colours, QWidget* 
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (int i = 0; i < 3; ++i) {
-        auto* b = new QPushButton(QString::fromUtf16(kRangeCaptions[i]), this);
+        auto* b = new QPushButton(tr(kRangeCaptions[i]), this);
         b->setCheckable(true);
         b->setFocusPolicy(Qt::TabFocus);
         group->addButton(b, i);
@@ -66,7 +68,7 @@ ReadingsPopup::ReadingsPopup(Loader load, const GraphColours& colours, QWidget* 
                 [this, i] { showRange(static_cast<GraphRange>(i)); });
     }
     buttons->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("Сохранить CSV…"), this);
+    m_save = new QPushButton(tr("Сохранить CSV…"), this);
     m_save->setFocusPolicy(Qt::TabFocus);
     buttons->addWidget(m_save);
     connect(m_save, &QPushButton::clicked, this, [this] {

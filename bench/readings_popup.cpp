@@ -57,12 +57,14 @@ void makeYear(const QString& file) {
     const qint64 from = now - 365LL * 86400;
     ReadingsStore(file).record({from - 20, 0, 0, QStringLiteral("Интернет")});
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
         db.setDatabaseName(file);
         db.open();
         QSqlQuery q(db);
         q.exec(QStringLiteral("BEGIN"));
-        q.prepare(QStringLiteral("INSERT INTO readings (time, raw, shown, server) VALUES (?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO readings (time, raw, shown, server) VALUES (?, ?, ?, ?)"));
         long rows = 0;
         for (qint64 t = from; t <= now; t += 20) {
             if ((t / 86400) % 41 == 0 && (t % 86400) < 5 * 3600)
@@ -112,7 +114,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     QTemporaryDir temp;
-    const QString year = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.filePath(QStringLiteral("year.sqlite"));
+    const QString year =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.filePath(QStringLiteral("year.sqlite"));
     const QString empty = temp.filePath(QStringLiteral("empty.sqlite"));
     if (!QFile::exists(year))
         makeYear(year);
@@ -136,11 +139,13 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     const long after = anonKb();
-    std::printf("anonymous memory: %ld kB before, %ld kB with the month open, %ld kB after closing\n",
-                before, open, after);
+    std::printf(
+        "anonymous memory: %ld kB before, %ld kB with the month open, %ld kB after closing\n",
+        before, open, after);
 
-    std::printf("%-8s %12s %12s %8s   (median of %d alternating rounds; target: year under 100 ms)\n",
-                "range", "year ms", "empty ms", "ratio", rounds);
+    std::printf(
+        "%-8s %12s %12s %8s   (median of %d alternating rounds; target: year under 100 ms)\n",
+        "range", "year ms", "empty ms", "ratio", rounds);
     for (GraphRange range : {GraphRange::Day, GraphRange::Week, GraphRange::Month}) {
         std::vector<double> onYear;
         std::vector<double> onEmpty;
@@ -149,7 +154,9 @@ int main(int argc, char** argv) {
             onYear.push_back(openOnce(year, range, time));
             onEmpty.push_back(openOnce(empty, range, time));
         }
-        const char* name = range == GraphRange::Day ? "Сутки" : range == GraphRange::Week ? "Неделя" : "Месяц";
+        const char* name = range == GraphRange::Day    ? "Сутки"
+                           : range == GraphRange::Week ? "Неделя"
+                                                       : "Месяц";
         const double y = median(onYear);
         const double e = median(onEmpty);
         std::printf("%-14s %12.1f %12.1f %8.2f\n", name, y, e, e > 0 ? y / e : 0);

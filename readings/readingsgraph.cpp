@@ -1,5 +1,6 @@
 #include "readings/readingsgraph.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -109,17 +110,26 @@ QString GraphTemperatureText(double value) {
     return text;
 }
 
-QString ExtremeText(const QString& what, const ReadingPoint& point, int utcOffset, bool withDate) {
+QString ExtremeText(Extreme which, const ReadingPoint& point, int utcOffset, bool withDate) {
     const QDateTime local = localAt(point.time, utcOffset);
-    QString text = what + u' ' + GraphTemperatureText(point.value) + u' ';
-    if (withDate)
-        text += local.toString(QStringLiteral("dd.MM")) + u' ';
-    return text + QStringLiteral("в ") + local.toString(QStringLiteral("HH:mm"));
+    const QString at = withDate ? local.toString(QStringLiteral("dd.MM")) + u' ' +
+                                      QCoreApplication::translate("ReadingsGraph", "в %1")
+                                          .arg(local.toString(QStringLiteral("HH:mm")))
+                                : QCoreApplication::translate("ReadingsGraph", "в %1")
+                                      .arg(local.toString(QStringLiteral("HH:mm")));
+    const char* text = which == Extreme::Minimum ? QT_TRANSLATE_NOOP("ReadingsGraph", "мин %1 %2")
+                                                 : QT_TRANSLATE_NOOP("ReadingsGraph", "макс %1 %2");
+    return QCoreApplication::translate("ReadingsGraph", text)
+        .arg(GraphTemperatureText(point.value), at);
 }
 
 QString DayExtremesText(const ReadingPoint& minimum, const ReadingPoint& maximum, int utcOffset) {
-    return ExtremeText(QStringLiteral("мин"), minimum, utcOffset, false) + QStringLiteral(", ") +
-           ExtremeText(QStringLiteral("макс"), maximum, utcOffset, false);
+    auto time = [utcOffset](const ReadingPoint& p) {
+        return localAt(p.time, utcOffset).toString(QStringLiteral("HH:mm"));
+    };
+    return QCoreApplication::translate("ReadingsGraph", "мин %1 в %2, макс %3 в %4")
+        .arg(GraphTemperatureText(minimum.value), time(minimum),
+             GraphTemperatureText(maximum.value), time(maximum));
 }
 
 namespace {

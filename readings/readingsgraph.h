@@ -97,8 +97,10 @@ GraphLayout LayOutGraph(const GraphData& data, const QRectF& plot);
 /// A temperature as the graph writes it: one decimal with a comma, a real minus, a degree sign
 /// ("−12,4°"); a value that rounds to nothing has no sign.
 QString GraphTemperatureText(double value);
-/// "мин −12,4° в 06:20" (with the date before "в" when the range is longer than a day).
-QString ExtremeText(const QString& what, const ReadingPoint& point, int utcOffset, bool withDate);
+enum class Extreme { Minimum, Maximum };
+/// "мин −12,4° в 06:20" or "макс …" (with the date before "в" when the range is longer than a
+/// day).
+QString ExtremeText(Extreme which, const ReadingPoint& point, int utcOffset, bool withDate);
 /// The tray tooltip's line of the day's extremes: "мин −12,4° в 06:20, макс −3,1° в 14:40".
 QString DayExtremesText(const ReadingPoint& minimum, const ReadingPoint& maximum, int utcOffset);
 /// The first second of the local day that `time` lies in.

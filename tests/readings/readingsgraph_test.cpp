@@ -192,8 +192,10 @@ TEST(Graph, TemperatureTexts) {
     EXPECT_EQ(DayExtremesText({day + 6 * kHour + 20 * 60, -12.4},
                               {day + 14 * kHour + 40 * 60, -3.1}, kOffset),
               QStringLiteral("мин −12,4° в 06:20, макс −3,1° в 14:40"));
-    EXPECT_EQ(ExtremeText(QStringLiteral("макс"), {day - kDay + 60, 4}, kOffset, true),
+    EXPECT_EQ(ExtremeText(Extreme::Maximum, {day - kDay + 60, 4}, kOffset, true),
               QStringLiteral("макс 4,0° 01.01 в 00:01"));
+    EXPECT_EQ(ExtremeText(Extreme::Minimum, {day + 60, -4}, kOffset, false),
+              QStringLiteral("мин −4,0° в 00:01"));
 }
 
 TEST(Graph, LoadAsksTheStoreForTheRangeOnly) {
