@@ -275,8 +275,10 @@ TEST(ReadingsHistoryStart, TheFileIsNotOpenedForTheTooltipAlone) {
 
 class FormGraph : public ::testing::Test {
 protected:
-    void SetUp() override {
-        widgetTestApp();
+    void SetUp() override { widgetTestApp(); }
+    void load(const QByteArray& ini = {}) {
+        if (!ini.isEmpty())
+            dir.write("Quillon.ini", ini);
         LoadOfflineForm(form, dir.path(), time, clip, socket, tray);
     }
     TempFolder dir;
@@ -289,6 +291,7 @@ protected:
 };
 
 TEST_F(FormGraph, MenuItemComesRightAfterVid) {
+    load();
     QStringList captions;
     for (QAction* a : form->popupMenu().menu().actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -315,6 +318,7 @@ TEST_F(FormGraph, MenuItemComesRightAfterVid) {
 }
 
 TEST_F(FormGraph, AcceptedReadingsAreKeptBesideTheSettingsAndShownFromMenuAndTray) {
+    load();
     EXPECT_EQ(form->state().folders.readingsFile, dir.file("readings.sqlite"));
     EXPECT_FALSE(QFile::exists(dir.file("readings.sqlite"))) << "not opened at start-up";
     form->client().Opros();
@@ -343,6 +347,16 @@ TEST_F(FormGraph, AcceptedReadingsAreKeptBesideTheSettingsAndShownFromMenuAndTra
     EXPECT_TRUE(form->readingsHistory()->popup()->isVisible());
     form->Unload();
     EXPECT_FALSE(form->readingsHistory()->popup() && form->readingsHistory()->popup()->isVisible());
+}
+
+TEST_F(FormGraph, ClockModeKeepsRecording) {
+    load("[General]\r\nMode=1\r\n");
+    ASSERT_EQ(form->state().progMode, 1);
+    form->client().Opros();
+    socket->deliver(QStringLiteral("24.10.2012 18:35 3.5"));
+    const auto rows = form->readingsHistory()->store().rows(0, 4e9);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].shown, 3.5);
 }
 
 } // namespace

@@ -15,7 +15,13 @@
 #include <QThread>
 #include <QVariant>
 
+#include <QElapsedTimer>
+#include <QFile>
+
 #include <csignal>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +140,48 @@ TEST(ReadingsProcess, TwoWritersOnOneFileCorruptNothing) {
     // Every row a writer counted as written is there; a skipped one is not.
     EXPECT_EQ(c.rows, written + 1);
     EXPECT_TRUE(SetAside(folder.path()).isEmpty());
+}
+
+TEST(ReadingsProcess, AFullDiskSkipsTheRowsTellsOnceAndKeepsWhatWasWritten) {
+    app();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    TempFolder root;
+    const QByteArray folder = QFile::encodeName(root.file("data"));
+    QDir().mkpath(root.file("data"));
+    if (::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=160k,mode=0755") != 0)
+        GTEST_SKIP() << "no tmpfs here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{folder};
+    const QString file = root.file("data/readings.sqlite");
+    QStringList log;
+    qint64 written = 0;
+    qint64 skipped = 0;
+    {
+        ReadingsStore store(file, {}, [&log](const QString& line) { log << line; });
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        // Far more than the file system holds; each write after it is full comes back at once.
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 6000; ++i) {
+            const auto r =
+                store.record({now - 6000 + i, double(i % 300) / 10, 0, QStringLiteral("x")});
+            written += r == ReadingsStore::WriteResult::Written;
+            skipped += r == ReadingsStore::WriteResult::Skipped;
+        }
+        EXPECT_LT(timer.elapsed(), 20000);
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(skipped, 0) << "the file system never filled";
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("not kept"))) << log[0].toStdString();
+    // Everything written before the disk filled is there, and the file is sound.
+    const FileCheck c = Check(file);
+    EXPECT_EQ(c.integrity, QStringLiteral("ok"));
+    EXPECT_EQ(c.rows, written);
+    EXPECT_TRUE(SetAside(root.file("data")).isEmpty());
 }
 
 } // namespace
