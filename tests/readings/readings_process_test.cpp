@@ -83,8 +83,9 @@ TEST(ReadingsProcess, KilledAtAnyMomentLeavesAFileSQLiteOpens) {
         writer.start(QStringLiteral(QUILLON_READINGS_WRITER),
                      {file, QStringLiteral("1000000"), QStringLiteral("Интернет")});
         ASSERT_TRUE(writer.waitForStarted(5000));
-        if (round % 2 == 1)
+        if (round % 2 == 1) {
             ASSERT_TRUE(writer.waitForReadyRead(5000)) << "the writer wrote no row";
+        }
         QThread::msleep(random->bounded(5, 150));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished(5000));
