@@ -102,6 +102,8 @@ GraphScale ScaleFor(double min, double max) {
 }
 
 QString GraphTemperatureText(double value) {
+    if (!std::isfinite(value) || std::abs(value) > 1e6)
+        return QStringLiteral("?°");
     const qint64 tenths = std::llround(value * 10);
     const qint64 a = tenths < 0 ? -tenths : tenths;
     QString text = QString::number(a / 10) + u',' + QString::number(a % 10) + u'°';

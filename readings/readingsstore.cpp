@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -274,6 +275,9 @@ void ReadingsStore::purgeIfDue() {
 }
 
 ReadingsStore::WriteResult ReadingsStore::record(const StoredReading& reading) {
+    // SQLite keeps no NaN (it would store a NULL the table refuses); such a value is no reading.
+    if (!std::isfinite(reading.raw) || !std::isfinite(reading.shown))
+        return WriteResult::Skipped;
     WriteResult result = writeOnce(reading);
     if (result == WriteResult::Skipped && m_pendingAside) {
         // The file turned out damaged under the write: the reading goes into the new one.

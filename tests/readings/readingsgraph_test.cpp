@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace {
 
 QCoreApplication& app() {
@@ -184,8 +186,8 @@ TEST(Graph, DailyBandsFollowLocalDays) {
 
 TEST(Graph, TemperatureTexts) {
     const std::vector<std::pair<double, const char16_t*>> cases = {
-        {-12.4, u"−12,4°"}, {-3.1, u"−3,1°"},  {3, u"3,0°"},     {0.04, u"0,0°"},
-        {-0.04, u"0,0°"},   {-0.05, u"−0,1°"}, {25.25, u"25,3°"}};
+        {-12.4, u"−12,4°"}, {-3.1, u"−3,1°"},  {3, u"3,0°"},      {0.04, u"0,0°"},
+        {-0.04, u"0,0°"},   {-0.05, u"−0,1°"}, {25.25, u"25,3°"}, {std::nan(""), u"?°"}};
     for (const auto& [value, text] : cases)
         EXPECT_EQ(GraphTemperatureText(value), QString::fromUtf16(text)) << value;
     const qint64 day = LocalDayStart(kNow, kOffset);

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -114,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  {at(kNow, 2, 0), at(kNow, 2, 1.5)},
                                  {R::Written, R::Unchanged}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadingsStoreTest, AValueThatIsNoNumberIsNoRowAndNoFailure) {
+    auto store = open();
+    EXPECT_EQ(store->record(at(kNow, std::nan(""))), R::Skipped);
+    EXPECT_EQ(store->record(at(kNow, 1)), R::Written);
+    EXPECT_EQ(store->rows(0, kNow * 2).size(), 1u);
+    EXPECT_TRUE(log.isEmpty());
+}
 
 TEST_F(ReadingsStoreTest, NothingIsOpenedBeforeTheFirstReading) {
     auto store = open();
