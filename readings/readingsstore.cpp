@@ -42,10 +42,6 @@ void defaultLog(const QString& line) {
 
 } // namespace
 
-QString ReadingsFileIn(const QString& folder) {
-    return (folder.endsWith(u'/') ? folder : folder + u'/') + QStringLiteral("readings.sqlite");
-}
-
 ReadingsStore::ReadingsStore(QString file, Clock now, Log log)
     : m_file(std::move(file)), m_now(std::move(now)), m_log(log ? std::move(log) : defaultLog),
       m_connection(uniqueConnectionName()) {}
@@ -64,15 +60,12 @@ void ReadingsStore::tell(const QString& line) {
 
 void ReadingsStore::dropConnection() {
     m_open = false;
+    m_insert.reset();
     if (!m_db.isValid())
         return;
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connection);
-}
-
-void ReadingsStore::close() {
-    dropConnection();
 }
 
 bool ReadingsStore::openConnection() {
@@ -141,10 +134,11 @@ bool ReadingsStore::useWriteAheadLog() {
         failed(QSqlError(), "open");
         return false;
     }
-    // The pages kept in memory between queries: enough for the writes' path down the index, and
-    // far below SQLite's 2 MB, since the label sits on the desktop all day.
+    // The pages kept in memory between queries: enough for a write's path down the table and
+    // the index, far below SQLite's 2 MB, since the label sits on the desktop all day; the
+    // graph's queries read each page once and gain nothing from more.
     if (!q.exec(QStringLiteral("PRAGMA synchronous = NORMAL")) ||
-        !q.exec(QStringLiteral("PRAGMA cache_size = -512"))) {
+        !q.exec(QStringLiteral("PRAGMA cache_size = -128"))) {
         failed(q.lastError(), "open");
         return false;
     }
@@ -296,28 +290,30 @@ ReadingsStore::WriteResult ReadingsStore::writeOnce(const StoredReading& reading
     purgeIfDue();
     if (m_pendingAside)
         return WriteResult::Skipped;
-    // One transaction per row; IMMEDIATE takes the write lock at once, so that a second copy of
-    // the program waits its 100 ms here and not in the middle of the insert.
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        failed(q.lastError(), "write");
-        return WriteResult::Skipped;
+    // One statement, one transaction of its own: SQLite takes the write lock for it, waiting the
+    // busy time for a second copy of the program. Prepared once per connection, so that a reading
+    // every twenty seconds costs no parsing.
+    if (!m_insert) {
+        m_insert.emplace(m_db);
+        if (!m_insert->prepare(QStringLiteral(
+                "INSERT INTO readings (time, raw, shown, server) VALUES (?, ?, ?, ?)"))) {
+            const QSqlError error = m_insert->lastError();
+            m_insert.reset();
+            failed(error, "write");
+            return WriteResult::Skipped;
+        }
     }
-    q.prepare(
-        QStringLiteral("INSERT INTO readings (time, raw, shown, server) VALUES (?, ?, ?, ?)"));
-    q.addBindValue(reading.time);
-    q.addBindValue(reading.raw);
-    q.addBindValue(reading.shown);
-    q.addBindValue(reading.server);
-    bool written = q.exec();
-    QSqlError error = q.lastError();
-    if (written) {
-        QSqlQuery commit(m_db);
-        written = commit.exec(QStringLiteral("COMMIT"));
-        error = commit.lastError();
-    }
+    m_insert->bindValue(0, reading.time);
+    m_insert->bindValue(1, reading.raw);
+    m_insert->bindValue(2, reading.shown);
+    m_insert->bindValue(3, reading.server);
+    const bool written = m_insert->exec();
+    const QSqlError error = m_insert->lastError();
+    // The statement lets go of the file between readings.
+    m_insert->finish();
     if (!written) {
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        if (saysDamaged(error))
+            m_insert.reset(); // the connection is about to go with the file
         failed(error, "write");
         return WriteResult::Skipped;
     }

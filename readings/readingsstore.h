@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
@@ -8,7 +9,6 @@
 #include <vector>
 
 class QSqlError;
-class QSqlQuery;
 
 // Every reading the client accepts, kept in an SQLite file of the user's, so that the day's curve
 // and the weeks before it can be drawn. The label never waits for it: a file that cannot be
@@ -81,8 +81,6 @@ public:
 
     /// Gives back the memory the connection holds for pages read (after the popup has gone).
     void releaseMemory();
-    /// Ends the connection; the next write or query opens it again.
-    void close();
 
     QString file() const { return m_file; }
     bool isOpen() const { return m_open; }
@@ -119,12 +117,10 @@ private:
     Log m_log;
     QString m_connection;
     QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_insert; // the prepared write, while the connection lasts
     bool m_open = false;
     std::optional<QString> m_pendingAside; // why the file is to be set aside
     bool m_toldUnwritable = false;
     std::optional<qint64> m_lastPurge;
     std::optional<StoredReading> m_last;
 };
-
-/// The file of the readings in a data folder.
-QString ReadingsFileIn(const QString& folder);
