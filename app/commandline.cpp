@@ -21,6 +21,7 @@ QString usageText(const ProgramFolders& f) {
         QStringLiteral("  textures   %1\n").arg(f.textureFolders.join(QStringLiteral(", then ")));
     text += QStringLiteral("  snapshots  %1 (unless the options name another folder)\n")
                 .arg(f.snapshotDefaultFolder);
+    text += QStringLiteral("  readings   %1\n").arg(f.readingsFile);
     return text;
 }
 

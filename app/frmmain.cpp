@@ -7,6 +7,8 @@
 #include "app/glyphanchor.h"
 #include "app/labelwindow.h"
 #include "app/presentation.h"
+#include "app/readingshistory.h"
+#include "app/readingspopup.h"
 #include "app/templates.h"
 #include "app/trayicon.h"
 #include "app/windowpos.h"
@@ -92,9 +94,9 @@ frmMain::frmMain(AppInfo app, TimeSource& time, std::unique_ptr<ctlTemper> clien
     hooks.redrawLabel = [this] { RedrawLabel(false); };
     hooks.updateTrayIcon = [this] { UpdateTrayIcon(); };
     hooks.setTrayTip = [this](const QString& tip) {
-        m_trayTip = tip;
+        m_trayTip = TrayTipWithExtremes(tip, m_history ? m_history->dayExtremesText() : QString());
         if (m_trayInstalled)
-            m_tray->setTip(tip);
+            m_tray->setTip(m_trayTip);
     };
     hooks.valTemper = [this] { return valTemper(); };
     hooks.valTime = [this] { return valTime(); };
@@ -170,6 +172,10 @@ void frmMain::Load() {
     m_state.providerIndex = ReadProviderSetting(m_client->Prov());
 
     m_state.firstRun = !settingsFileExisted;
+
+    // The file is opened by the first reading, not here.
+    m_history = std::make_unique<ReadingsHistory>(m_state.folders.readingsFile, m_time);
+    connect(m_client.get(), &ctlTemper::ReadingAccepted, m_history.get(), &ReadingsHistory::record);
 
     m_state.topMost = ReadTopMostSetting();
     // Before the window is made: Qt writes its own window type with every change of the flags,
@@ -251,6 +257,7 @@ void frmMain::InstallTrayIcon() {
     connect(m_tray.get(), &TrayHost::leftPressed, this, [this] { m_trayRouter->leftPressed(); });
     connect(m_tray.get(), &TrayHost::menuRequested, this,
             [this](int m) { m_trayRouter->menuRequested(m); });
+    connect(m_tray.get(), &TrayHost::middleClicked, this, &frmMain::ShowGraph);
     m_tray->install(ProgramIcon(), QString());
     m_trayInstalled = true;
     // What the reading presented since the start put there.
@@ -279,6 +286,8 @@ void frmMain::Unload() {
         m_tray->remove();
     if (m_about)
         m_about->close();
+    if (m_history && m_history->popup())
+        m_history->popup()->close();
     // The dialog closes without its button steps: its live changes end with the program.
     if (m_options)
         m_options->abandon();
@@ -599,6 +608,7 @@ void frmMain::RunMenuCommand(const MenuChoice& c) {
     case MenuCommand::Options: OpenOptions(); break;
     case MenuCommand::About: ShowAbout(); break;
     case MenuCommand::Exit: Unload(); break;
+    case MenuCommand::Graph: ShowGraph(); break;
     }
 }
 
@@ -639,6 +649,11 @@ void frmMain::UpdateTrayIcon() {
         m_tray->setIcon(TrayDigitsIcon(valTemper(), m_state.tray));
     else
         m_tray->setIcon(ProgramIcon());
+}
+
+void frmMain::ShowGraph() {
+    if (m_history && !m_unloaded)
+        m_history->openPopup(frameGeometry(), QColor(RgbFromColourRef(m_style.text.colour)));
 }
 
 void frmMain::ShowAbout() {

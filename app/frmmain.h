@@ -26,6 +26,7 @@ class QTimer;
 
 class LabelWindow;
 class Presentation;
+class ReadingsHistory;
 class TimeSource;
 class TrayClickRouter;
 class TrayHost;
@@ -123,6 +124,11 @@ public:
     frmOptions* optionsDialog() const;
     /// Redraws the tray icon from the current temperature and the tray settings.
     void UpdateTrayIcon();
+    /// The command "График" (and the middle button on the tray icon): the popup of the kept
+    /// readings beside the label.
+    void ShowGraph();
+    /// The kept readings (from Load on).
+    ReadingsHistory* readingsHistory() const { return m_history.get(); }
     /// A key on the label: `key` is a Qt key code, `shift` the modifier state.
     void HandleKey(int key, int shift);
 
@@ -220,6 +226,7 @@ private:
     QPointer<frmVid> m_editor;
     std::unique_ptr<ctlTemper> m_client;
     TemplateRequestAnswer m_templateAnswer{m_time};
+    std::unique_ptr<ReadingsHistory> m_history;
     int m_templateModifiers = 0;
     WindowDrag m_drag{WindowDrag::hooksFor(*this)}; // the label moved with its glyphs held
     bool m_manualSnapshot = false;

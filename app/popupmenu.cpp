@@ -26,6 +26,7 @@ PopupMenu::PopupMenu() : m_root(new QMenu(QStringLiteral("Menu"))) {
     add(r, tr("Впереди"), MenuCommand::Top, 0, true);
     r->addSeparator();
     add(r, tr("Вид"), MenuCommand::Vid);
+    add(r, tr("График"), MenuCommand::Graph);
     add(r, tr("Режим \"Часы\""), MenuCommand::Mode, 0, true);
     m_fmtM = r->addMenu(tr("Формат Темп-ры"));
     for (int i = 0; i < 10; ++i)

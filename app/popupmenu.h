@@ -32,6 +32,7 @@ enum class MenuCommand {
     Options,  ///< `mnuOptions`
     About,    ///< `mnuAbout`
     Exit,     ///< `mnuExit`
+    Graph,    ///< "График": the popup of the kept readings
 };
 
 struct MenuChoice {

@@ -154,6 +154,8 @@ public:
                     else if (reason == QSystemTrayIcon::Context)
                         emit menuRequested(
                             modifierState(QGuiApplication::queryKeyboardModifiers()));
+                    else if (reason == QSystemTrayIcon::MiddleClick)
+                        emit middleClicked();
                 });
     }
     bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -171,8 +173,7 @@ public:
     void remove() override { m_icon.hide(); }
     void setTip(const QString& tip) override {
         // The line break is CR LF in the record; tooltips here break on LF alone.
-        m_icon.setToolTip(
-            tip.left(kTrayTipMaxLength).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        m_icon.setToolTip(QString(tip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
     void setIcon(const QIcon& icon) override { m_icon.setIcon(icon); }
     void showMessage(const QString& title, const QString& text) override {
@@ -185,6 +186,13 @@ private:
 };
 
 } // namespace
+
+QString TrayTipWithExtremes(const QString& tip, const QString& extremes) {
+    QString shown = tip.left(kTrayTipMaxLength);
+    if (!extremes.isEmpty())
+        shown += QStringLiteral("\r\n") + extremes;
+    return shown;
+}
 
 std::unique_ptr<TrayHost> CreateSystemTrayHost() {
     return std::make_unique<SystemTrayHost>();

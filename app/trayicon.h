@@ -19,8 +19,13 @@ struct TraySettings;
 inline constexpr int kTrayMessageMs = 5000;
 /// Side of the digital icon in pixels.
 inline constexpr int kTrayIconSide = 16;
-/// Tooltips are cut to this many characters.
+/// The reading's tooltip is cut to this many characters.
 inline constexpr int kTrayTipMaxLength = 63;
+
+/// The tooltip on show: the reading's `tip` cut to kTrayTipMaxLength, then, when there are any,
+/// the day's extremes on a line of their own. The 63 characters were the notification area's
+/// room for the reading; the extremes came later and are not cut into it.
+QString TrayTipWithExtremes(const QString& tip, const QString& extremes);
 
 /// 0x00BBGGRR as an opaque colour.
 QRgb RgbFromColourRef(std::uint32_t colour);
@@ -52,7 +57,7 @@ public:
     /// `TrayIconInstall` with add / remove.
     virtual void install(const QIcon& icon, const QString& tip) = 0;
     virtual void remove() = 0;
-    /// `TrayIconSetTip`, cut to 63 characters.
+    /// `TrayIconSetTip`, with the text TrayTipWithExtremes composed.
     virtual void setTip(const QString& tip) = 0;
     /// `TrayIconSetPicture`.
     virtual void setIcon(const QIcon& icon) = 0;
@@ -68,6 +73,8 @@ signals:
     /// The right button asks for the menu; `modifiers` is the modifier state 1 Shift, 2 Ctrl, 4
     /// Alt.
     void menuRequested(int modifiers);
+    /// The middle button was clicked on the icon.
+    void middleClicked();
 };
 
 /// The desktop's notification area through QSystemTrayIcon.

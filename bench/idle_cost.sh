@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Idle cost of the label beside Conky, on one composited virtual desktop (1280 x 800): CPU per
 # minute of the program and of the X server, wake-ups, anonymous memory, PSS and threads, in
-# clock mode with seconds and in temperature mode with a station answering "+7" every poll.
+# clock mode with seconds and in temperature mode with a station answering "+7" every poll,
+# with every accepted reading recorded in the copy's readings.sqlite.
 # Rounds alternate between Quillon, Conky (1.18, showing "%H:%M:%S" once a second, or "+7°"
 # every 20 s, in Liberation Sans 110 with outline and shade) and a plain Qt label in the same
 # font (bench/qtlabel_peer.cpp), and the medians and the
@@ -99,6 +100,9 @@ round() {
     sleep "$seconds"
     pn1=$(run_ns "$p"); xn1=$(run_ns "$xpid"); s1=$(switches "$p"); a1=$(anon_kb "$p"); t1=$(date +%s%N)
     pss=$(pss_kb "$p"); thr=$(threads "$p")
+    # The readings it accepted go into its history as they come: the cost above includes it.
+    [ "$who" = quillon ] &&
+        echo "  recording: $(cat "$work/app/readings.sqlite"* 2>/dev/null | wc -c) bytes in readings.sqlite" >&2
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
     unset 'pids[-1]'

@@ -474,6 +474,7 @@ void ctlTemper::handleReading(const QString& s) {
     m_hasReading = true;
     if (m_Save2Reg)
         StoreReadingSoon();
+    emit ReadingAccepted(m_valTime, m_rawTemper, m_TemperCor + m_rawTemper, m_ProvName);
     emit TemperReceive(m_TemperCor + m_rawTemper, m_valTime);
     const qint64 now = m_time.monotonicMs();
     if (!m_dLastVerQuery || SecondsCrossed(*m_dLastVerQuery, now) >= 3600) {

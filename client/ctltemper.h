@@ -142,6 +142,9 @@ public:
 signals:
     /// A reading arrived: its temperature with TemperCor added, and its time.
     void TemperReceive(double t, const QDateTime& d);
+    /// A reading was accepted, just before TemperReceive: its time, the value as received, the
+    /// value with TemperCor added and the name of the server entry it came from (the history).
+    void ReadingAccepted(const QDateTime& time, double raw, double shown, const QString& server);
     /// The pulse: true when it begins, false when it ends.
     void DifTimeSet(bool dTime);
     /// A server message without its "dmc@" prefix.

@@ -45,6 +45,7 @@ ProgramFolders ProgramFolders::portable(const QString& appFolder) {
     f.textureFolders = {f.textureFolder};
     f.snapshotDefaultFolder = f.appFolder + QStringLiteral("ScrShots/");
     f.settingsFile = f.appFolder + QStringLiteral("Quillon.ini");
+    f.readingsFile = f.appFolder + QStringLiteral("readings.sqlite");
     return f;
 }
 
@@ -59,6 +60,7 @@ ProgramFolders ProgramFolders::installed(const QString& appFolder, const UserFol
     f.textureFolders = {f.textureFolder, shared};
     f.snapshotDefaultFolder = withSlash(user.pictures) + kUserSubfolder;
     f.settingsFile = withSlash(user.config) + kUserSubfolder + QStringLiteral("Quillon.ini");
+    f.readingsFile = withSlash(user.data) + kUserSubfolder + QStringLiteral("readings.sqlite");
     return f;
 }
 

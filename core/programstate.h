@@ -28,7 +28,8 @@ enum class FolderMode {
 /// "ScrShots/".
 /// Installed: settingsFile $XDG_CONFIG_HOME/Quillon/Quillon.ini; textureFolder (the user's)
 /// $XDG_DATA_HOME/Quillon/Texture/, looked up before appFolder/../share/quillon/Texture/;
-/// snapshotDefaultFolder <pictures folder>/Quillon/.
+/// snapshotDefaultFolder <pictures folder>/Quillon/; readingsFile
+/// $XDG_DATA_HOME/Quillon/readings.sqlite (portable: beside the settings file).
 ///
 /// No folder is created here; each is created by the first write that needs it. A first start
 /// is the settings file not existing yet, in either mode.
@@ -39,6 +40,7 @@ struct ProgramFolders {
     QStringList textureFolders;    ///< texture lookup order, the first holding a name wins
     QString snapshotDefaultFolder; ///< fallback folder for snapshots, ends with "/"
     QString settingsFile;          ///< the settings file
+    QString readingsFile;          ///< the history of readings (an SQLite file)
 
     bool isInstalled() const { return mode == FolderMode::Installed; }
 

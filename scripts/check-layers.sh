@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a folder includes a header of a folder above it. The layers, lowest first:
-# platform, core, net, render, client, then editor and options side by side (they share the
-# colour dialog), then app.
+# platform, core, net, render, client, readings (the kept history of readings), then editor and
+# options side by side (they share the colour dialog), then app.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-layers=(platform core net render client "editor options" app)
+layers=(platform core net render client readings "editor options" app)
 status=0
 for ((i = 0; i < ${#layers[@]}; ++i)); do
     for folder in ${layers[i]}; do

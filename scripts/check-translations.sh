@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 lupdate=${1:-$(command -v lupdate6 || command -v lupdate || echo /usr/lib/qt6/bin/lupdate)}
 cd "$root"
 # The folders the desktop program is built from; the station speaks to no user in a window.
-folders=(platform core net render client editor options app)
+folders=(platform core net render client readings editor options app)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0

@@ -141,6 +141,81 @@
         <source>Центр-Снизу</source>
         <translation>Bottom-Center</translation>
     </message>
+    <message>
+        <source>График</source>
+        <translation>Graph</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsGraph</name>
+    <message>
+        <source>Сейчас %1 (%2)</source>
+        <translation>Now %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Показаний за это время нет</source>
+        <translation>No readings in this period</translation>
+    </message>
+    <message>
+        <source>в %1</source>
+        <translation>at %1</translation>
+    </message>
+    <message>
+        <source>мин %1 %2</source>
+        <translation>min %1 %2</translation>
+    </message>
+    <message>
+        <source>макс %1 %2</source>
+        <translation>max %1 %2</translation>
+    </message>
+    <message>
+        <source>мин %1 в %2, макс %3 в %4</source>
+        <translation>min %1 at %2, max %3 at %4</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsHistory</name>
+    <message>
+        <source>Сохранить CSV</source>
+        <translation>Save CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv);;Все файлы (*)</source>
+        <translation>CSV (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл<byte value="xd"/>
+%1</source>
+        <translation>The file could not be written<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>График</source>
+        <translation>Graph</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsPopup</name>
+    <message>
+        <source>Сутки</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Неделя</source>
+        <translation>Week</translation>
+    </message>
+    <message>
+        <source>Месяц</source>
+        <translation>Month</translation>
+    </message>
+    <message>
+        <source>График</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>Сохранить CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
 </context>
 <context>
     <name>ServerList</name>

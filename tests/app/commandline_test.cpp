@@ -36,6 +36,7 @@ TEST(CommandLine, UsageNamesTheModeAndTheFilesOfThisCopy) {
     EXPECT_TRUE(portable.contains("portable"));
     EXPECT_TRUE(portable.contains("/opt/q/Quillon.ini"));
     EXPECT_TRUE(portable.contains("/opt/q/ScrShots/"));
+    EXPECT_TRUE(portable.contains("readings   /opt/q/readings.sqlite"));
 
     const UserFolders user{"/home/u/.config/", "/home/u/.local/share/", "/home/u/Pictures/"};
     const QString installed =
@@ -45,4 +46,5 @@ TEST(CommandLine, UsageNamesTheModeAndTheFilesOfThisCopy) {
     EXPECT_TRUE(installed.contains("/home/u/.local/share/Quillon/Texture/, then "
                                    "/usr/share/quillon/Texture/"));
     EXPECT_TRUE(installed.contains("/home/u/Pictures/Quillon/"));
+    EXPECT_TRUE(installed.contains("readings   /home/u/.local/share/Quillon/readings.sqlite"));
 }

@@ -88,8 +88,13 @@ QString threadsOf(qint64 pid) {
                                   : trace);
 }
 
+// The files of a folder, less the history of readings: a copy whose settings file cannot be read
+// asks its built-in servers, and a station on this computer may answer and be recorded.
 QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList files =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    files.removeIf([](const QString& name) { return name.startsWith(u"readings.sqlite"); });
+    return files;
 }
 
 // The temporary name a writer killed between naming and renaming left in `folder`, if any.

@@ -55,6 +55,7 @@ TEST_F(ProgramFoldersTest, PortableCopyKeepsEverythingBesideItself) {
     EXPECT_FALSE(f.isInstalled());
     EXPECT_EQ(f.appFolder, app);
     EXPECT_EQ(f.settingsFile, app + "Quillon.ini");
+    EXPECT_EQ(f.readingsFile, app + "readings.sqlite");
     EXPECT_EQ(f.textureFolder, app + "Texture/");
     EXPECT_EQ(f.textureFolders, QStringList{app + "Texture/"});
     EXPECT_EQ(f.snapshotDefaultFolder, app + "ScrShots/");
@@ -67,6 +68,7 @@ TEST_F(ProgramFoldersTest, InstalledCopyWritesOnlyIntoTheUsersFolders) {
     EXPECT_TRUE(f.isInstalled());
     EXPECT_EQ(f.appFolder, bin);
     EXPECT_EQ(f.settingsFile, root.file("home/.config/Quillon/Quillon.ini"));
+    EXPECT_EQ(f.readingsFile, root.file("home/.local/share/Quillon/readings.sqlite"));
     EXPECT_EQ(f.textureFolder, root.file("home/.local/share/Quillon/Texture/"));
     EXPECT_EQ(f.textureFolders, (QStringList{root.file("home/.local/share/Quillon/Texture/"),
                                              root.file("usr/share/quillon/Texture/")}));

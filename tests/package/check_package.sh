@@ -25,11 +25,12 @@ diff -u "$here/expected-files.txt" "$work/files.txt" || fail "file list"
 
 # Dependencies come from dpkg-shlibdeps: the Qt libraries the program links, with versions.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6; do
     grep -Eq "(^|, )$lib \(>= " <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # Qt's catalogues, which translate Qt's own dialogs into the program's language.
 grep -Eq "(^|, )qt6-translations-l10n(,|$| )" <<<"$depends" || fail "Depends lacks Qt's catalogues: $depends"
+grep -Eq "(^|, )libqt6sql6-sqlite(,|$| )" <<<"$depends" || fail "Depends lacks the SQLite driver: $depends"
 [ -n "$(dpkg-deb -f "$deb" Description | sed -n 2p)" ] || fail "no long description"
 
 for size in 16 24 32 48 64 128 256; do

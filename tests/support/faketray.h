@@ -16,7 +16,7 @@ public:
         this->tip = tip;
     }
     void remove() override { installed = false; }
-    void setTip(const QString& t) override { tip = t.left(kTrayTipMaxLength); }
+    void setTip(const QString& t) override { tip = t; }
     void setIcon(const QIcon& i) override {
         icon = i;
         ++iconChanges;
