@@ -75,6 +75,35 @@ QStringList shownProviderNames(QStringList names) {
 
 } // namespace
 
+std::vector<QWidget*> frmOptions::Controls::tabOrder() const {
+    const Controls& u = *this;
+    return {u.cmbProv,
+            u.txtProvIP,
+            u.chkVer,
+            u.chkAutoRun,
+            u.scrlT,
+            u.picTIconColor[0],
+            u.picTIconColor[1],
+            u.picTIconColor[2],
+            u.picTIconColor[3],
+            u.optIconTray[0],
+            u.optIconTray[1],
+            u.chkTransparent,
+            u.chkFontBold,
+            u.txtScrPref,
+            u.optScrName[0],
+            u.optScrName[3],
+            u.chkSaveScrNum,
+            u.optScrName[2],
+            u.optScrName[1],
+            u.optSaveEvent[1],
+            u.txtScrSaveTime,
+            u.optSaveEvent[0],
+            u.txtScrSortDir,
+            u.chkOkCancel[1],
+            u.chkOkCancel[0]};
+}
+
 frmOptions::frmOptions(OptionsHost host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_session(std::move(host)) {
@@ -290,33 +319,8 @@ void frmOptions::buildControls() {
     top->addLayout(right, 1);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The keyboard follows the frames: programme, tray icon, snapshots, then the buttons.
-    QWidget* order[] = {u.cmbProv,
-                        u.txtProvIP,
-                        u.chkVer,
-                        u.chkAutoRun,
-                        u.scrlT,
-                        u.picTIconColor[0],
-                        u.picTIconColor[1],
-                        u.picTIconColor[2],
-                        u.picTIconColor[3],
-                        u.optIconTray[0],
-                        u.optIconTray[1],
-                        u.chkTransparent,
-                        u.chkFontBold,
-                        u.txtScrPref,
-                        u.optScrName[0],
-                        u.optScrName[3],
-                        u.chkSaveScrNum,
-                        u.optScrName[2],
-                        u.optScrName[1],
-                        u.optSaveEvent[1],
-                        u.txtScrSaveTime,
-                        u.optSaveEvent[0],
-                        u.txtScrSortDir,
-                        u.chkOkCancel[1],
-                        u.chkOkCancel[0]};
-    for (std::size_t i = 1; i < std::size(order); ++i)
+    const std::vector<QWidget*> order = u.tabOrder();
+    for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     // Frames within frames: the style's default margins would make the dialog twice as wide.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -53,6 +54,10 @@ public:
         std::array<QRadioButton*, 2> optSaveEvent = {};
         QLineEdit* txtScrSortDir = nullptr;
         std::array<QPushButton*, 2> chkOkCancel = {}; ///< 1 "Ввод", 0 "Отмена"
+
+        /// The order Tab walks: through the frames (programme, tray icon, snapshots), then the
+        /// buttons.
+        std::vector<QWidget*> tabOrder() const;
     };
 
     /// Opens the dialog on the program's state: runs the opening steps (the periodic snapshots
