@@ -321,21 +321,29 @@ ReadingsStore::WriteResult ReadingsStore::writeOnce(const StoredReading& reading
     return WriteResult::Written;
 }
 
+bool ReadingsStore::runRead(QSqlQuery& q, const QString& sql,
+                            std::initializer_list<QVariant> values) {
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    if (q.exec())
+        return true;
+    failed(q.lastError(), "read");
+    return false;
+}
+
 std::vector<ReadingPoint> ReadingsStore::points(qint64 from, qint64 to) {
     const SettleAfter settleAfter(*this);
     std::vector<ReadingPoint> out;
     if (ensureOpen() != OpenResult::Open)
         return out;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT time, shown FROM readings WHERE time >= ? AND time < ? "
-                             "ORDER BY time"));
-    q.addBindValue(from);
-    q.addBindValue(to);
-    if (!q.exec()) {
-        failed(q.lastError(), "read");
+    if (!runRead(q,
+                 QStringLiteral("SELECT time, shown FROM readings WHERE time >= ? AND time < ? "
+                                "ORDER BY time"),
+                 {from, to}))
         return out;
-    }
     while (q.next())
         out.push_back({q.value(0).toLongLong(), q.value(1).toDouble()});
     return out;
@@ -347,66 +355,42 @@ std::vector<HourBucket> ReadingsStore::hours(qint64 from, qint64 to, int utcOffs
     if (ensureOpen() != OpenResult::Open)
         return out;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
     // Whole hours of local time; the offset keeps zones of half and quarter hours aligned.
-    q.prepare(QStringLiteral(
-        "SELECT (time + :off) / 3600 AS h, avg(shown), min(shown), max(shown), count(*) "
-        "FROM readings WHERE time >= :from AND time < :to GROUP BY h ORDER BY h"));
-    q.bindValue(QStringLiteral(":off"), utcOffset);
-    q.bindValue(QStringLiteral(":from"), from);
-    q.bindValue(QStringLiteral(":to"), to);
-    if (!q.exec()) {
-        failed(q.lastError(), "read");
+    if (!runRead(q,
+                 QStringLiteral("SELECT (time + ?) / 3600 AS h, avg(shown), min(shown), "
+                                "max(shown), count(*) FROM readings WHERE time >= ? AND time < ? "
+                                "GROUP BY h ORDER BY h"),
+                 {utcOffset, from, to}))
         return out;
-    }
     while (q.next())
         out.push_back({q.value(0).toLongLong() * 3600 - utcOffset, q.value(1).toDouble(),
                        q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toInt()});
     return out;
 }
 
-namespace {
-
-std::optional<ReadingPoint> extreme(QSqlDatabase& db, const char* order, qint64 from, qint64 to,
-                                    QSqlError& error) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT time, shown FROM readings WHERE time >= ? AND time < ? "
-                             "ORDER BY shown %1, time LIMIT 1")
-                  .arg(QString::fromLatin1(order)));
-    q.addBindValue(from);
-    q.addBindValue(to);
-    if (!q.exec()) {
-        error = q.lastError();
+std::optional<ReadingPoint> ReadingsStore::extreme(const char* order, qint64 from, qint64 to) {
+    if (ensureOpen() != OpenResult::Open)
         return std::nullopt;
-    }
+    QSqlQuery q(m_db);
+    if (!runRead(q,
+                 QStringLiteral("SELECT time, shown FROM readings WHERE time >= ? AND time < ? "
+                                "ORDER BY shown %1, time LIMIT 1")
+                     .arg(QString::fromLatin1(order)),
+                 {from, to}))
+        return std::nullopt;
     if (!q.next())
         return std::nullopt;
     return ReadingPoint{q.value(0).toLongLong(), q.value(1).toDouble()};
 }
 
-} // namespace
-
 std::optional<ReadingPoint> ReadingsStore::minimum(qint64 from, qint64 to) {
     const SettleAfter settleAfter(*this);
-    if (ensureOpen() != OpenResult::Open)
-        return std::nullopt;
-    QSqlError error;
-    auto found = extreme(m_db, "ASC", from, to, error);
-    if (error.isValid())
-        failed(error, "read");
-    return found;
+    return extreme("ASC", from, to);
 }
 
 std::optional<ReadingPoint> ReadingsStore::maximum(qint64 from, qint64 to) {
     const SettleAfter settleAfter(*this);
-    if (ensureOpen() != OpenResult::Open)
-        return std::nullopt;
-    QSqlError error;
-    auto found = extreme(m_db, "DESC", from, to, error);
-    if (error.isValid())
-        failed(error, "read");
-    return found;
+    return extreme("DESC", from, to);
 }
 
 std::vector<StoredReading> ReadingsStore::rows(qint64 from, qint64 to) {
@@ -415,15 +399,11 @@ std::vector<StoredReading> ReadingsStore::rows(qint64 from, qint64 to) {
     if (ensureOpen() != OpenResult::Open)
         return out;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT time, raw, shown, server FROM readings "
-                             "WHERE time >= ? AND time < ? ORDER BY time, rowid"));
-    q.addBindValue(from);
-    q.addBindValue(to);
-    if (!q.exec()) {
-        failed(q.lastError(), "read");
+    if (!runRead(q,
+                 QStringLiteral("SELECT time, raw, shown, server FROM readings "
+                                "WHERE time >= ? AND time < ? ORDER BY time, rowid"),
+                 {from, to}))
         return out;
-    }
     while (q.next())
         out.push_back({q.value(0).toLongLong(), q.value(1).toDouble(), q.value(2).toDouble(),
                        q.value(3).toString()});

@@ -3,8 +3,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -109,6 +111,11 @@ private:
     void loadLast();
     /// Notes a failed statement: a damaged file is set aside, anything else told once a run.
     void failed(const QSqlError& error, const char* what);
+    /// Runs a read forward only with its values bound in order; false, and the failure noted,
+    /// when it could not.
+    bool runRead(QSqlQuery& q, const QString& sql, std::initializer_list<QVariant> values);
+    /// The lowest ("ASC") or highest ("DESC") reading of the range, the earliest of equals.
+    std::optional<ReadingPoint> extreme(const char* order, qint64 from, qint64 to);
     qint64 now() const;
     void tell(const QString& line);
 
