@@ -1,4 +1,5 @@
 #include "tests/e2e/e2efixture.h"
+#include "tests/e2e/plainwindow.h"
 
 #include <QRegularExpression>
 
@@ -10,49 +11,6 @@
 // X server without a compositor.
 
 namespace {
-
-// A plain window of another program, to click at and to hold the focus.
-class PlainWindow {
-public:
-    explicit PlainWindow(const QRect& where) {
-        m_process.setProcessEnvironment(session->environment());
-        m_process.start(QStringLiteral(QUILLON_XHELPER),
-                        {QStringLiteral("plainwindow"), QString::number(where.x()),
-                         QString::number(where.y()), QString::number(where.width()),
-                         QString::number(where.height())});
-        waitFor(
-            [this] {
-                read();
-                return !m_id.isEmpty();
-            },
-            5000);
-        QThread::msleep(300);
-    }
-    ~PlainWindow() {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    const QString& id() const { return m_id; }
-    int presses() {
-        read();
-        return m_presses;
-    }
-
-private:
-    void read() {
-        m_process.waitForReadyRead(20);
-        while (m_process.canReadLine()) {
-            const QString line = QString::fromLatin1(m_process.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("ready ")))
-                m_id = line.mid(6);
-            else if (line.startsWith(QLatin1String("press ")))
-                ++m_presses;
-        }
-    }
-    QProcess m_process;
-    QString m_id;
-    int m_presses = 0;
-};
 
 // Where the glyphs' fill is on the screen.
 QRect fillBounds(const QImage& shot, const QPoint& origin) {
