@@ -5,6 +5,7 @@
 // since root ignores file modes.
 #include "platform/atomicfile.h"
 #include "platform/profilefile.h"
+#include "tests/support/processcheck.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -29,28 +30,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-bool catchesSignal(qint64 pid, int signalNumber) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
-    return false;
-}
-
-bool waitUntilCatching(qint64 pid, int signalNumber) {
-    for (int waited = 0; waited < 10000; waited += 5) {
-        if (catchesSignal(pid, signalNumber))
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
 
 // Where every thread of a program that never got to catching SIGTERM stands, for the failure
 // message: a start-up that waits on itself shows there.
@@ -223,14 +202,6 @@ mode_t modeOf(const QString& path) {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
-}
-
-bool setprivWorks() {
-    return ::geteuid() == 0 &&
-           QProcess::execute(QStringLiteral("setpriv"),
-                             {QStringLiteral("--reuid=%1").arg(kNobody),
-                              QStringLiteral("--regid=%1").arg(kNogroup),
-                              QStringLiteral("--clear-groups"), QStringLiteral("true")}) == 0;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // temperature of its own, and of template requests. The program must neither rewrite its
 // registry file for every reading nor answer every request, and still keep the newest reading
 // when it ends.
+#include "tests/support/processcheck.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -90,16 +91,6 @@ FileStamp stampOf(const QString& path) {
     return {st.st_ino, st.st_mtim};
 }
 
-bool catchesSigterm(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-    return false;
-}
-
 } // namespace
 
 TEST(HostileServer, AFloodOfReadingsAndRequestsIsStoredAndAnsweredInMeasure) {
@@ -175,7 +166,7 @@ TEST(HostileServer, AFloodOfReadingsAndRequestsIsStoredAndAnsweredInMeasure) {
     EXPECT_GE(templateAnswers, 1);
     EXPECT_LE(templateAnswers, 1 + int(floodMs / 1000) + 1);
 
-    ASSERT_TRUE(catchesSigterm(p.processId()));
+    ASSERT_TRUE(catchesSignal(p.processId(), SIGTERM));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

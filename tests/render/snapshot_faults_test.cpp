@@ -2,6 +2,7 @@
 // the user may not write, a FIFO and links at the next names. Each case runs the program's
 // snapshot writer in a process of its own (tests/render/snapshotwriter_helper.cpp), so that the
 // process can be limited as the case needs and a writer that blocks cannot block the test.
+#include "tests/support/processcheck.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -15,9 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 
 struct Outcome {
     bool finished = false;
@@ -52,14 +50,6 @@ Outcome runWriter(const QStringList& arguments, bool asNobody = false) {
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-bool setprivWorks() {
-    return ::geteuid() == 0 &&
-           QProcess::execute(QStringLiteral("setpriv"),
-                             {QStringLiteral("--reuid=%1").arg(kNobody),
-                              QStringLiteral("--regid=%1").arg(kNogroup),
-                              QStringLiteral("--clear-groups"), QStringLiteral("true")}) == 0;
 }
 
 } // namespace
