@@ -50,15 +50,6 @@ EOF
 conky_config 1 '${time %H:%M:%S}' >"$work/conky-clock.conf"
 conky_config 20 '+7°' >"$work/conky-temp.conf"
 
-# Time on a CPU over every thread of a process, in nanoseconds.
-run_ns() {
-    local sum=0 f v
-    for f in /proc/"$1"/task/*/schedstat; do
-        read -r v _ <"$f" 2>/dev/null || v=0
-        sum=$((sum + v))
-    done
-    echo "$sum"
-}
 # Voluntary plus involuntary context switches over every thread: each is one wake-up or more.
 switches() {
     local sum=0 f v
@@ -68,7 +59,6 @@ switches() {
     done
     echo "$sum"
 }
-anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
 pss_kb() { awk '/^Pss:/ {print $2}' "/proc/$1/smaps_rollup"; }
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 

@@ -27,7 +27,6 @@ XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/app/quillon" >"$work/q
 p=$!
 pids+=("$p")
 
-anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
 fds() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 polls() { grep -c ' poll ' "$work/station.log" || true; }
 shots() { find "$work/shots" -name '*.png' | wc -l; }

@@ -42,7 +42,6 @@ smaps_kb() {
          /^Anonymous:/ { if (name == "[heap]") h += $2; else if (name == "") o += $2 }
          END { printf "%d %d\n", h, o }' "/proc/$1/smaps"
 }
-anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
 fds() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 shots() { find "$work/shots" -name '*.png' | wc -l; }
 line() { # label

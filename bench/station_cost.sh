@@ -21,17 +21,7 @@ burst=${4:-3}
 [ -x "$bin/quillon-station" ] || { echo "no built station in $bin"; exit 1; }
 command -v python3 >/dev/null || { echo "missing python3 (scripts/install-test-deps.sh)"; exit 1; }
 
-pids=()
-work=$(mktemp -d)
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$root/bench/processcost.sh"
 
 # The weather service: Open-Meteo's documented answer, the whole run long.
 observed=$(($(date +%s) / 900 * 900))
@@ -45,15 +35,6 @@ pids+=($!)
 for _ in $(seq 50); do grep -q '^PORT ' "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 api="http://127.0.0.1:$(awk '/^PORT/ {print $2}' "$work/server.out")"
 
-run_ns() {
-    local sum=0 f v
-    for f in /proc/"$1"/task/*/schedstat; do
-        read -r v _ <"$f" 2>/dev/null || v=0
-        sum=$((sum + v))
-    done
-    echo "$sum"
-}
-anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
 
 # start_station NAME PORT FLAGS...: a station with folders of its own, its pid in $station.
 start_station() {

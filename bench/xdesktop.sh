@@ -1,6 +1,6 @@
 # Sourced by the desktop benches: a private composited Xvfb on a free display, a station on
 # loopback, and cleanup of everything the bench started. Sets DISPLAY, xpid (the X server), work
-# (a temporary folder) and port (the station's).
+# (a temporary folder) and port (the station's); run_ns and anon_kb come from processcost.sh.
 #   require_tools TOOL...
 #   require_built BIN-FOLDER
 #   start_desktop WIDTHxHEIGHT [without-compositor]   (displays from $QUILLON_E2E_DISPLAYS, "FIRST-LAST")
@@ -8,19 +8,9 @@
 #   choose_fonts   (FONTS=few: fontconfig sees one folder, Liberation; FONTS=many: the system's
 #                   fonts with fonts-noto-core, which bench/install-bench-deps.sh adds; unset:
 #                   the system's fonts as they are)
-pids=()
-work=$(mktemp -d)
+. "$(dirname "${BASH_SOURCE[0]}")/processcost.sh"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-cleanup() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 require_tools() {
     local tool
