@@ -34,16 +34,6 @@ void PrintTo(const Desktop& desktop, std::ostream* os) {
 const QSize kScreen(1280, 800);
 const QPoint kStored(300, 200);
 
-QRect fillBounds(const QImage& shot) {
-    const QRgb fill = qRgb(204, 64, 255);
-    QRect bounds;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (nearColour(shot.pixel(x, y), fill, 12))
-                bounds = bounds.united(QRect(x, y, 1, 1));
-    return bounds;
-}
-
 class CompositorE2E : public ProgramTest, public ::testing::WithParamInterface<Desktop> {
 protected:
     // One session for the tests of one desktop: a compositor takes seconds to start.

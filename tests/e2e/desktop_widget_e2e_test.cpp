@@ -12,17 +12,6 @@
 
 namespace {
 
-// Where the glyphs' fill is on the screen.
-QRect fillBounds(const QImage& shot, const QPoint& origin) {
-    const QRgb fill = qRgb(204, 64, 255);
-    QRect bounds;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (nearColour(shot.pixel(x, y), fill, 12))
-                bounds = bounds.united(QRect(x, y, 1, 1));
-    return bounds.translated(origin);
-}
-
 QString focusedWindow() {
     return session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
 }
@@ -90,7 +79,7 @@ TEST_P(DesktopWidgetE2E, LabelStaysOffTheTaskListAndOnEveryWorkspace) {
         << "the window manager did not switch workspaces";
     QThread::msleep(500);
     EXPECT_EQ(labelWindow(), id) << "the label is gone on the other workspace";
-    EXPECT_GT(fillBounds(labelShot(), QPoint()).width(), 50) << "no glyphs on the other workspace";
+    EXPECT_GT(fillBounds(labelShot()).width(), 50) << "no glyphs on the other workspace";
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
 }
 
@@ -145,7 +134,7 @@ TEST_P(DesktopWidgetE2E, ShowDesktopLeavesTheLabelOnTheDesktop) {
             << "the window manager did not show the desktop";
         QThread::msleep(300);
         EXPECT_TRUE(mapped(id)) << "show desktop hid the label";
-        EXPECT_GT(fillBounds(labelShot(), QPoint()).width(), 50) << "no glyphs on the desktop";
+        EXPECT_GT(fillBounds(labelShot()).width(), 50) << "no glyphs on the desktop";
         EXPECT_TRUE(
             session->property(QStringLiteral("root"), QStringLiteral("_NET_SHOWING_DESKTOP"))
                 .endsWith(QLatin1String("= 1")))
@@ -210,7 +199,7 @@ TEST_P(DesktopWidgetE2E, AScreenThatShrinksBringsTheGlyphsAlongAtOnce) {
     const int storedX = full.width() - 800;
     startProgram("[General]\r\nPosMain=" + QByteArray::number(storedX) + "|" +
                  QByteArray::number(full.height() / 2) + "\r\n");
-    const QRect glyphs = fillBounds(labelShot(), QPoint()); // in the label window
+    const QRect glyphs = fillBounds(labelShot()); // in the label window
     ASSERT_GT(glyphs.width(), 50);
     const QString id = labelWindow();
     ASSERT_TRUE(setMode(small)) << "the virtual screen cannot change its size";
@@ -219,7 +208,7 @@ TEST_P(DesktopWidgetE2E, AScreenThatShrinksBringsTheGlyphsAlongAtOnce) {
         [&] { return smallScreen.contains(glyphs.translated(session->geometry(id).topLeft())); },
         3000))
         << "the glyphs stayed off the smaller screen at x " << session->geometry(id).x();
-    const QRect shown = fillBounds(session->screenshot(), QPoint());
+    const QRect shown = fillBounds(session->screenshot());
     EXPECT_GE(shown.width(), glyphs.width() - 2) << "the glyphs are not whole on the screen";
     // "PosMain" changes only at exit.
     EXPECT_TRUE(settings().contains(QStringLiteral("PosMain=%1|").arg(storedX)));
@@ -287,7 +276,7 @@ TEST_P(DesktopWidgetE2E, ShowingTheLabelFromTheTrayLeavesTheFocusWhereItWas) {
 TEST_P(DesktopWidgetE2E, ALabelStoredFarOffTheScreenStartsWithItsGlyphsOnIt) {
     startProgram("[General]\r\nPosMain=5000|5000\r\n");
     const QRect screen(QPoint(0, 0), session->screenshot().size());
-    const QRect glyphs = fillBounds(labelShot(), label.topLeft());
+    const QRect glyphs = fillBounds(labelShot()).translated(label.topLeft());
     ASSERT_GT(glyphs.width(), 50) << "no glyphs to be seen";
     EXPECT_TRUE(screen.contains(glyphs.adjusted(-4, -4, 4, 4)));
     // The stored position is left alone until the program ends.
@@ -358,7 +347,7 @@ TEST_P(DesktopWidgetE2E, ClicksOnTheEmptyPartReachTheWindowBelowAndGlyphsStillTa
     PlainWindow plain(QRect(0, 0, 800, 260));
     ASSERT_FALSE(plain.id().isEmpty());
     startProgram("[General]\r\nPosMain=0|0\r\nWinTop=1\r\n");
-    const QRect glyphs = fillBounds(labelShot(), label.topLeft());
+    const QRect glyphs = fillBounds(labelShot()).translated(label.topLeft());
     ASSERT_GT(glyphs.left(), 260) << "the default label has its glyphs at the right";
     const QPoint empty(glyphs.left() - 250, glyphs.center().y());
     ASSERT_TRUE(label.contains(empty));

@@ -21,6 +21,17 @@ inline bool nearColour(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// Where the glyphs' fill (the default text colour) is in a screenshot.
+inline QRect fillBounds(const QImage& shot) {
+    const QRgb fill = qRgb(204, 64, 255);
+    QRect bounds;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (nearColour(shot.pixel(x, y), fill, 12))
+                bounds = bounds.united(QRect(x, y, 1, 1));
+    return bounds;
+}
+
 inline void copyFolder(const QString& from, const QString& to) {
     QDir().mkpath(to);
     QDirIterator it(from, QDir::Files);
