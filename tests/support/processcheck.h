@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <sys/types.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 // What the tests that run a real program ask of it from outside: whether it has set up its
 // signal handling yet, and whether they may run a program as another user.
