@@ -36,6 +36,21 @@ private:
     int m_top = -1, m_bottom = -1, m_left = std::numeric_limits<int>::max(), m_right = -1;
 };
 
+// The first and last column of [left, right] where `hit` holds; false where it holds nowhere.
+// A template, so that the test of each pixel is inlined in these loops over whole pictures.
+template <class Hit>
+bool RowSpan(int left, int right, Hit hit, int& first, int& last) {
+    first = left;
+    while (first <= right && !hit(first))
+        ++first;
+    if (first > right)
+        return false;
+    last = right;
+    while (!hit(last))
+        --last;
+    return true;
+}
+
 } // namespace
 
 QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& within) {
@@ -51,13 +66,10 @@ QRect ChangedPixels(const QImage& before, const QImage& after, const QRect& with
         const auto* b = reinterpret_cast<const quint32*>(after.constScanLine(y));
         if (std::memcmp(a + area.left(), b + area.left(), rowBytes) == 0)
             continue;
-        int first = area.left();
-        while (a[first] == b[first])
-            ++first;
-        int last = area.right();
-        while (a[last] == b[last])
-            --last;
-        changed.add(y, first, last);
+        const auto differs = [&](int x) { return a[x] != b[x]; };
+        int first = 0, last = 0;
+        if (RowSpan(area.left(), area.right(), differs, first, last))
+            changed.add(y, first, last);
     }
     return changed.bounds();
 }
@@ -330,15 +342,10 @@ QRect LabelWindow::visibleBounds() const {
     RowSpanBounds drawn;
     for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-        int first = 0;
-        while (first < width && !(line[first] & 0xff000000u))
-            ++first;
-        if (first == width)
-            continue;
-        int last = width - 1;
-        while (!(line[last] & 0xff000000u))
-            --last;
-        drawn.add(y, first, last);
+        const auto opaque = [&](int x) { return (line[x] & 0xff000000u) != 0; };
+        int first = 0, last = 0;
+        if (RowSpan(0, width - 1, opaque, first, last))
+            drawn.add(y, first, last);
     }
     if (drawn.isEmpty())
         return {};
