@@ -3,6 +3,7 @@
 #include "mosquittobroker.h"
 #include "weatherserver.h"
 
+#include "tests/support/loopbackpeer.h"
 #include "tests/support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,6 @@
 #include <QStandardPaths>
 #include <QUrlQuery>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -107,22 +104,13 @@ protected:
 
     // The station's answer to one poll, or nothing within `ms`.
     static std::optional<QByteArray> poll(int port, int ms) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        timeval tv{ms / 1000, (ms % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const QByteArray request("txWuxo\xB3");
-        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to);
-        char buffer[256];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        ::close(fd);
-        if (n <= 0)
+        LoopbackPeer peer;
+        peer.setReceiveTimeout(ms);
+        peer.sendTo(port, QByteArray("txWuxo\xB3"));
+        QByteArray answer = peer.receive();
+        if (answer.isEmpty())
             return std::nullopt;
-        return QByteArray(buffer, static_cast<qsizetype>(n));
+        return answer;
     }
     // Polls until an answer comes, for up to `ms`.
     static std::optional<QByteArray> pollUntilAnswered(int port, int ms) {
@@ -310,26 +298,17 @@ TEST_F(StationProgramTest, ABurstOfPollsIsAnsweredInFullAndLoggedInPart) {
     QProcess* station = nullptr;
     const int port = start({"--temp", "-1.5"}, &station);
     ASSERT_GT(port, 0);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    timeval tv{2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    LoopbackPeer peer;
     const QByteArray request("txWuxo\xB3");
     const int polls = 500;
     int answered = 0;
     for (int i = 0; i < polls; ++i) {
-        ::sendto(fd, request.constData(), static_cast<size_t>(request.size()), 0,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to);
-        char buffer[64];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
+        peer.sendTo(port, request);
+        const QByteArray answer = peer.receive();
+        if (answer.isEmpty())
             break;
-        answered += QByteArray(buffer, static_cast<qsizetype>(n)).endsWith(" -1.5");
+        answered += answer.endsWith(" -1.5");
     }
-    ::close(fd);
     EXPECT_EQ(answered, polls);
     const QString text = logWith(station, "more requests in the last second");
     EXPECT_LT(text.count(QStringLiteral(" poll ")), polls);

@@ -28,6 +28,11 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    /// How long receive waits for a datagram; two seconds unless set.
+    void setReceiveTimeout(int ms) {
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
     int port() const { return m_port; }
 
     void sendTo(int port, const QByteArray& bytes) {
@@ -38,8 +43,8 @@ public:
         ::sendto(m_fd, bytes.constData(), size_t(bytes.size()), 0, reinterpret_cast<sockaddr*>(&sa),
                  sizeof sa);
     }
-    /// The next datagram (empty after two seconds) and the port it came from; its sender is the
-    /// one `answer` sends to.
+    /// The next datagram (empty when none came in time) and the port it came from; its sender is
+    /// the one `answer` sends to.
     QByteArray receive(int* fromPort = nullptr) {
         char buf[2048];
         socklen_t len = sizeof m_sender;
