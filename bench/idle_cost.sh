@@ -117,12 +117,7 @@ for mode in $modes; do
 done
 
 # Medians per program and mode, then the ratios of program + X server and of wake-ups.
-awk '
-function median(list, n,   i, j, t, a) {
-    n = split(list, a, " ")
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk "$awk_median"'
 {
     k = $1 " " $2
     prog[k] = prog[k] " " $3; xs[k] = xs[k] " " $4; tot[k] = tot[k] " " ($3 + $4); wk[k] = wk[k] " " $5

@@ -2,6 +2,8 @@
 # last first on exit, before the folder goes), and what a process costs, read from /proc.
 #   run_ns PID    time on a CPU over every thread, in nanoseconds
 #   anon_kb PID   anonymous resident memory, in KiB
+#   awk "$awk_median"'...'   median(LIST) in a summary's awk program: the median of numbers
+#                            separated by spaces
 pids=()
 work=$(mktemp -d)
 cleanup() {
@@ -23,3 +25,10 @@ run_ns() {
     echo "$sum"
 }
 anon_kb() { awk '/^RssAnon/ {print $2}' "/proc/$1/status"; }
+awk_median='
+function median(list, n,   i, j, t, a) {
+    n = split(list, a, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+'

@@ -76,12 +76,7 @@ for _ in $(seq "$rounds"); do
     round weather | tee -a "$work/results"
     round simulate | tee -a "$work/results"
 done
-awk '
-function median(list, n,   i, j, t, a) {
-    n = split(list, a, " ")
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk "$awk_median"'
 { cpu[$1] = cpu[$1] " " $2; anon[$1] = anon[$1] " " $3; start[$1] = start[$1] " " $4 }
 END {
     w = median(cpu["weather"]); s = median(cpu["simulate"])
