@@ -6,6 +6,7 @@
 #include "platform/atomicfile.h"
 #include "platform/profilefile.h"
 #include "tests/support/processcheck.h"
+#include "tests/support/programenvironment.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -102,12 +103,7 @@ struct ProgramCopy {
 
     // Starts the program; `asNobody` drops to the unprivileged user first.
     void start(QProcess& p, bool asNobody = false) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", root.file("home"));
-        env.insert("XDG_CONFIG_HOME", root.file("home/config"));
-        env.insert("XDG_RUNTIME_DIR", root.file("home"));
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(ProgramEnvironment(root.file("home")));
         if (asNobody) {
             p.start(QStringLiteral("setpriv"),
                     {QStringLiteral("--reuid=%1").arg(kNobody),
@@ -377,12 +373,8 @@ TEST(SettingsFaults, FullDiskKeepsTheOldFileAndTheProgramEndsInOrder) {
         }
     }
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.file("home"));
-    env.insert("XDG_CONFIG_HOME", root.file("home/config"));
+    QProcessEnvironment env = ProgramEnvironment(root.file("home"));
     env.insert("XDG_DATA_HOME", root.file("home/data"));
-    env.insert("XDG_RUNTIME_DIR", root.file("home"));
     p.setProcessEnvironment(env);
     p.start(root.file("bin/quillon"), {});
     ASSERT_TRUE(p.waitForStarted(5000));
@@ -475,12 +467,9 @@ TEST(SettingsFaults, XServerGoingAwayEndsTheProgramInOrder) {
     ProgramCopy copy;
     copy.root.write("Quillon.ini", kBeforeExit);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = ProgramEnvironment(copy.root.file("home"));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", display);
-    env.insert("HOME", copy.root.file("home"));
-    env.insert("XDG_CONFIG_HOME", copy.root.file("home/config"));
-    env.insert("XDG_RUNTIME_DIR", copy.root.file("home"));
     p.setProcessEnvironment(env);
     p.start(copy.root.file("quillon"), {});
     ASSERT_TRUE(p.waitForStarted(5000));

@@ -3,6 +3,7 @@
 // registry file for every reading nor answer every request, and still keep the newest reading
 // when it ends.
 #include "tests/support/processcheck.h"
+#include "tests/support/programenvironment.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -108,12 +109,7 @@ TEST(HostileServer, AFloodOfReadingsAndRequestsIsStoredAndAnsweredInMeasure) {
     const QString registry = root.file("home/config/Quillon/registry.ini");
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", root.file("home"));
-    env.insert("XDG_CONFIG_HOME", root.file("home/config"));
-    env.insert("XDG_RUNTIME_DIR", root.file("home"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ProgramEnvironment(root.file("home")));
     p.start(root.file("quillon"), {});
     ASSERT_TRUE(p.waitForStarted(5000));
     struct Ender {
