@@ -1,4 +1,5 @@
 #include "platform/cp1251.h"
+#include "tests/support/processcheck.h"
 #include "tests/support/tempfolder.h"
 
 #include <QDir>
@@ -7,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace {
 
@@ -19,29 +18,6 @@ QString installCopy(const TempFolder& dir) {
     QFile::copy(QStringLiteral(QUILLON_EXE), exe);
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return exe;
-}
-
-// True once the process has installed its own handler for `signalNumber` (bit in SigCgt).
-bool catchesSignal(qint64 pid, int signalNumber) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
-            return (mask >> (signalNumber - 1)) & 1;
-        }
-    }
-    return false;
-}
-
-bool waitUntilCatching(qint64 pid, int signalNumber) {
-    for (int waited = 0; waited < 10000; waited += 20) {
-        if (catchesSignal(pid, signalNumber))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 } // namespace
