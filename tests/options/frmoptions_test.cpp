@@ -637,10 +637,33 @@ TEST_F(OptionsDialog, CaptionsTooltipsAndTabOrderFollowTheFrames) {
     EXPECT_EQ(ui().txtScrSaveTime->maxLength(), 4);
     // Tab goes through the frames: programme, tray icon, snapshots, then the buttons.
     const frmOptions::Controls& u = ui();
-    const std::vector<QWidget*> expected = u.tabOrder();
-    ASSERT_EQ(expected.size(), 25u);
-    EXPECT_EQ(expected.front(), u.cmbProv);
-    EXPECT_EQ(expected.back(), u.chkOkCancel[0]);
+    const std::vector<const QWidget*> expected = {u.cmbProv,
+                                                  u.txtProvIP,
+                                                  u.chkVer,
+                                                  u.chkAutoRun,
+                                                  u.scrlT,
+                                                  u.picTIconColor[0],
+                                                  u.picTIconColor[1],
+                                                  u.picTIconColor[2],
+                                                  u.picTIconColor[3],
+                                                  u.optIconTray[0],
+                                                  u.optIconTray[1],
+                                                  u.chkTransparent,
+                                                  u.chkFontBold,
+                                                  u.txtScrPref,
+                                                  u.optScrName[0],
+                                                  u.optScrName[3],
+                                                  u.chkSaveScrNum,
+                                                  u.optScrName[2],
+                                                  u.optScrName[1],
+                                                  u.optSaveEvent[1],
+                                                  u.txtScrSaveTime,
+                                                  u.optSaveEvent[0],
+                                                  u.txtScrSortDir,
+                                                  u.chkOkCancel[1],
+                                                  u.chkOkCancel[0]};
+    const std::vector<QWidget*> applied = u.tabOrder();
+    EXPECT_EQ(std::vector<const QWidget*>(applied.begin(), applied.end()), expected);
     QWidget* w = u.cmbProv;
     for (const QWidget* e : expected) {
         EXPECT_EQ(w, e) << "at " << e->metaObject()->className();
