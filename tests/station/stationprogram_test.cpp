@@ -31,8 +31,12 @@ protected:
     void SetUp() override {
         StationTestApp();
         QString error;
-        if (!m_server.start(&error))
-            GTEST_SKIP() << error.toStdString();
+        // No python3 is a machine without the test's server; one that does not start is a fault.
+        if (!m_server.start(&error)) {
+            if (error.contains(QStringLiteral("not installed")))
+                GTEST_SKIP() << error.toStdString();
+            FAIL() << error.toStdString();
+        }
     }
     void TearDown() override {
         for (QProcess* p : m_running) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,7 +46,14 @@ public:
         if (!m_cert.isEmpty())
             args << QStringLiteral("--cert") << m_cert << QStringLiteral("--key") << m_key;
         m_process.start(QStringLiteral("python3"), args);
-        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(10000)) {
+        // A whole line: on a loaded machine the first read may hold only part of it, and a
+        // Python start under a sanitizer run on two cores can take seconds.
+        bool started = m_process.waitForStarted(5000);
+        QElapsedTimer clock;
+        clock.start();
+        while (started && !m_process.canReadLine() && clock.elapsed() < 30000)
+            started = m_process.waitForReadyRead(1000) || m_process.state() == QProcess::Running;
+        if (!m_process.canReadLine()) {
             *error = QStringLiteral("the server did not start: ") +
                      QString::fromUtf8(m_process.readAllStandardError());
             return false;

@@ -28,8 +28,12 @@ protected:
     void startServer(const QString& cert = {}, const QString& key = {}) {
         m_server = std::make_unique<WeatherServer>(cert, key);
         QString error;
-        if (!m_server->start(&error))
-            GTEST_SKIP() << error.toStdString();
+        // No python3 is a machine without the test's server; one that does not start is a fault.
+        if (!m_server->start(&error)) {
+            if (error.contains(QStringLiteral("not installed")))
+                GTEST_SKIP() << error.toStdString();
+            FAIL() << error.toStdString();
+        }
     }
 
     // A source against the loopback server, its waits shortened a thousandfold.
