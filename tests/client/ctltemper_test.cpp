@@ -42,9 +42,7 @@ protected:
         if (!ws)
             return;
         for (const FakeSocket::Sent& s : ws->sent)
-            EXPECT_TRUE(s.host.startsWith(QStringLiteral("127.")) ||
-                        s.host == QStringLiteral("localhost"))
-                << "sent to " << s.host.toStdString();
+            EXPECT_TRUE(IsLoopbackHost(s.host)) << "sent to " << s.host.toStdString();
     }
 
     void makeClient() {
@@ -103,8 +101,8 @@ protected:
 
 // --- Properties and the server table --------------------------------------------------------
 
-// Only the table's texts are looked at here: the client is never started, and its socket is a
-// fake, so nothing is sent to these addresses.
+// Only the table's texts are looked at here: the client is never started, its socket is a fake
+// that fails any send beyond loopback, and the test checks that nothing was sent at all.
 TEST_F(TemperTest, ServerTableAndProviderProperties) {
     EXPECT_EQ(client().ProvCount(), 2);
     EXPECT_EQ(client().ProvName(), QStringLiteral("Интернет"));
@@ -1043,3 +1041,18 @@ TEST_F(ClockChangeTest, TheHourlyVersionQueryCountsTimeThatPassed) {
 }
 
 } // namespace
+
+// The fake every client test sends through ends the test at a send beyond loopback, so no
+// suite can aim the client at the built-in entries' hosts by mistake.
+TEST(FakeSocketGuard, ASendBeyondLoopbackEndsTheTest) {
+    FakeSocket socket;
+    socket.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    socket.SendData(QStringLiteral("poll"));
+    EXPECT_EQ(socket.sent.size(), 1u);
+    EXPECT_DEATH(
+        {
+            socket.SetRemoteHost(QStringLiteral("192.0.2.1")); // documentation range, a fake
+            socket.SendData(QStringLiteral("poll"));
+        },
+        "tests send only to loopback");
+}

@@ -4,11 +4,20 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <optional>
 #include <vector>
 
 // A socket that keeps what is sent and delivers what a test hands it, with the rules of the
 // real control that the client relies on.
+/// Whether `host` is this machine: 127.0.0.0/8, ::1 or localhost.
+inline bool IsLoopbackHost(const QString& host) {
+    return host.startsWith(QStringLiteral("127.")) || host == QStringLiteral("::1") ||
+           host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
+}
+
 class FakeSocket final : public ClientSocket {
 public:
     struct Sent {
@@ -52,6 +61,16 @@ public:
             return {};
         if (!open)
             open = true; // a send binds implicitly
+        // The built-in entries name private-range and public hosts. The fake has no network
+        // path, but a test or fuzzer that would send there through a real socket is wrong all
+        // the same: it ends at the send, whichever suite it is in.
+        if (!IsLoopbackHost(m_remoteHost)) {
+            std::fprintf(stderr,
+                         "FakeSocket: a send to %s; tests send only to loopback "
+                         "(override the entry's addresses)\n",
+                         qPrintable(m_remoteHost));
+            std::abort();
+        }
         sent.push_back({m_remoteHost, m_remotePort, text});
         return {};
     }
