@@ -134,7 +134,7 @@ END {
         printf "%-16s %10.1f %10.1f %10.1f %10.2f %10.2f %8.0f kB %9.2f %8d\n", k, median(prog[k]), median(xs[k]), m[k], w[k], median(anon[k]) / 1024, median(grow[k]), median(pss[k]) / 1024, median(thr[k])
     }
     if (("conky clock" in seen) && m["conky clock"] > 0)
-        printf "\nclock: Quillon + X / Conky + X = %.2f (target <= 0.50); Quillon wake-ups %.2f/s (target <= 2)\n", m["quillon clock"] / m["conky clock"], w["quillon clock"]
+        printf "\nclock: Quillon + X / Conky + X = %.2f (target <= 0.50); Quillon wake-ups %.2f/s (target <= 2); anonymous memory %.2f of Conky'"'"'s\n", m["quillon clock"] / m["conky clock"], w["quillon clock"], median(anon["quillon clock"]) / median(anon["conky clock"])
     if (("qtlabel clock" in seen) && m["qtlabel clock"] > 0)
         printf "clock: Quillon + X / plain Qt label + X = %.2f; anonymous memory %.2f against %.2f MB\n", m["quillon clock"] / m["qtlabel clock"], median(anon["quillon clock"]) / 1024, median(anon["qtlabel clock"]) / 1024
     if (("conky temp" in seen) && m["conky temp"] > 0)

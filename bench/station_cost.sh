@@ -85,6 +85,7 @@ END {
     printf "%-10s %12.3f %10.2f\n", "simulate", s, median(anon["simulate"]) / 1024
     if (s > 0) printf "weather / simulate CPU = %.2f\n", w / s
     else printf "weather / simulate CPU: the simulation used no measurable CPU\n"
+    printf "weather / simulate anonymous memory = %.2f\n", median(anon["weather"]) / median(anon["simulate"])
     fetch = median(start["weather"]) - median(start["simulate"])
     printf "start-up CPU: weather %.2f ms, simulate %.2f ms; the first request with the network'"'"'s set-up %.2f ms\n", median(start["weather"]), median(start["simulate"]), fetch
     printf "weather: %.3f ms/min measured", w
