@@ -293,11 +293,8 @@ void LoadLabelStyle(LabelStyle& style, const QStringList& textureFolders) {
     // A hand-edited or foreign file may hold values the editor cannot show or set. The fill
     // modes are among them, so the textures are loaded after.
     ClampToEditorRanges(style);
-    for (ElementKind kind : {ElementKind::Text, ElementKind::Shadow, ElementKind::Border}) {
-        style.element(kind).textureData.clear();
-        if (style.element(kind).fillMode == FillMode::Texture)
-            LoadTextureData(style, kind, textureFolders);
-    }
+    for (ElementKind kind : {ElementKind::Text, ElementKind::Shadow, ElementKind::Border})
+        LoadTextureData(style, kind, textureFolders);
 }
 
 bool SaveLabelStyle(const LabelStyle& style) {

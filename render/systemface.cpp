@@ -111,7 +111,10 @@ std::optional<SystemFace> MatchSystemFace(const QString& family, bool bold, bool
     if (!match)
         return std::nullopt;
     SystemFace face;
-    face.file = QFile::decodeName(stringOf(match.get(), FC_FILE).toUtf8());
+    // The file's name as fontconfig holds it, bytes the file system knows it by.
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch && file)
+        face.file = QFile::decodeName(reinterpret_cast<const char*>(file));
     face.index = integerOf(match.get(), FC_INDEX, 0);
     face.family = familyOf(match.get());
     // fontconfig's synthetic rules mark a face to be emboldened or slanted by the engine as

@@ -77,10 +77,6 @@ QSize DeclaredPictureSize(const QByteArray& bytes) {
     return reader.size();
 }
 
-bool DeclaresTooLargePicture(const QByteArray& bytes) {
-    return beyondSide(DeclaredPictureSize(bytes));
-}
-
 void ReportTooLargeTexture(const QString& path) {
     static QMutex mutex;
     static QSet<QString> reported;

@@ -44,8 +44,5 @@ QByteArray ReadTextureFileAt(const QByteArray& nativePath);
 /// The picture size bytes held in memory declare; invalid when they declare none.
 QSize DeclaredPictureSize(const QByteArray& bytes);
 
-/// Whether bytes held in memory declare a picture beyond kMaxTextureSide.
-bool DeclaresTooLargePicture(const QByteArray& bytes);
-
 /// Names a picture beyond the limits in the log, once per file for the whole run.
 void ReportTooLargeTexture(const QString& path);
