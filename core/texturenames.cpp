@@ -2,11 +2,10 @@
 
 #include "core/programstate.h"
 #include "platform/cp1251.h"
+#include "platform/oncepername.h"
 
 #include <QFile>
 #include <QMap>
-#include <QMutex>
-#include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
 
@@ -26,14 +25,9 @@ bool isOrdinaryFile(const QByteArray& path) {
 
 // Said once a run for each name: a file the user put there should not just be missing.
 void noteSkipped(const QString& name) {
-    static QMutex mutex;
-    static QSet<QString> told;
-    {
-        QMutexLocker lock(&mutex);
-        if (told.contains(name))
-            return;
-        told.insert(name);
-    }
+    static OncePerName told;
+    if (!told.first(name))
+        return;
     QString shown = name.left(80);
     for (QChar& c : shown)
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))

@@ -2,11 +2,10 @@
 
 #include "platform/atomicfile.h"
 #include "platform/cp1251.h"
+#include "platform/oncepername.h"
 #include "platform/writelock.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QSet>
 #include <QStringList>
 #include <QtDebug>
 
@@ -121,14 +120,9 @@ struct StoredLines {
 // Said once for each file a run: the reads go on with defaults, and a write refused because
 // of it is told by whoever asked for the write.
 void noteDamagedFile(const QString& path, const char* why) {
-    static QMutex mutex;
-    static QSet<QString> told;
-    {
-        QMutexLocker lock(&mutex);
-        if (told.contains(path))
-            return;
-        told.insert(path);
-    }
+    static OncePerName told;
+    if (!told.first(path))
+        return;
     qWarning().noquote() << "Quillon:" << path << why
                          << "- its settings are not read and the program does not write over it";
 }

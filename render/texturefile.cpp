@@ -1,10 +1,10 @@
 #include "render/texturefile.h"
 
+#include "platform/oncepername.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QMutex>
-#include <QSet>
 #include <QtGlobal>
 
 #include <fcntl.h>
@@ -78,14 +78,9 @@ QSize DeclaredPictureSize(const QByteArray& bytes) {
 }
 
 void ReportTooLargeTexture(const QString& path) {
-    static QMutex mutex;
-    static QSet<QString> reported;
-    {
-        QMutexLocker lock(&mutex);
-        if (reported.contains(path))
-            return;
-        reported.insert(path);
-    }
+    static OncePerName reported;
+    if (!reported.first(path))
+        return;
     qWarning("Texture %s is not painted: pictures may be up to %d x %d pixels and %lld MB",
              qUtf8Printable(path), kMaxTextureSide, kMaxTextureSide,
              kMaxTextureFileBytes / (1024 * 1024));

@@ -1,5 +1,7 @@
 #include "render/texturememory.h"
 
+#include "platform/oncepername.h"
+
 #include <QMutex>
 #include <QSet>
 
@@ -45,14 +47,9 @@ void SetTextureMemoryLimitForTesting(qint64 bytes) {
 }
 
 void ReportTextureBeyondMemory(const QString& name, qint64 bytes) {
-    static QMutex mutex;
-    static QSet<QString> reported;
-    {
-        QMutexLocker lock(&mutex);
-        if (reported.contains(name))
-            return;
-        reported.insert(name);
-    }
+    static OncePerName reported;
+    if (!reported.first(name))
+        return;
     constexpr double kMB = 1024.0 * 1024.0;
     qWarning("Texture %s is not painted: its %.1f MB of pixels would take the textures in use "
              "beyond %.1f MB",
