@@ -211,12 +211,18 @@ int RunStation(const QStringList& args) {
             StationConfig next;
             QString nextError;
             EffectiveConfig(flags, configPath, &next, &nextError);
-            if (nextError.isEmpty() && SourcePart(next) == SourcePart(config))
-                return;
-            if (next.bindHost != config.bindHost || next.bindPort != config.bindPort)
+            // The socket stays where it is; a new address alone is said once, not taken for a
+            // new source.
+            if (nextError.isEmpty() &&
+                (next.bindHost != config.bindHost || next.bindPort != config.bindPort)) {
                 TimedLog(QStringLiteral("the address changed in %1: restart the station to "
                                         "listen there")
                              .arg(configPath));
+                config.bindHost = next.bindHost;
+                config.bindPort = next.bindPort;
+            }
+            if (nextError.isEmpty() && SourcePart(next) == SourcePart(config))
+                return;
             config = next;
             TimedLog(QStringLiteral("%1 changed").arg(configPath));
             QString why = nextError;

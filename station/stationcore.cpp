@@ -39,7 +39,9 @@ bool IsKernelSensorFile(const QString& path) {
 
 TemperatureSource TemperatureSource::file(const QString& path, double scale) {
     TemperatureSource s;
-    s.m_read = [path, scale](const QDateTime& now) -> SourceRead {
+    // Asked once: the path is the station's for its whole run, and a poll need not walk it.
+    const bool kernelFile = IsKernelSensorFile(path);
+    s.m_read = [path, scale, kernelFile](const QDateTime& now) -> SourceRead {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, f.errorString())};
@@ -47,7 +49,7 @@ TemperatureSource TemperatureSource::file(const QString& path, double scale) {
         const auto value = ParseSensorText(f.read(4096));
         if (!value)
             return {std::nullopt, QStringLiteral("no temperature in %1").arg(path)};
-        const QDateTime observed = IsKernelSensorFile(path) || !modified.isValid() ? now : modified;
+        const QDateTime observed = kernelFile || !modified.isValid() ? now : modified;
         return {StationReading{*value * scale, observed.toUTC()}, {}};
     };
     return s;
