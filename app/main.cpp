@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     // measured and drawn. Qt's list of every installed face is not read: the label, the tray
     // digits and snapshots take their one face from fontconfig's match (render/systemface.h),
     // and what needs the list (the editor's font list, a dialog's text) reads it when it opens.
-    SessionBusWarmUp busWarmUp(std::function<void()>());
+    SessionBusWarmUp busWarmUp;
     X11Window::prefetchAtoms();
     fontWarmUp.finish();
     // The label is small; one thread blends it faster than the global pool's wake-ups allow.

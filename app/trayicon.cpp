@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
@@ -46,8 +47,18 @@ QImage DrawTrayDigits(const QString& text, std::uint32_t textColour, std::uint32
     const int top = std::max(1, side / kTrayIconSide);
     // The face from its file, as the label's, so that the tray does not make Qt list every
     // installed face; where that face is missing, Qt's font matching finds another.
-    const QRawFont face =
-        SystemFaceOf(family, bold ? kFontBold : 0, pixels, QFont::PreferDefaultHinting);
+    // Kept per weight and size: the tray asks for the icon at each of its sizes on every
+    // reading, and a match through fontconfig costs most of a millisecond.
+    thread_local QHash<int, QRawFont> faces;
+    const int key = pixels * 2 + (bold ? 1 : 0);
+    auto found = faces.constFind(key);
+    if (found == faces.cend()) {
+        if (faces.size() >= 16)
+            faces.clear();
+        found = faces.insert(
+            key, SystemFaceOf(family, bold ? kFontBold : 0, pixels, QFont::PreferDefaultHinting));
+    }
+    const QRawFont face = *found;
     if (face.isValid() && DrawsEveryCharacter(face, text)) {
         // No smoothing, so every pixel is either digit or background and the mask rule sees
         // exact colours: a one-bit picture makes the paint engine draw the glyphs unsmoothed,
